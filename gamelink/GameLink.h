@@ -1,0 +1,63 @@
+#pragma once
+
+#include "gamelink/GameRelease.h"
+#include "gamelink/LinkStatus.h"
+#include "gamelink/MapItem.h"
+#include "gamelink/PathPoint.h"
+#include "gamelink/ProcessMemory.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gamelink {
+
+// The one contact with the running game. Every operation attaches, works and closes again, so
+// nothing stays attached between operations and a restarted game is simply found anew.
+class GameLink
+{
+public:
+    // Runs one refresh at once; its result is not reported.
+    explicit GameLink(std::unique_ptr<ProcessMemory> memory = ProcessMemory::createPlatform());
+    GameLink(const GameLink &) = delete;
+    GameLink &operator=(const GameLink &) = delete;
+
+    // Finds the game and confirms its release; only a supported release counts as attached.
+    bool attach();
+    // Rebuilds the item list: the player first, then pickups, tags and unique jumps.
+    bool refresh();
+    // Moves the player to the item's position; writes nothing unless the whole chain was read.
+    bool teleport(const MapItem &item);
+
+    // Position of the player item of the last successful refresh.
+    PathPoint playerPosition() const;
+    const std::vector<MapItem> &items() const { return m_items; }
+
+    // Why the last operation failed, or Ok.
+    LinkStatus status() const { return m_status; }
+    // The release named by the last signature check.
+    GameRelease release() const { return m_release; }
+
+    static constexpr std::u16string_view windowTitle = u"GTA: San Andreas";
+
+private:
+    GameRelease detectRelease();
+    bool readValue(std::uint32_t address, std::uint32_t &value);
+    bool readPlayerMatrixAddress(std::uint32_t &matrix);
+    void scanPlayer();
+    void scanPickups();
+    void scanTags();
+    void scanJumps();
+    void appendTag(std::int32_t number, std::uint32_t entity);
+    void finish(LinkStatus status);
+
+    std::unique_ptr<ProcessMemory> m_memory;
+    std::vector<MapItem> m_items;
+    std::array<std::uint8_t, 60> m_playerMatrix{};
+    LinkStatus m_status = LinkStatus::NotRunning;
+    GameRelease m_release = GameRelease::Unknown;
+};
+
+} // namespace gamelink

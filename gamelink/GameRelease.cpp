@@ -1,0 +1,24 @@
+#include "gamelink/GameRelease.h"
+
+namespace gamelink {
+
+const char *releaseName(GameRelease release)
+{
+    switch (release) {
+    case GameRelease::V10US:
+        return "1.0 US";
+    case GameRelease::V10EU:
+        return "1.0 EU";
+    case GameRelease::V101US:
+        return "1.01 US";
+    case GameRelease::V101EU:
+        return "1.01 EU";
+    case GameRelease::Steam30:
+        return "Steam 3.0";
+    case GameRelease::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
+} // namespace gamelink

@@ -1,0 +1,24 @@
+#include "gamelink/ItemKind.h"
+#include "gamelink/TextTable.h"
+
+#include <gtest/gtest.h>
+
+using gamelink::ItemKind;
+using gamelink::TextTable;
+
+TEST(TextTable, IconPathsAndTexts)
+{
+    const auto path = [](ItemKind kind) {
+        return std::string(TextTable::imageFolder) + std::string(TextTable::kindName(kind)) +
+               std::string(TextTable::imageExtension);
+    };
+    EXPECT_EQ(path(ItemKind::CJ), "./images/CJ.png");
+    EXPECT_EQ(path(ItemKind::Jump), "./images/jump.png");
+    EXPECT_EQ(TextTable::teleportHint(ItemKind::CJ), " ");
+    EXPECT_TRUE(TextTable::teleportWarning.starts_with("\n\nAttention:"));
+    EXPECT_TRUE(TextTable::teleportWarning.ends_with(".\n"));
+    EXPECT_EQ(TextTable::kindName(6), "");
+    EXPECT_EQ(TextTable::kindName(-1), "");
+    EXPECT_EQ(gamelink::kindMask(ItemKind::CJ), 1);
+    EXPECT_EQ(gamelink::kindMask(ItemKind::Jump), 32);
+}

@@ -1,0 +1,230 @@
+#include "tools/scenario/Scenario.h"
+
+#include "gamelink/GameLayout.h"
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace scenario {
+
+namespace L = gamelink::layout;
+
+namespace {
+
+template <typename T> void put(std::span<std::uint8_t> block, std::uint32_t address, const T &value)
+{
+    if (address < Scenario::base || address + sizeof value > Scenario::end)
+        throw std::out_of_range("address outside the scenario block");
+    std::memcpy(block.data() + (address - Scenario::base), &value, sizeof value);
+}
+
+template <typename T> T get(std::span<const std::uint8_t> block, std::uint32_t address)
+{
+    T value{};
+    if (address >= Scenario::base && address + sizeof value <= Scenario::end)
+        std::memcpy(&value, block.data() + (address - Scenario::base), sizeof value);
+    return value;
+}
+
+std::uint32_t signatureAddress(gamelink::GameRelease release)
+{
+    switch (release) {
+    case gamelink::GameRelease::V10US:
+        return L::signature10US;
+    case gamelink::GameRelease::V10EU:
+        return L::signature10EU;
+    case gamelink::GameRelease::V101US:
+        return L::signature101US;
+    case gamelink::GameRelease::V101EU:
+        return L::signature101EU;
+    case gamelink::GameRelease::Steam30:
+        return L::signatureSteam;
+    case gamelink::GameRelease::Unknown:
+        break;
+    }
+    return 0;
+}
+
+std::int16_t modelOf(gamelink::ItemKind kind)
+{
+    switch (kind) {
+    case gamelink::ItemKind::Snapshot:
+        return L::modelSnapshot;
+    case gamelink::ItemKind::Horseshoe:
+        return L::modelHorseshoe;
+    case gamelink::ItemKind::Oyster:
+        return L::modelOyster;
+    default:
+        return 0;
+    }
+}
+
+std::uint32_t tagRecord(std::size_t t)
+{
+    return static_cast<std::uint32_t>(L::tagTable + t * L::tagSize);
+}
+
+std::uint32_t jumpRecord(std::size_t j)
+{
+    return static_cast<std::uint32_t>(Scenario::jumpTableStart + j * L::jumpSize);
+}
+
+} // namespace
+
+Scenario Scenario::basic()
+{
+    Scenario s;
+    s.player = {1500.0f, -1000.0f, 20.0f};
+    s.pickups.resize(12);
+    // Eighths of a world unit: x 8000 is world 1000.
+    s.pickups[0] = {8000, 8000, 80, L::modelSnapshot, 3};
+    s.pickups[1] = {-16000, 4000, 160, L::modelHorseshoe, 20};
+    s.pickups[2] = {100, 200, 0, 1240, 3}; // some other pickup: not a collectible
+    s.pickups[3] = {-8000, -8000, 8, L::modelSnapshot, 2}; // collected: unlisted, still counted
+    s.pickups[4] = {-24000, 24000, 0, L::modelOyster, 3};
+    s.pickups[5] = {4000, -12000, 40, L::modelSnapshot, 20};
+    s.pickups[11] = {12000, 16000, 400, L::modelHorseshoe, 3};
+    s.tags = {
+        {100.0f, 200.0f, 10.0f, 0.5f, 0, false},
+        {-1200.0f, 800.0f, 15.0f, 1.25f, 255, false}, // sprayed
+        {2000.0f, -2500.0f, 5.0f, -2.0f, 226, false},
+        {-300.0f, -400.0f, 30.0f, 3.0f, 100, true},
+    };
+    s.jumps.resize(5);
+    s.jumps[0] = {-2000.0f, 1000.0f, 50.0f, 0};
+    s.jumps[1] = {500.0f, 500.0f, 12.0f, 1}; // done
+    s.jumps[4] = {2500.0f, 2500.0f, 80.0f, 0};
+    return s;
+}
+
+void Scenario::writeTo(std::span<std::uint8_t> block) const
+{
+    if (block.size() < size)
+        throw std::invalid_argument("scenario block too small");
+    if (pickups.size() > L::pickupCount || tags.size() > L::tagRecords || jumps.size() > L::jumpRecords)
+        throw std::invalid_argument("more records than the game's tables hold");
+    std::memset(block.data(), 0, size);
+
+    if (const std::uint32_t address = signatureAddress(release))
+        put(block, address, L::signatureValue);
+
+    put(block, L::playerPointer, playerNull ? 0u : playerAddress);
+    put(block, playerAddress + L::playerMatrixOffset, playerMatrixAddress);
+    // An upright identity placement, as the game gives a standing player.
+    put(block, playerMatrixAddress, 1.0f);
+    put(block, playerMatrixAddress + 0x14, 1.0f);
+    put(block, playerMatrixAddress + 0x28, 1.0f);
+    setPlayer(block, player[0], player[1], player[2]);
+
+    for (std::size_t i = 0; i < pickups.size(); ++i) {
+        const Pickup &p = pickups[i];
+        const auto record = static_cast<std::uint32_t>(L::pickupArray + i * L::pickupSize);
+        put(block, record + L::pickupX, p.x);
+        put(block, record + L::pickupX + 2, p.y);
+        put(block, record + L::pickupX + 4, p.z);
+        put(block, record + L::pickupModel, p.model);
+        put(block, record + L::pickupState, p.state);
+    }
+
+    std::uint32_t sprayed = 0;
+    for (std::size_t t = 0; t < tags.size(); ++t) {
+        const Tag &tag = tags[t];
+        const auto entity = static_cast<std::uint32_t>(tagEntities + t * 0x20);
+        put(block, tagRecord(t), entity);
+        put(block, tagRecord(t) + L::tagState, tag.state);
+        if (tag.state > L::tagLastListedState)
+            ++sprayed;
+        if (tag.hasMatrix) {
+            // The simple placement of such an entity is stale; only the matrix tells the truth.
+            const auto matrix = static_cast<std::uint32_t>(tagMatrices + t * 0x40);
+            put(block, entity + L::entityMatrix, matrix);
+            put(block, entity + L::entityPosition, tag.x + 777.0f);
+            put(block, entity + L::entityPosition + 4, tag.y - 777.0f);
+            put(block, matrix + L::matrixForward, -std::sin(tag.heading));
+            put(block, matrix + L::matrixForward + 4, std::cos(tag.heading));
+            put(block, matrix + L::matrixPosition, tag.x);
+            put(block, matrix + L::matrixPosition + 4, tag.y);
+            put(block, matrix + L::matrixPosition + 8, tag.z);
+        } else {
+            put(block, entity + L::entityPosition, tag.x);
+            put(block, entity + L::entityPosition + 4, tag.y);
+            put(block, entity + L::entityPosition + 8, tag.z);
+            put(block, entity + L::entityPosition + 12, tag.heading);
+        }
+    }
+    put(block, L::tagCount, tagCount >= 0 ? static_cast<std::uint32_t>(tagCount) : sprayed);
+
+    std::uint32_t done = 0;
+    put(block, L::jumpTablePointer, jumpTableAddress);
+    put(block, jumpTableAddress, jumpTableStart);
+    for (std::size_t j = 0; j < jumps.size(); ++j) {
+        put(block, jumpRecord(j) + L::jumpPosition, jumps[j].x);
+        put(block, jumpRecord(j) + L::jumpPosition + 4, jumps[j].y);
+        put(block, jumpRecord(j) + L::jumpPosition + 8, jumps[j].z);
+        put(block, jumpRecord(j) + L::jumpDone, jumps[j].done);
+        if (jumps[j].done)
+            ++done;
+    }
+    // Records beyond the list are done, so the table holds exactly the listed jumps.
+    for (std::size_t j = jumps.size(); j < L::jumpRecords; ++j)
+        put(block, jumpRecord(j) + L::jumpDone, std::uint8_t{1});
+    put(block, L::jumpCount, jumpCount >= 0 ? static_cast<std::uint32_t>(jumpCount) : done);
+}
+
+void Scenario::writeTo(gamelink::MemoryImage &image) const
+{
+    writeTo(image.map(base, size));
+}
+
+void Scenario::setPlayer(std::span<std::uint8_t> block, float x, float y, float z)
+{
+    put(block, playerMatrixAddress + L::matrixPosition, x);
+    put(block, playerMatrixAddress + L::matrixPosition + 4, y);
+    put(block, playerMatrixAddress + L::matrixPosition + 8, z);
+}
+
+std::array<float, 3> Scenario::playerPosition(std::span<const std::uint8_t> block)
+{
+    return {get<float>(block, playerMatrixAddress + L::matrixPosition),
+            get<float>(block, playerMatrixAddress + L::matrixPosition + 4),
+            get<float>(block, playerMatrixAddress + L::matrixPosition + 8)};
+}
+
+bool Scenario::collect(std::span<std::uint8_t> block, gamelink::ItemKind kind, int number)
+{
+    using gamelink::ItemKind;
+    if (number < 0)
+        return false;
+    const auto n = static_cast<std::size_t>(number);
+    if (kind == ItemKind::Tag) {
+        if (n >= L::tagRecords)
+            return false;
+        put(block, tagRecord(n) + L::tagState, std::uint8_t{255});
+        put(block, L::tagCount, get<std::uint32_t>(block, L::tagCount) + 1);
+        return true;
+    }
+    if (kind == ItemKind::Jump) {
+        if (n >= L::jumpRecords)
+            return false;
+        put(block, jumpRecord(n) + L::jumpDone, std::uint8_t{1});
+        put(block, L::jumpCount, get<std::uint32_t>(block, L::jumpCount) + 1);
+        return true;
+    }
+    const std::int16_t model = modelOf(kind);
+    if (model == 0)
+        return false;
+    int seen = 0;
+    for (std::size_t i = 0; i < L::pickupCount; ++i) {
+        const auto record = static_cast<std::uint32_t>(L::pickupArray + i * L::pickupSize);
+        if (get<std::int16_t>(block, record + L::pickupModel) != model)
+            continue;
+        if (seen++ == number) {
+            put(block, record + L::pickupState, std::uint8_t{0});
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace scenario

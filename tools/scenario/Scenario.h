@@ -1,0 +1,84 @@
+#pragma once
+
+#include "gamelink/GameRelease.h"
+#include "gamelink/ItemKind.h"
+#include "gamelink/MemoryImage.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace scenario {
+
+// A pickup record as the game stores it: position in eighths of a world unit.
+struct Pickup
+{
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::int16_t z = 0;
+    std::int16_t model = 0;
+    std::uint8_t state = 0;
+};
+
+struct Tag
+{
+    float x = 0.0f; // world units
+    float y = 0.0f;
+    float z = 0.0f;
+    float heading = 0.0f;
+    std::uint8_t state = 0;
+    bool hasMatrix = false; // placed through a matrix, as live entities are
+};
+
+struct Jump
+{
+    float x = 0.0f; // world units
+    float y = 0.0f;
+    float z = 0.0f;
+    std::uint8_t done = 0;
+};
+
+// The game's tables with their contents, laid out at the game's own addresses inside one block
+// of memory [base, end). The stand-in games and the tests share it.
+class Scenario
+{
+public:
+    static constexpr std::uint32_t base = 0x800000;
+    static constexpr std::uint32_t end = 0xB80000;
+    static constexpr std::uint32_t size = end - base;
+
+    // Where the game's heap objects live in the block.
+    static constexpr std::uint32_t playerAddress = 0xA00000;
+    static constexpr std::uint32_t playerMatrixAddress = 0xA00100;
+    static constexpr std::uint32_t tagEntities = 0xA01000; // 0x20 apart
+    static constexpr std::uint32_t tagMatrices = 0xA02000; // 0x40 apart
+    static constexpr std::uint32_t jumpTableAddress = 0xA04000; // holds the table's start
+    static constexpr std::uint32_t jumpTableStart = 0xA04100;
+
+    gamelink::GameRelease release = gamelink::GameRelease::V10US; // Unknown: no signature
+    std::array<float, 3> player{}; // world units
+    bool playerNull = false;       // the player pointer reads 0, as during loading
+    std::vector<Pickup> pickups;   // by record index, at most 620
+    std::vector<Tag> tags;         // at most 100
+    std::vector<Jump> jumps;       // at most 70
+    // The counts the game keeps of sprayed tags and done jumps; by default derived from the
+    // records.
+    std::int64_t tagCount = -1;
+    std::int64_t jumpCount = -1;
+
+    // A small world with every kind, listed and unlisted records and a tag placed by a matrix.
+    static Scenario basic();
+
+    void writeTo(std::span<std::uint8_t> block) const;
+    // Maps the block into the image and writes the scenario there.
+    void writeTo(gamelink::MemoryImage &image) const;
+
+    // Live controls on a written block, as the game would change it.
+    static void setPlayer(std::span<std::uint8_t> block, float x, float y, float z);
+    static std::array<float, 3> playerPosition(std::span<const std::uint8_t> block);
+    // Marks the number-th record of the kind found; false when there is no such record.
+    static bool collect(std::span<std::uint8_t> block, gamelink::ItemKind kind, int number);
+};
+
+} // namespace scenario
