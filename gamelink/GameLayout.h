@@ -9,7 +9,7 @@ namespace gamelink::layout {
 inline constexpr std::uint32_t playerPointer = 0xB6F3B8; // -> player; its matrix pointer at +0x14
 inline constexpr std::uint32_t playerMatrixOffset = 0x14;
 inline constexpr std::uint32_t matrixSize = 60;
-inline constexpr std::uint32_t matrixForward = 0x10; // forward vector x, y, z
+inline constexpr std::uint32_t matrixForward = 0x10;  // forward vector x, y, z
 inline constexpr std::uint32_t matrixPosition = 0x30; // position x, y, z
 
 inline constexpr std::uint32_t pickupArray = 0x9788C0;
@@ -28,7 +28,7 @@ inline constexpr std::uint32_t tagRecords = 100;
 inline constexpr std::uint32_t tagSize = 8;
 inline constexpr std::uint32_t tagState = 4;
 inline constexpr std::uint8_t tagLastListedState = 226;
-inline constexpr std::uint32_t entityPosition = 4; // x, y, z, heading floats
+inline constexpr std::uint32_t entityPosition = 4;  // x, y, z, heading floats
 inline constexpr std::uint32_t entityMatrix = 0x14; // matrix pointer, null while it has none
 inline constexpr std::uint32_t entitySize = 24;
 

@@ -27,15 +27,16 @@ float toMap(float world)
 // Reads a table of records in one go; when that comes back short, record by record, so that an
 // unreadable page costs only the records on it. valid[i] tells which records were delivered.
 template <std::size_t Records, std::size_t Size>
-void readTable(ProcessMemory &memory, std::uint32_t address, std::array<std::uint8_t, Records * Size> &bytes,
-               std::array<bool, Records> &valid)
+void readTable(ProcessMemory &memory, std::uint32_t address,
+               std::array<std::uint8_t, Records * Size> &bytes, std::array<bool, Records> &valid)
 {
     if (memory.read(address, bytes.data(), bytes.size())) {
         valid.fill(true);
         return;
     }
     for (std::size_t i = 0; i < Records; ++i)
-        valid[i] = memory.read(static_cast<std::uint32_t>(address + i * Size), bytes.data() + i * Size, Size);
+        valid[i] = memory.read(static_cast<std::uint32_t>(address + i * Size),
+                               bytes.data() + i * Size, Size);
 }
 
 } // namespace
@@ -53,8 +54,8 @@ bool GameLink::readValue(std::uint32_t address, std::uint32_t &value)
 GameRelease GameLink::detectRelease()
 {
     static constexpr std::pair<std::uint32_t, GameRelease> signatures[] = {
-        {L::signature10US, GameRelease::V10US},   {L::signature10EU, GameRelease::V10EU},
-        {L::signature101US, GameRelease::V101US}, {L::signature101EU, GameRelease::V101EU},
+        {L::signature10US, GameRelease::V10US},    {L::signature10EU, GameRelease::V10EU},
+        {L::signature101US, GameRelease::V101US},  {L::signature101EU, GameRelease::V101EU},
         {L::signatureSteam, GameRelease::Steam30},
     };
     for (const auto &[address, release] : signatures) {
@@ -171,8 +172,10 @@ void GameLink::scanPickups()
         item.kind = static_cast<std::int32_t>(kind);
         item.mask = kindMask(kind);
         item.x = static_cast<float>(load<std::int16_t>(record + L::pickupX)) / L::pickupUnitsPerMap;
-        item.y = static_cast<float>(load<std::int16_t>(record + L::pickupX + 2)) / L::pickupUnitsPerMap;
-        item.z = static_cast<float>(load<std::int16_t>(record + L::pickupX + 4)) / L::pickupUnitsPerMap;
+        item.y =
+            static_cast<float>(load<std::int16_t>(record + L::pickupX + 2)) / L::pickupUnitsPerMap;
+        item.z =
+            static_cast<float>(load<std::int16_t>(record + L::pickupX + 4)) / L::pickupUnitsPerMap;
         item.number = number;
         m_items.push_back(item);
     }

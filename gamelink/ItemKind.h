@@ -6,7 +6,14 @@ namespace gamelink {
 
 // The value indexes the kind names, hints and icon textures and is the kind's bit number in the
 // map's flag word.
-enum class ItemKind : std::int32_t { CJ = 0, Tag = 1, Snapshot = 2, Horseshoe = 3, Oyster = 4, Jump = 5 };
+enum class ItemKind : std::int32_t {
+    CJ = 0,
+    Tag = 1,
+    Snapshot = 2,
+    Horseshoe = 3,
+    Oyster = 4,
+    Jump = 5
+};
 
 inline constexpr int itemKindCount = 6;
 

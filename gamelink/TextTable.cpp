@@ -6,8 +6,8 @@ namespace gamelink {
 
 namespace {
 
-constexpr std::array<std::string_view, itemKindCount> kindNames{
-    "CJ", "tag", "snapshot", "horseshoe", "oyster", "jump"};
+constexpr std::array<std::string_view, itemKindCount> kindNames{"CJ",        "tag",    "snapshot",
+                                                                "horseshoe", "oyster", "jump"};
 
 constexpr std::array<std::string_view, itemKindCount> teleportHints{
     " ",

@@ -1,0 +1,416 @@
+#include "gamelink/GameLayout.h"
+#include "tests/gamelink/GameLinkFixture.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <utility>
+#include <vector>
+
+using gamelink::AttachResult;
+using gamelink::GameRelease;
+using gamelink::ItemKind;
+using gamelink::LinkStatus;
+using gamelink::MapItem;
+using gamelink::MemoryImage;
+using scenario::Scenario;
+namespace L = gamelink::layout;
+
+namespace {
+
+std::vector<std::pair<ItemKind, int>> listed(const std::vector<MapItem> &items)
+{
+    std::vector<std::pair<ItemKind, int>> result;
+    for (std::size_t i = 1; i < items.size(); ++i)
+        result.emplace_back(static_cast<ItemKind>(items[i].kind), items[i].number);
+    return result;
+}
+
+Scenario withPlayerOnly()
+{
+    Scenario s;
+    s.player = {600.0f, -1200.0f, 30.0f};
+    return s;
+}
+
+std::uint32_t pickupRecord(std::uint32_t i)
+{
+    return L::pickupArray + i * L::pickupSize;
+}
+
+std::uint32_t tagEntity(std::uint32_t t)
+{
+    return Scenario::tagEntities + t * 0x20;
+}
+
+std::uint32_t jumpRecord(std::uint32_t j)
+{
+    return Scenario::jumpTableStart + j * L::jumpSize;
+}
+
+} // namespace
+
+TEST(GameLinkScan, ListsTheBasicWorldExactlyInTableOrder)
+{
+    LinkOnImage game(Scenario::basic());
+    ASSERT_TRUE(game.link->refresh());
+    EXPECT_EQ(game.link->status(), LinkStatus::Ok);
+
+    const auto pickup = [](int v) { return static_cast<float>(v) / 48000.0f; };
+    const auto world = [](float v) { return v / 6000.0f; };
+    const std::vector<MapItem> expected = {
+        mapItem(ItemKind::CJ, world(1500), world(-1000), world(20), 0),
+        mapItem(ItemKind::Snapshot, pickup(8000), pickup(8000), pickup(80), 0),
+        mapItem(ItemKind::Horseshoe, pickup(-16000), pickup(4000), pickup(160), 0),
+        mapItem(ItemKind::Oyster, -0.5f, 0.5f, 0.0f, 0),
+        mapItem(ItemKind::Snapshot, pickup(4000), pickup(-12000), pickup(40), 2),
+        mapItem(ItemKind::Horseshoe, pickup(12000), pickup(16000), pickup(400), 1),
+        mapItem(ItemKind::Tag, world(100), world(200), world(10), 0, 0.5f),
+        mapItem(ItemKind::Tag, world(2000), world(-2500), world(5), 2, -2.0f),
+        mapItem(ItemKind::Tag, world(-300), world(-400), world(30), 3, 3.0f),
+        mapItem(ItemKind::Jump, world(-2000), world(1000), world(50), 0),
+        mapItem(ItemKind::Jump, world(2500), world(2500), world(80), 4),
+    };
+    const auto &items = game.link->items();
+    ASSERT_EQ(items.size(), expected.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        MapItem actual = items[i];
+        // A matrix-placed tag's heading comes back through atan2 and is not exact.
+        if (actual.kind == 1 && actual.number == 3) {
+            EXPECT_NEAR(actual.heading, 3.0f, 1e-6f);
+            actual.heading = 3.0f;
+        }
+        EXPECT_EQ(actual, expected[i]);
+    }
+    const gamelink::PathPoint p = game.link->playerPosition();
+    EXPECT_EQ(p, (gamelink::PathPoint{world(1500), world(-1000), world(20)}));
+}
+
+struct ScanCase
+{
+    const char *name;
+    std::function<void(Scenario &)> edit;
+    std::function<void(MemoryImage &)> tweak;
+    std::vector<std::pair<ItemKind, int>> expected; // after the player
+};
+
+class GameLinkScanCases : public testing::TestWithParam<ScanCase>
+{
+};
+
+TEST_P(GameLinkScanCases, ListsWhatTheTablesSay)
+{
+    Scenario s = withPlayerOnly();
+    GetParam().edit(s);
+    LinkOnImage game(s, GetParam().tweak);
+    ASSERT_TRUE(game.link->refresh());
+    ASSERT_FALSE(game.link->items().empty());
+    EXPECT_EQ(game.link->items().front().kind, 0);
+    EXPECT_EQ(listed(game.link->items()), GetParam().expected);
+}
+
+namespace {
+
+using scenario::Jump;
+using scenario::Pickup;
+using scenario::Tag;
+
+void fourTags(Scenario &s)
+{
+    for (float x : {100.0f, 200.0f, 300.0f, 400.0f})
+        s.tags.push_back(Tag{x, 0.0f, 0.0f, 0.0f, 0, false});
+}
+
+void fourJumps(Scenario &s)
+{
+    for (float x : {100.0f, 200.0f, 300.0f, 400.0f})
+        s.jumps.push_back(Jump{x, 0.0f, 0.0f, 0});
+}
+
+const ScanCase scanCases[] = {
+    {"PlayerAlone", [](Scenario &) {}, {}, {}},
+    {"SnapshotNumbersKeepTheirGaps",
+     [](Scenario &s) {
+         s.pickups.resize(13);
+         s.pickups[5] = {0, 0, 0, L::modelSnapshot, 2};
+         s.pickups[7] = {0, 0, 0, 1240, 3};
+         s.pickups[9] = {0, 0, 0, L::modelSnapshot, 0};
+         s.pickups[12] = {0, 0, 0, L::modelSnapshot, 3};
+     },
+     {},
+     {{ItemKind::Snapshot, 2}}},
+    {"OtherModelsLeaveCountersAlone",
+     [](Scenario &s) {
+         s.pickups = {{0, 0, 0, L::modelHorseshoe, 3},
+                      {0, 0, 0, 955, 3},
+                      {0, 0, 0, L::modelHorseshoe, 3},
+                      {0, 0, 0, L::modelOyster, 20}};
+     },
+     {},
+     {{ItemKind::Horseshoe, 0}, {ItemKind::Horseshoe, 1}, {ItemKind::Oyster, 0}}},
+    {"OnlyStates3And20AreListed",
+     [](Scenario &s) {
+         for (int state : {3, 20, 0, 2, 4, 19, 21, 255})
+             s.pickups.push_back({0, 0, 0, L::modelOyster, static_cast<std::uint8_t>(state)});
+     },
+     {},
+     {{ItemKind::Oyster, 0}, {ItemKind::Oyster, 1}}},
+    {"PickupKindsMixAsTheyLie",
+     [](Scenario &s) {
+         s.pickups = {{0, 0, 0, L::modelOyster, 3},
+                      {0, 0, 0, L::modelSnapshot, 3},
+                      {0, 0, 0, L::modelOyster, 3}};
+     },
+     {},
+     {{ItemKind::Oyster, 0}, {ItemKind::Snapshot, 0}, {ItemKind::Oyster, 1}}},
+    {"TagStateUpTo226IsListed",
+     [](Scenario &s) {
+         fourTags(s);
+         s.tags[0].state = 226;
+         s.tags[1].state = 227;
+         s.tags[2].state = 255;
+         s.tagCount = 2;
+     },
+     {},
+     {{ItemKind::Tag, 0}, {ItemKind::Tag, 3}}},
+    {"TagCount99ScansTags",
+     [](Scenario &s) { fourTags(s), s.tagCount = 99; },
+     {},
+     {{ItemKind::Tag, 0}, {ItemKind::Tag, 1}, {ItemKind::Tag, 2}, {ItemKind::Tag, 3}}},
+    {"TagCount100SkipsTags", [](Scenario &s) { fourTags(s), s.tagCount = 100; }, {}, {}},
+    {"TagCountAllOnesSkipsTags", [](Scenario &s) { fourTags(s), s.tagCount = 0xFFFFFFFF; }, {}, {}},
+    {"JumpDoneByteHidesJump",
+     [](Scenario &s) {
+         fourJumps(s);
+         s.jumps[1].done = 1;
+         s.jumps[2].done = 128;
+         s.jumpCount = 2;
+     },
+     {},
+     {{ItemKind::Jump, 0}, {ItemKind::Jump, 3}}},
+    {"JumpCount69ScansJumps",
+     [](Scenario &s) { fourJumps(s), s.jumpCount = 69; },
+     {},
+     {{ItemKind::Jump, 0}, {ItemKind::Jump, 1}, {ItemKind::Jump, 2}, {ItemKind::Jump, 3}}},
+    {"JumpCount70SkipsJumps", [](Scenario &s) { fourJumps(s), s.jumpCount = 70; }, {}, {}},
+    {"CountsOutOfBoundsStillListPickups",
+     [](Scenario &s) {
+         fourTags(s), fourJumps(s);
+         s.tagCount = 100, s.jumpCount = 70;
+         s.pickups = {{0, 0, 0, L::modelSnapshot, 3}};
+     },
+     {},
+     {{ItemKind::Snapshot, 0}}},
+
+    // Reads that fail: nothing is built from bytes that no read delivered.
+    {"UnreadablePickupPageCostsOnlyItsRecords",
+     [](Scenario &s) {
+         s.pickups.resize(401);
+         s.pickups[0] = {0, 0, 0, L::modelSnapshot, 3};
+         s.pickups[400] = {0, 0, 0, L::modelSnapshot, 3};
+     },
+     [](MemoryImage &m) { m.markUnreadable(pickupRecord(100), 128 * L::pickupSize); },
+     {{ItemKind::Snapshot, 0}, {ItemKind::Snapshot, 1}}},
+    {"UnreadablePickupRecordIsPassedOver",
+     [](Scenario &s) {
+         s.pickups = {{0, 0, 0, L::modelOyster, 3},
+                      {0, 0, 0, L::modelHorseshoe, 3},
+                      {0, 0, 0, L::modelOyster, 3}};
+     },
+     [](MemoryImage &m) { m.markUnreadable(pickupRecord(1) + L::pickupState, 1); },
+     {{ItemKind::Oyster, 0}, {ItemKind::Oyster, 1}}},
+    {"UnreadableTagCountSkipsTagsOnly",
+     [](Scenario &s) { fourTags(s), fourJumps(s); },
+     [](MemoryImage &m) { m.markUnreadable(L::tagCount, 1); },
+     {{ItemKind::Jump, 0}, {ItemKind::Jump, 1}, {ItemKind::Jump, 2}, {ItemKind::Jump, 3}}},
+    {"UnreadableTagRecordIsPassedOver",
+     [](Scenario &s) { fourTags(s); },
+     [](MemoryImage &m) { m.markUnreadable(L::tagTable + 1 * L::tagSize + L::tagState, 1); },
+     {{ItemKind::Tag, 0}, {ItemKind::Tag, 2}, {ItemKind::Tag, 3}}},
+    {"UnreadableTagEntityIsPassedOver",
+     [](Scenario &s) { fourTags(s); },
+     [](MemoryImage &m) { m.markUnreadable(tagEntity(2) + 8, 4); },
+     {{ItemKind::Tag, 0}, {ItemKind::Tag, 1}, {ItemKind::Tag, 3}}},
+    {"UnreadableTagMatrixIsPassedOver",
+     [](Scenario &s) {
+         fourTags(s);
+         s.tags[1].hasMatrix = true;
+     },
+     [](MemoryImage &m) {
+         m.markUnreadable(Scenario::tagMatrices + 1 * 0x40 + L::matrixPosition, 4);
+     },
+     {{ItemKind::Tag, 0}, {ItemKind::Tag, 2}, {ItemKind::Tag, 3}}},
+    {"UnreadableJumpCountSkipsJumps",
+     [](Scenario &s) { fourJumps(s); },
+     [](MemoryImage &m) { m.markUnreadable(L::jumpCount, 4); },
+     {}},
+    {"UnreadableJumpTablePointerSkipsJumps",
+     [](Scenario &s) { fourJumps(s); },
+     [](MemoryImage &m) { m.markUnreadable(L::jumpTablePointer, 4); },
+     {}},
+    {"UnreadableJumpTableStartSkipsJumps",
+     [](Scenario &s) { fourJumps(s); },
+     [](MemoryImage &m) { m.markUnreadable(Scenario::jumpTableAddress, 4); },
+     {}},
+    {"UnreadableJumpRecordIsPassedOver",
+     [](Scenario &s) { fourJumps(s); },
+     [](MemoryImage &m) { m.markUnreadable(jumpRecord(2) + L::jumpDone, 1); },
+     {{ItemKind::Jump, 0}, {ItemKind::Jump, 1}, {ItemKind::Jump, 3}}},
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Tables, GameLinkScanCases, testing::ValuesIn(scanCases),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+TEST(GameLinkScan, TagHeadingIsCopiedBitForBit)
+{
+    const std::uint32_t patterns[] = {0x80000000u /* -0 */, 0x7FC12345u /* NaN payload */,
+                                      0x00000001u /* denormal */, 0x40490FDBu /* pi */};
+    Scenario s = withPlayerOnly();
+    for (std::uint32_t bits : patterns)
+        s.tags.push_back(Tag{1.0f, 2.0f, 3.0f, std::bit_cast<float>(bits), 0, false});
+    LinkOnImage game(s);
+    ASSERT_TRUE(game.link->refresh());
+    const auto &items = game.link->items();
+    ASSERT_EQ(items.size(), 1 + std::size(patterns));
+    for (std::size_t i = 0; i < std::size(patterns); ++i)
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(items[i + 1].heading), patterns[i]) << i;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(items[0].heading), 0u);
+}
+
+TEST(GameLinkScan, ReadsEachTableInOneGoAndClosesEveryOperation)
+{
+    LinkOnImage game(Scenario::basic());
+    ASSERT_TRUE(game.link->refresh());
+    int tableReads = 0;
+    for (const auto &access : game.image->accesses()) {
+        EXPECT_EQ(access.type, MemoryImage::AccessType::Read);
+        if (access.address == L::pickupArray || access.address == L::tagTable ||
+            access.address == Scenario::jumpTableStart) {
+            ++tableReads;
+            EXPECT_GT(access.size, 68u);
+        }
+        EXPECT_LE(access.size, L::pickupCount * L::pickupSize);
+    }
+    EXPECT_EQ(tableReads, 3);
+    // One record read per table record would be more than 790 reads.
+    EXPECT_LT(game.image->accesses().size(), 30u);
+    EXPECT_EQ(game.image->attachCount(), 2); // constructor and refresh
+    EXPECT_EQ(game.image->closeCount(), 2);
+    EXPECT_FALSE(game.image->isOpen());
+    EXPECT_EQ(game.image->lastTitle(), u"GTA: San Andreas");
+}
+
+TEST(GameLinkScan, UnreadablePlayerKeepsTheLastKnownPosition)
+{
+    Scenario s = withPlayerOnly();
+    s.playerNull = true;
+    LinkOnImage game(s);
+    // Before any successful read the player stands at the origin.
+    ASSERT_TRUE(game.link->refresh());
+    EXPECT_EQ(game.link->items().front(), mapItem(ItemKind::CJ, 0.0f, 0.0f, 0.0f, 0));
+
+    game.image->pokeValue(L::playerPointer, Scenario::playerAddress);
+    ASSERT_TRUE(game.link->refresh());
+    const MapItem seen = game.link->items().front();
+    EXPECT_EQ(seen,
+              mapItem(ItemKind::CJ, 600.0f / 6000.0f, -1200.0f / 6000.0f, 30.0f / 6000.0f, 0));
+
+    // Loading: the pointer goes null, or the matrix pointer does, or the matrix is unmapped.
+    game.image->pokeValue(L::playerPointer, 0u);
+    ASSERT_TRUE(game.link->refresh());
+    EXPECT_EQ(game.link->items().front(), seen);
+    game.image->pokeValue(L::playerPointer, 0xDEAD0000u);
+    ASSERT_TRUE(game.link->refresh());
+    EXPECT_EQ(game.link->items().front(), seen);
+    EXPECT_EQ(game.link->items().size(), 1u);
+}
+
+struct ReleaseCase
+{
+    GameRelease release;
+    LinkStatus status;
+};
+
+class GameLinkRelease : public testing::TestWithParam<ReleaseCase>
+{
+};
+
+TEST_P(GameLinkRelease, OnlySupportedReleasesAreReadBeyondTheSignature)
+{
+    Scenario s = Scenario::basic();
+    s.release = GetParam().release;
+    LinkOnImage game(s);
+    const bool supported = GetParam().status == LinkStatus::Ok;
+    EXPECT_EQ(game.link->refresh(), supported);
+    EXPECT_EQ(game.link->status(), GetParam().status);
+    EXPECT_EQ(game.link->release(), GetParam().release);
+    EXPECT_EQ(game.link->items().empty(), !supported);
+
+    MapItem target = mapItem(ItemKind::Snapshot, 0.1f, 0.1f, 0.0f, 0);
+    EXPECT_EQ(game.link->teleport(target), supported);
+    EXPECT_EQ(game.link->status(), GetParam().status);
+    EXPECT_FALSE(game.image->isOpen());
+    EXPECT_EQ(game.image->attachCount(), game.image->closeCount());
+    if (supported)
+        return;
+    const std::uint32_t signatures[] = {L::signature10US, L::signature10EU, L::signature101US,
+                                        L::signature101EU, L::signatureSteam};
+    for (const auto &access : game.image->accesses()) {
+        EXPECT_EQ(access.type, MemoryImage::AccessType::Read);
+        EXPECT_NE(std::find(std::begin(signatures), std::end(signatures), access.address),
+                  std::end(signatures))
+            << std::hex << access.address;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Releases, GameLinkRelease,
+    testing::Values(ReleaseCase{GameRelease::V10US, LinkStatus::Ok},
+                    ReleaseCase{GameRelease::V10EU, LinkStatus::Ok},
+                    ReleaseCase{GameRelease::V101US, LinkStatus::UnsupportedRelease},
+                    ReleaseCase{GameRelease::V101EU, LinkStatus::UnsupportedRelease},
+                    ReleaseCase{GameRelease::Steam30, LinkStatus::UnsupportedRelease},
+                    ReleaseCase{GameRelease::Unknown, LinkStatus::UnknownProcess}));
+
+class GameLinkAttachFailure : public testing::TestWithParam<std::pair<AttachResult, LinkStatus>>
+{
+};
+
+TEST_P(GameLinkAttachFailure, EmptiesTheListAndTouchesNothing)
+{
+    LinkOnImage game(Scenario::basic());
+    ASSERT_TRUE(game.link->refresh());
+    const MapItem player = game.link->items().front();
+
+    game.image->setAttachResult(GetParam().first);
+    game.image->clearAccesses();
+    EXPECT_FALSE(game.link->refresh());
+    EXPECT_TRUE(game.link->items().empty());
+    EXPECT_EQ(game.link->status(), GetParam().second);
+    EXPECT_FALSE(game.link->teleport(player));
+    EXPECT_TRUE(game.image->accesses().empty());
+
+    // Back again, with the player chain unreadable: the matrix of the last good scan stands.
+    game.image->setAttachResult(AttachResult::Attached);
+    game.image->pokeValue(L::playerPointer, 0u);
+    ASSERT_TRUE(game.link->refresh());
+    EXPECT_EQ(game.link->items().front(), player);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attach, GameLinkAttachFailure,
+    testing::Values(std::pair{AttachResult::NotRunning, LinkStatus::NotRunning},
+                    std::pair{AttachResult::AccessDenied, LinkStatus::AccessDenied}));
+
+TEST(GameLinkScan, NoProviderMeansNotRunning)
+{
+    gamelink::GameLink link(nullptr);
+    EXPECT_FALSE(link.refresh());
+    EXPECT_EQ(link.status(), LinkStatus::NotRunning);
+    EXPECT_FALSE(link.teleport(mapItem(ItemKind::Tag, 0, 0, 0, 0)));
+    EXPECT_EQ(link.playerPosition(), gamelink::PathPoint{});
+}

@@ -1,5 +1,6 @@
-#include "gamelink/ItemKind.h"
 #include "gamelink/TextTable.h"
+
+#include "gamelink/ItemKind.h"
 
 #include <gtest/gtest.h>
 

@@ -80,7 +80,7 @@ Scenario Scenario::basic()
     // Eighths of a world unit: x 8000 is world 1000.
     s.pickups[0] = {8000, 8000, 80, L::modelSnapshot, 3};
     s.pickups[1] = {-16000, 4000, 160, L::modelHorseshoe, 20};
-    s.pickups[2] = {100, 200, 0, 1240, 3}; // some other pickup: not a collectible
+    s.pickups[2] = {100, 200, 0, 1240, 3};                 // some other pickup: not a collectible
     s.pickups[3] = {-8000, -8000, 8, L::modelSnapshot, 2}; // collected: unlisted, still counted
     s.pickups[4] = {-24000, 24000, 0, L::modelOyster, 3};
     s.pickups[5] = {4000, -12000, 40, L::modelSnapshot, 20};
@@ -91,10 +91,11 @@ Scenario Scenario::basic()
         {2000.0f, -2500.0f, 5.0f, -2.0f, 226, false},
         {-300.0f, -400.0f, 30.0f, 3.0f, 100, true},
     };
-    s.jumps.resize(5);
-    s.jumps[0] = {-2000.0f, 1000.0f, 50.0f, 0};
-    s.jumps[1] = {500.0f, 500.0f, 12.0f, 1}; // done
-    s.jumps[4] = {2500.0f, 2500.0f, 80.0f, 0};
+    s.jumps = {
+        {-2000.0f, 1000.0f, 50.0f, 0}, {500.0f, 500.0f, 12.0f, 1},   // done
+        {-2600.0f, -300.0f, 9.0f, 1},  {1800.0f, 2200.0f, 25.0f, 7}, // any value but 0 means done
+        {2500.0f, 2500.0f, 80.0f, 0},
+    };
     return s;
 }
 
@@ -102,7 +103,8 @@ void Scenario::writeTo(std::span<std::uint8_t> block) const
 {
     if (block.size() < size)
         throw std::invalid_argument("scenario block too small");
-    if (pickups.size() > L::pickupCount || tags.size() > L::tagRecords || jumps.size() > L::jumpRecords)
+    if (pickups.size() > L::pickupCount || tags.size() > L::tagRecords ||
+        jumps.size() > L::jumpRecords)
         throw std::invalid_argument("more records than the game's tables hold");
     std::memset(block.data(), 0, size);
 
@@ -153,6 +155,9 @@ void Scenario::writeTo(std::span<std::uint8_t> block) const
             put(block, entity + L::entityPosition + 12, tag.heading);
         }
     }
+    // Records beyond the list count as sprayed, so the table holds exactly the listed tags.
+    for (std::size_t t = tags.size(); t < L::tagRecords; ++t)
+        put(block, tagRecord(t) + L::tagState, std::uint8_t{255});
     put(block, L::tagCount, tagCount >= 0 ? static_cast<std::uint32_t>(tagCount) : sprayed);
 
     std::uint32_t done = 0;

@@ -51,17 +51,17 @@ public:
     // Where the game's heap objects live in the block.
     static constexpr std::uint32_t playerAddress = 0xA00000;
     static constexpr std::uint32_t playerMatrixAddress = 0xA00100;
-    static constexpr std::uint32_t tagEntities = 0xA01000; // 0x20 apart
-    static constexpr std::uint32_t tagMatrices = 0xA02000; // 0x40 apart
+    static constexpr std::uint32_t tagEntities = 0xA01000;      // 0x20 apart
+    static constexpr std::uint32_t tagMatrices = 0xA02000;      // 0x40 apart
     static constexpr std::uint32_t jumpTableAddress = 0xA04000; // holds the table's start
     static constexpr std::uint32_t jumpTableStart = 0xA04100;
 
     gamelink::GameRelease release = gamelink::GameRelease::V10US; // Unknown: no signature
-    std::array<float, 3> player{}; // world units
-    bool playerNull = false;       // the player pointer reads 0, as during loading
-    std::vector<Pickup> pickups;   // by record index, at most 620
-    std::vector<Tag> tags;         // at most 100
-    std::vector<Jump> jumps;       // at most 70
+    std::array<float, 3> player{};                                // world units
+    bool playerNull = false;     // the player pointer reads 0, as during loading
+    std::vector<Pickup> pickups; // by record index, at most 620
+    std::vector<Tag> tags;       // at most 100
+    std::vector<Jump> jumps;     // at most 70
     // The counts the game keeps of sprayed tags and done jumps; by default derived from the
     // records.
     std::int64_t tagCount = -1;
