@@ -1,21 +1,300 @@
 #include "gamelink/LinuxMemory.h"
 
-// Placeholder until the X11 look-up lands: finds nothing.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <sys/uio.h>
+#include <vector>
+#include <xcb/res.h>
+#include <xcb/xcb.h>
+
 namespace gamelink {
 
-AttachResult LinuxMemory::attach(std::u16string_view)
+namespace {
+
+// Window titles on X are UTF-8 (_NET_WM_NAME) or Latin-1 (WM_NAME of type STRING); the title we
+// look for arrives as UTF-16, as FindWindowW takes it.
+void appendUtf8(std::string &out, char32_t c)
 {
-    return AttachResult::NotRunning;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
 }
 
-bool LinuxMemory::read(std::uint32_t, void *, std::size_t)
+std::string utf8FromUtf16(std::u16string_view text)
 {
-    return false;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            appendUtf8(out, 0x10000 + ((char32_t{c} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            appendUtf8(out, 0xFFFD); // a lone surrogate names no title
+        } else {
+            appendUtf8(out, c);
+        }
+    }
+    return out;
 }
 
-bool LinuxMemory::write(std::uint32_t, const void *, std::size_t)
+std::string utf8FromLatin1(const char *text, std::size_t size)
 {
-    return false;
+    std::string out;
+    for (std::size_t i = 0; i < size; ++i)
+        appendUtf8(out, static_cast<unsigned char>(text[i]));
+    return out;
+}
+
+template <typename T> struct Freed
+{
+    T *value = nullptr;
+    ~Freed() { std::free(value); }
+    Freed(T *v) : value(v) {}
+    Freed(const Freed &) = delete;
+    Freed &operator=(const Freed &) = delete;
+    T *operator->() const { return value; }
+    explicit operator bool() const { return value != nullptr; }
+};
+
+// A range of the 32-bit game address space; nothing a 32-bit pointer cannot name is touched.
+bool inGameSpace(std::uint32_t address, std::size_t size)
+{
+    return std::uint64_t{address} + size <= (std::uint64_t{1} << 32);
+}
+
+} // namespace
+
+struct LinuxMemory::Display
+{
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t root = XCB_NONE;
+    xcb_atom_t clientList = XCB_NONE;
+    xcb_atom_t netWmName = XCB_NONE;
+    xcb_atom_t utf8String = XCB_NONE;
+    xcb_atom_t netWmPid = XCB_NONE;
+    bool hasResource = false;
+
+    ~Display()
+    {
+        if (connection)
+            xcb_disconnect(connection);
+    }
+
+    bool broken() const { return xcb_connection_has_error(connection) != 0; }
+
+    static std::unique_ptr<Display> open();
+    std::vector<xcb_window_t> topLevelWindows();
+    xcb_window_t findWindow(const std::string &title);
+    int windowPid(xcb_window_t window);
+};
+
+std::unique_ptr<LinuxMemory::Display> LinuxMemory::Display::open()
+{
+    auto display = std::make_unique<Display>();
+    int screenNumber = 0;
+    display->connection = xcb_connect(nullptr, &screenNumber); // no DISPLAY: an error connection
+    if (display->broken())
+        return nullptr;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(display->connection));
+    for (int i = 0; screens.rem > 0 && i < screenNumber; ++i)
+        xcb_screen_next(&screens);
+    if (screens.rem <= 0)
+        return nullptr;
+    display->root = screens.data->root;
+
+    static constexpr const char *names[] = {"_NET_CLIENT_LIST", "_NET_WM_NAME", "UTF8_STRING",
+                                            "_NET_WM_PID"};
+    xcb_intern_atom_cookie_t cookies[std::size(names)];
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        cookies[i] = xcb_intern_atom(
+            display->connection, 0,
+            static_cast<std::uint16_t>(std::char_traits<char>::length(names[i])), names[i]);
+    xcb_atom_t *atoms[] = {&display->clientList, &display->netWmName, &display->utf8String,
+                           &display->netWmPid};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        Freed<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(display->connection, cookies[i], nullptr));
+        if (!reply)
+            return nullptr;
+        *atoms[i] = reply->atom;
+    }
+    const xcb_query_extension_reply_t *resource =
+        xcb_get_extension_data(display->connection, &xcb_res_id);
+    display->hasResource = resource && resource->present;
+    return display;
+}
+
+std::vector<xcb_window_t> LinuxMemory::Display::topLevelWindows()
+{
+    // A window manager lists its managed windows; their frames are the root's children then.
+    Freed<xcb_get_property_reply_t> list(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, clientList, XCB_ATOM_WINDOW, 0, 1u << 16),
+        nullptr));
+    if (list && list->type == XCB_ATOM_WINDOW && list->format == 32) {
+        const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(list.value));
+        const int count = xcb_get_property_value_length(list.value) / 4;
+        return {windows, windows + count};
+    }
+    Freed<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+    if (!tree)
+        return {};
+    const xcb_window_t *children = xcb_query_tree_children(tree.value);
+    return {children, children + xcb_query_tree_children_length(tree.value)};
+}
+
+xcb_window_t LinuxMemory::Display::findWindow(const std::string &title)
+{
+    const std::vector<xcb_window_t> windows = topLevelWindows();
+    // One byte more than the title, so a longer title shows as bytes left over, never as a
+    // truncated match.
+    const auto length = static_cast<std::uint32_t>(title.size() / 4 + 1);
+    std::vector<xcb_get_property_cookie_t> netNames;
+    std::vector<xcb_get_property_cookie_t> names;
+    netNames.reserve(windows.size());
+    names.reserve(windows.size());
+    // All requests first, then the replies: one round trip for the whole list.
+    for (xcb_window_t window : windows) {
+        netNames.push_back(
+            xcb_get_property(connection, 0, window, netWmName, utf8String, 0, length));
+        names.push_back(xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME,
+                                         XCB_GET_PROPERTY_TYPE_ANY, 0, length));
+    }
+    xcb_window_t found = XCB_NONE;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (found != XCB_NONE) {
+            xcb_discard_reply(connection, netNames[i].sequence);
+            xcb_discard_reply(connection, names[i].sequence);
+            continue;
+        }
+        xcb_generic_error_t *error = nullptr; // a window may vanish meanwhile
+        Freed<xcb_get_property_reply_t> netName(
+            xcb_get_property_reply(connection, netNames[i], &error));
+        std::free(error);
+        error = nullptr;
+        Freed<xcb_get_property_reply_t> name(xcb_get_property_reply(connection, names[i], &error));
+        std::free(error);
+
+        const xcb_get_property_reply_t *chosen = nullptr;
+        if (netName && netName->type == utf8String && netName->format == 8)
+            chosen = netName.value;
+        else if (name && name->type != XCB_NONE && name->format == 8)
+            chosen = name.value;
+        if (!chosen || chosen->bytes_after != 0)
+            continue;
+        const auto *value = static_cast<const char *>(
+            xcb_get_property_value(const_cast<xcb_get_property_reply_t *>(chosen)));
+        const auto size = static_cast<std::size_t>(
+            xcb_get_property_value_length(const_cast<xcb_get_property_reply_t *>(chosen)));
+        const std::string text = chosen->type == XCB_ATOM_STRING ? utf8FromLatin1(value, size)
+                                                                 : std::string(value, size);
+        if (text == title)
+            found = windows[i];
+    }
+    return found;
+}
+
+int LinuxMemory::Display::windowPid(xcb_window_t window)
+{
+    // The server knows the pid of its local clients from the socket, in its own pid namespace;
+    // _NET_WM_PID is what the client claims about itself.
+    if (hasResource) {
+        const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        xcb_generic_error_t *error = nullptr;
+        Freed<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(
+            connection, xcb_res_query_client_ids(connection, 1, &spec), &error));
+        std::free(error);
+        if (reply) {
+            for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.value); ids.rem > 0;
+                 xcb_res_client_id_value_next(&ids)) {
+                if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                    xcb_res_client_id_value_value_length(ids.data) >= 1) {
+                    const std::uint32_t pid = *xcb_res_client_id_value_value(ids.data);
+                    if (pid > 0 && pid <= INT_MAX)
+                        return static_cast<int>(pid);
+                }
+            }
+        }
+    }
+    xcb_generic_error_t *error = nullptr;
+    Freed<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, netWmPid, XCB_ATOM_CARDINAL, 0, 1),
+        &error));
+    std::free(error);
+    if (property && property->type == XCB_ATOM_CARDINAL && property->format == 32 &&
+        xcb_get_property_value_length(property.value) == 4) {
+        const std::uint32_t pid =
+            *static_cast<const std::uint32_t *>(xcb_get_property_value(property.value));
+        if (pid > 0 && pid <= INT_MAX)
+            return static_cast<int>(pid);
+    }
+    return 0;
+}
+
+LinuxMemory::LinuxMemory() = default;
+LinuxMemory::~LinuxMemory() = default;
+
+AttachResult LinuxMemory::attach(std::u16string_view windowTitle)
+{
+    m_pid = 0;
+    if (!m_display || m_display->broken())
+        m_display = Display::open(); // connected lazily, and anew after the server went away
+    if (!m_display)
+        return AttachResult::NotRunning;
+    const xcb_window_t window = m_display->findWindow(utf8FromUtf16(windowTitle));
+    if (window == XCB_NONE)
+        return AttachResult::NotRunning;
+    const int pid = m_display->windowPid(window);
+    if (pid == 0)
+        return AttachResult::NotRunning;
+
+    // One byte at address 0: the kernel checks the process and our rights before the address,
+    // so EFAULT means we may read it.
+    char byte = 0;
+    iovec local{&byte, 1};
+    iovec remote{nullptr, 1};
+    if (process_vm_readv(pid, &local, 1, &remote, 1, 0) < 0 && errno != EFAULT)
+        return errno == ESRCH ? AttachResult::NotRunning : AttachResult::AccessDenied;
+    m_pid = pid;
+    return AttachResult::Attached;
+}
+
+bool LinuxMemory::read(std::uint32_t address, void *buffer, std::size_t size)
+{
+    if (m_pid == 0 || !inGameSpace(address, size))
+        return false;
+    if (size == 0)
+        return true;
+    iovec local{buffer, size};
+    iovec remote{reinterpret_cast<void *>(std::uintptr_t{address}), size};
+    // A short count means the range ran into a page we may not read: the read failed.
+    return process_vm_readv(m_pid, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+}
+
+bool LinuxMemory::write(std::uint32_t address, const void *buffer, std::size_t size)
+{
+    if (m_pid == 0 || !inGameSpace(address, size))
+        return false;
+    if (size == 0)
+        return true;
+    iovec local{const_cast<void *>(buffer), size};
+    iovec remote{reinterpret_cast<void *>(std::uintptr_t{address}), size};
+    return process_vm_writev(m_pid, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
 }
 
 void LinuxMemory::close()

@@ -2,18 +2,34 @@
 
 #include "gamelink/ProcessMemory.h"
 
+#include <memory>
+
 namespace gamelink {
 
 // The game under Wine or Proton: its Windows addresses are the addresses of the Wine process.
+// The window is found through the X server, the memory is reached with process_vm_readv/writev.
+// The X connection is ours, not the game's, so it is kept between operations and made anew
+// only after it broke.
 class LinuxMemory : public ProcessMemory
 {
 public:
+    LinuxMemory();
+    ~LinuxMemory() override;
+    LinuxMemory(const LinuxMemory &) = delete;
+    LinuxMemory &operator=(const LinuxMemory &) = delete;
+
     AttachResult attach(std::u16string_view windowTitle) override;
     bool read(std::uint32_t address, void *buffer, std::size_t size) override;
     bool write(std::uint32_t address, const void *buffer, std::size_t size) override;
     void close() override;
 
+    // The process found by the last successful attach, 0 when none.
+    int pid() const { return m_pid; }
+
 private:
+    struct Display;
+
+    std::unique_ptr<Display> m_display;
     int m_pid = 0;
 };
 

@@ -1,0 +1,532 @@
+// The link against a stand-in game running as its own process, read and written across the
+// process boundary through the Linux provider.
+
+#include "gamelink/LinuxMemory.h"
+
+#include "gamelink/GameLayout.h"
+#include "gamelink/GameLink.h"
+#include "gamelink/ItemKind.h"
+#include "gamelink/MemoryImage.h"
+#include "tests/gamelink/StandinProcess.h"
+#include "tests/gamelink/TestDisplay.h"
+#include "tools/scenario/Scenario.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using gamelink::AttachResult;
+using gamelink::GameLink;
+using gamelink::GameRelease;
+using gamelink::ItemKind;
+using gamelink::LinkStatus;
+using gamelink::LinuxMemory;
+using gamelink::MapItem;
+using gamelink::MemoryImage;
+using gamelink::ProcessMemory;
+using scenario::Scenario;
+namespace L = gamelink::layout;
+
+namespace {
+
+// Passes every step on and keeps a log of what the link touched.
+class RecordingMemory : public ProcessMemory
+{
+public:
+    struct Access
+    {
+        bool write;
+        std::uint32_t address;
+        std::size_t size;
+    };
+
+    explicit RecordingMemory(std::vector<Access> &log) : m_log(log) {}
+    AttachResult attach(std::u16string_view title) override { return m_inner.attach(title); }
+    bool read(std::uint32_t address, void *buffer, std::size_t size) override
+    {
+        m_log.push_back({false, address, size});
+        return m_inner.read(address, buffer, size);
+    }
+    bool write(std::uint32_t address, const void *buffer, std::size_t size) override
+    {
+        m_log.push_back({true, address, size});
+        return m_inner.write(address, buffer, size);
+    }
+    void close() override { m_inner.close(); }
+
+private:
+    LinuxMemory m_inner;
+    std::vector<Access> &m_log;
+};
+
+std::unique_ptr<ProcessMemory> linuxMemory()
+{
+    return std::make_unique<LinuxMemory>();
+}
+
+void expectSameItems(const std::vector<MapItem> &actual, const std::vector<MapItem> &expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        SCOPED_TRACE("item " + std::to_string(i));
+        EXPECT_EQ(actual[i].kind, expected[i].kind);
+        EXPECT_EQ(actual[i].mask, expected[i].mask);
+        EXPECT_EQ(actual[i].x, expected[i].x);
+        EXPECT_EQ(actual[i].y, expected[i].y);
+        EXPECT_EQ(actual[i].z, expected[i].z);
+        EXPECT_EQ(actual[i].number, expected[i].number);
+        EXPECT_EQ(actual[i].heading, expected[i].heading);
+    }
+}
+
+// What the link finds in a memory image holding the same scenario.
+std::vector<MapItem> imageItems(const Scenario &scenario,
+                                std::optional<std::uint32_t> unreadablePage = std::nullopt)
+{
+    auto image = std::make_unique<MemoryImage>();
+    scenario.writeTo(*image);
+    if (unreadablePage)
+        image->markUnreadable(*unreadablePage, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+    GameLink link(std::move(image));
+    return link.items();
+}
+
+class LinuxMemoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            FAIL() << "needs an X display in $DISPLAY (scripts/test.sh starts Xvfb)";
+    }
+};
+
+struct ScanCase
+{
+    const char *name;
+    const char *scenario;
+    const char *release;
+    GameRelease expected;
+};
+
+class ScanAcrossProcesses : public LinuxMemoryTest, public ::testing::WithParamInterface<ScanCase>
+{
+};
+
+TEST_P(ScanAcrossProcesses, FindsTheGameByTitleAndScansAsFromAnImage)
+{
+    const ScanCase &c = GetParam();
+    StandinProcess game({"--scenario", c.scenario, "--release", c.release});
+    ASSERT_TRUE(game.ready());
+
+    GameLink link(linuxMemory());
+    ASSERT_TRUE(link.refresh());
+    EXPECT_EQ(link.status(), LinkStatus::Ok);
+    EXPECT_EQ(link.release(), c.expected);
+
+    Scenario reference = std::string(c.scenario) == "basic" ? Scenario::basic() : Scenario{};
+    reference.release = c.expected;
+    reference.player = game.player();
+    expectSameItems(link.items(), imageItems(reference));
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, ScanAcrossProcesses,
+                         ::testing::Values(ScanCase{"basicUs", "basic", "us", GameRelease::V10US},
+                                           ScanCase{"basicEu", "basic", "eu", GameRelease::V10EU},
+                                           ScanCase{"emptyUs", "empty", "us", GameRelease::V10US}),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+struct TeleportCase
+{
+    const char *name;
+    MapItem item;
+    std::array<float, 3> expected; // world units the game receives
+};
+
+class TeleportAcrossProcesses : public LinuxMemoryTest,
+                                public ::testing::WithParamInterface<TeleportCase>
+{
+};
+
+MapItem itemAt(ItemKind kind, float x, float y, float z, float heading = 0.0f)
+{
+    MapItem item;
+    item.kind = static_cast<std::int32_t>(kind);
+    item.mask = gamelink::kindMask(kind);
+    item.x = x;
+    item.y = y;
+    item.z = z;
+    item.heading = heading;
+    return item;
+}
+
+TEST_P(TeleportAcrossProcesses, MovesThePlayerOfTheGame)
+{
+    const TeleportCase &c = GetParam();
+    StandinProcess game;
+    ASSERT_TRUE(game.ready());
+    GameLink link(linuxMemory());
+
+    ASSERT_TRUE(link.teleport(c.item));
+    EXPECT_EQ(link.status(), LinkStatus::Ok);
+    const std::array<float, 3> player = game.player();
+    EXPECT_EQ(player[0], c.expected[0]);
+    EXPECT_EQ(player[1], c.expected[1]);
+    EXPECT_EQ(player[2], c.expected[2]);
+
+    // The next scan reads the new position back.
+    ASSERT_TRUE(link.refresh());
+    EXPECT_EQ(link.playerPosition().x, c.expected[0] / 6000.0f);
+    EXPECT_EQ(link.playerPosition().y, c.expected[1] / 6000.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TeleportAcrossProcesses,
+    ::testing::Values(
+        TeleportCase{
+            "snapshot", itemAt(ItemKind::Snapshot, 0.5f, -0.25f, 0.0f), {3000.0f, -1500.0f, 0.05f}},
+        TeleportCase{"tagHeadingZero",
+                     itemAt(ItemKind::Tag, 0.25f, 0.0f, 0.0f, 0.0f),
+                     {1499.0f, 0.0f, 0.05f}},
+        TeleportCase{"tagHeadingQuarter",
+                     itemAt(ItemKind::Tag, 0.25f, 0.0f, 0.0f, std::numbers::pi_v<float> / 2),
+                     {1500.0f, -1.0f, 0.05f}},
+        TeleportCase{
+            "jumpIgnoresHeading",
+            itemAt(ItemKind::Jump, -0.1f, 0.2f, 0.01f, 1.0f),
+            {-0.1f * 6000.0f, 0.2f * 6000.0f, static_cast<float>(0.01f * 6000.0f + 0.05)}}),
+    [](const auto &p) { return std::string(p.param.name); });
+
+struct TitleCase
+{
+    const char *name;
+    const char *windowTitle; // UTF-8, as the stand-in sets it
+    std::u16string_view searched;
+    bool found;
+};
+
+class WindowTitles : public LinuxMemoryTest, public ::testing::WithParamInterface<TitleCase>
+{
+};
+
+TEST_P(WindowTitles, OnlyTheExactTitleIsFound)
+{
+    const TitleCase &c = GetParam();
+    StandinProcess game({"--title", c.windowTitle});
+    ASSERT_TRUE(game.ready());
+    LinuxMemory memory;
+    const AttachResult result = memory.attach(c.searched);
+    EXPECT_EQ(result, c.found ? AttachResult::Attached : AttachResult::NotRunning);
+    if (c.found) {
+        EXPECT_EQ(memory.pid(), game.pid());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, WindowTitles,
+    ::testing::Values(
+        TitleCase{"exact", "GTA: San Andreas", GameLink::windowTitle, true},
+        TitleCase{"oneCharacter", "GTA: San Andreaz", GameLink::windowTitle, false},
+        TitleCase{"case", "GTA: san Andreas", GameLink::windowTitle, false},
+        TitleCase{"spacing", "GTA:  San Andreas", GameLink::windowTitle, false},
+        TitleCase{"extraText", "GTA: San Andreas - Wine", GameLink::windowTitle, false},
+        TitleCase{"shorter", "GTA: San Andrea", GameLink::windowTitle, false},
+        TitleCase{"nonAscii", "Gr\xc3\xa4nd \xf0\x9f\x9a\x97", u"Gr\u00e4nd \U0001F697", true}),
+    [](const auto &p) { return std::string(p.param.name); });
+
+TEST_F(LinuxMemoryTest, GameLinkDoesNotFindAWindowWithAnotherTitle)
+{
+    StandinProcess game({"--title", "GTA: San Andreaz"});
+    ASSERT_TRUE(game.ready());
+    GameLink link(linuxMemory());
+    EXPECT_FALSE(link.refresh());
+    EXPECT_EQ(link.status(), LinkStatus::NotRunning);
+    EXPECT_TRUE(link.items().empty());
+}
+
+struct ForeignCase
+{
+    const char *release;
+    LinkStatus status;
+};
+
+class ForeignProcess : public LinuxMemoryTest, public ::testing::WithParamInterface<ForeignCase>
+{
+};
+
+TEST_P(ForeignProcess, IsReadOnlyAtTheSignaturesAndNeverWritten)
+{
+    const ForeignCase &c = GetParam();
+    StandinProcess game({"--release", c.release});
+    ASSERT_TRUE(game.ready());
+    const std::array<float, 3> before = game.player();
+
+    std::vector<RecordingMemory::Access> log;
+    GameLink link(std::make_unique<RecordingMemory>(log));
+    EXPECT_FALSE(link.refresh());
+    EXPECT_EQ(link.status(), c.status);
+    EXPECT_TRUE(link.items().empty());
+    EXPECT_FALSE(link.teleport(itemAt(ItemKind::Snapshot, 0.1f, 0.1f, 0.0f)));
+    EXPECT_EQ(link.status(), c.status);
+    EXPECT_EQ(game.player(), before);
+
+    const std::uint32_t signatures[] = {L::signature10US, L::signature10EU, L::signature101US,
+                                        L::signature101EU, L::signatureSteam};
+    ASSERT_FALSE(log.empty());
+    for (const auto &access : log) {
+        EXPECT_FALSE(access.write) << std::hex << access.address;
+        EXPECT_NE(std::find(std::begin(signatures), std::end(signatures), access.address),
+                  std::end(signatures))
+            << "read at 0x" << std::hex << access.address;
+        EXPECT_EQ(access.size, 4u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, ForeignProcess,
+                         ::testing::Values(ForeignCase{"none", LinkStatus::UnknownProcess},
+                                           ForeignCase{"101us", LinkStatus::UnsupportedRelease},
+                                           ForeignCase{"101eu", LinkStatus::UnsupportedRelease},
+                                           ForeignCase{"steam", LinkStatus::UnsupportedRelease}),
+                         [](const auto &p) { return std::string(p.param.release); });
+
+class KilledBetweenOperations : public LinuxMemoryTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// Unreaped, the process lingers as a zombie and its window may outlive it for a moment.
+TEST_P(KilledBetweenOperations, GivesNotRunning)
+{
+    StandinProcess game;
+    ASSERT_TRUE(game.ready());
+    GameLink link(linuxMemory());
+    ASSERT_TRUE(link.refresh());
+
+    game.kill(GetParam());
+    EXPECT_FALSE(link.refresh());
+    EXPECT_EQ(link.status(), LinkStatus::NotRunning);
+    EXPECT_TRUE(link.items().empty());
+    EXPECT_FALSE(link.teleport(itemAt(ItemKind::Snapshot, 0.1f, 0.1f, 0.0f)));
+    EXPECT_EQ(link.status(), LinkStatus::NotRunning);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reaping, KilledBetweenOperations, ::testing::Values(true, false),
+                         [](const auto &p) { return std::string(p.param ? "reaped" : "zombie"); });
+
+TEST_F(LinuxMemoryTest, KilledDuringRefreshesNeverBreaksTheList)
+{
+    StandinProcess game;
+    ASSERT_TRUE(game.ready());
+    GameLink link(linuxMemory());
+    std::atomic<int> refreshes{0};
+    std::thread killer([&] {
+        while (refreshes.load() < 20)
+            std::this_thread::yield();
+        game.kill(false);
+    });
+
+    int afterFailure = 0;
+    for (int i = 0; i < 5000 && afterFailure < 20; ++i) {
+        const bool ok = link.refresh();
+        refreshes.fetch_add(1);
+        if (ok) {
+            ASSERT_FALSE(link.items().empty());
+            EXPECT_EQ(link.items().front().kind, 0);
+            EXPECT_LE(link.items().size(), 791u);
+        } else {
+            EXPECT_TRUE(link.items().empty());
+            ++afterFailure;
+        }
+    }
+    killer.join();
+    EXPECT_EQ(afterFailure, 20) << "the killed game was never missed";
+    EXPECT_EQ(link.status(), LinkStatus::NotRunning);
+}
+
+class UnreadablePage : public LinuxMemoryTest, public ::testing::WithParamInterface<std::uint32_t>
+{
+};
+
+TEST_P(UnreadablePage, CostsOnlyWhatLiesOnIt)
+{
+    const std::uint32_t page = GetParam();
+    StandinProcess game;
+    ASSERT_TRUE(game.ready());
+    ASSERT_EQ(game.command("protect " +
+                           [&] {
+                               char text[16];
+                               std::snprintf(text, sizeof text, "%x", page + 0x10);
+                               return std::string(text);
+                           }()),
+              "ok");
+
+    GameLink link(linuxMemory());
+    ASSERT_TRUE(link.refresh());
+    Scenario reference = Scenario::basic();
+    reference.player = game.player();
+    expectSameItems(link.items(), imageItems(reference, page));
+}
+
+// Pages of the pickup array (the first one holds the basic pickups, the second only empty
+// records), the tag table with both counts' neighbours, the tag entities and the jump table.
+INSTANTIATE_TEST_SUITE_P(Pages, UnreadablePage,
+                         ::testing::Values(0x978000u, 0x979000u, 0xA9A000u, 0xA01000u, 0xA04000u),
+                         [](const auto &p) {
+                             char text[16];
+                             std::snprintf(text, sizeof text, "page%X", p.param);
+                             return std::string(text);
+                         });
+
+TEST_F(LinuxMemoryTest, NullPlayerKeepsTheLastPosition)
+{
+    StandinProcess game;
+    ASSERT_TRUE(game.ready());
+    ASSERT_EQ(game.command("move 600 -1200 30"), "ok");
+    GameLink link(linuxMemory());
+    ASSERT_TRUE(link.refresh());
+    const gamelink::PathPoint known = link.playerPosition();
+    EXPECT_EQ(known.x, 600.0f / 6000.0f);
+
+    // The game clears its player pointer while it loads.
+    LinuxMemory raw;
+    ASSERT_EQ(raw.attach(GameLink::windowTitle), AttachResult::Attached);
+    const std::uint32_t null = 0;
+    ASSERT_TRUE(raw.write(L::playerPointer, &null, sizeof null));
+    raw.close();
+
+    ASSERT_EQ(game.command("move 0 0 0"), "ok");
+    ASSERT_TRUE(link.refresh());
+    EXPECT_EQ(link.items().front().kind, 0);
+    EXPECT_EQ(link.playerPosition(), known);
+    EXPECT_GT(link.items().size(), 1u);
+    EXPECT_FALSE(link.teleport(itemAt(ItemKind::Snapshot, 0.1f, 0.1f, 0.0f)));
+    EXPECT_EQ(link.status(), LinkStatus::PlayerUnreadable);
+    EXPECT_EQ(game.player(), (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+}
+
+TEST_F(LinuxMemoryTest, NullPlayerFromTheStartStillListsThePlayerFirst)
+{
+    StandinProcess game({"--null-player"});
+    ASSERT_TRUE(game.ready());
+    GameLink link(linuxMemory());
+    ASSERT_TRUE(link.refresh());
+    EXPECT_EQ(link.items().front().kind, 0);
+    EXPECT_EQ(link.playerPosition(), gamelink::PathPoint{});
+    Scenario reference = Scenario::basic();
+    reference.playerNull = true;
+    expectSameItems(link.items(), imageItems(reference));
+}
+
+TEST_F(LinuxMemoryTest, ReadsFailWhereAPageEndsUnreadable)
+{
+    StandinProcess game;
+    ASSERT_TRUE(game.ready());
+    ASSERT_EQ(game.command("protect 979000"), "ok");
+    LinuxMemory memory;
+    ASSERT_EQ(memory.attach(GameLink::windowTitle), AttachResult::Attached);
+    std::array<std::uint8_t, 64> bytes{};
+    // 32 readable bytes and 32 unreadable ones: a partial transfer is a failure.
+    EXPECT_FALSE(memory.read(0x979000 - 32, bytes.data(), bytes.size()));
+    EXPECT_FALSE(memory.write(0x979000 - 32, bytes.data(), bytes.size()));
+    EXPECT_TRUE(memory.read(0x979000 - 32, bytes.data(), 32));
+    EXPECT_FALSE(memory.read(0xFFFFFFF0u, bytes.data(), bytes.size())) << "beyond 4 GiB";
+    memory.close();
+    EXPECT_FALSE(memory.read(L::signature10US, bytes.data(), 4)) << "read after close";
+}
+
+TEST_F(LinuxMemoryTest, AccessRefusedToAnotherUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a child as another user";
+    StandinProcess game;
+    ASSERT_TRUE(game.ready());
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(10);
+        GameLink link(linuxMemory());
+        const bool refreshed = link.refresh();
+        _exit(refreshed ? 11 : static_cast<int>(link.status()));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(LinkStatus::AccessDenied))
+        << "10: could not drop root, 11: read the game anyway, else the LinkStatus value";
+}
+
+TEST_F(LinuxMemoryTest, NoDisplayMeansNotRunning)
+{
+    StandinProcess game;
+    ASSERT_TRUE(game.ready());
+    const std::string display = std::getenv("DISPLAY");
+    for (const char *value : {static_cast<const char *>(nullptr), ":4711", "nonsense"}) {
+        SCOPED_TRACE(value ? value : "unset");
+        if (value)
+            setenv("DISPLAY", value, 1);
+        else
+            unsetenv("DISPLAY");
+        LinuxMemory memory;
+        EXPECT_EQ(memory.attach(GameLink::windowTitle), AttachResult::NotRunning);
+        setenv("DISPLAY", display.c_str(), 1);
+        EXPECT_EQ(memory.attach(GameLink::windowTitle), AttachResult::Attached)
+            << "connects once a display is there";
+    }
+}
+
+// Windows this test process makes itself: their owner is this process, whatever they claim.
+TEST_F(LinuxMemoryTest, OwnerComesFromTheServerNotFromTheWindowsClaim)
+{
+    StandinProcess game({"--title", "not the game"});
+    ASSERT_TRUE(game.ready());
+    TestDisplay display;
+    ASSERT_TRUE(display.connected());
+    display.createWindow(std::nullopt, "GTA: San Andreas", static_cast<std::uint32_t>(game.pid()));
+
+    LinuxMemory memory;
+    ASSERT_EQ(memory.attach(GameLink::windowTitle), AttachResult::Attached) << "found by WM_NAME";
+    EXPECT_EQ(memory.pid(), getpid());
+    // This process has no game at the game's addresses.
+    GameLink link(linuxMemory());
+    EXPECT_FALSE(link.refresh());
+    EXPECT_EQ(link.status(), LinkStatus::UnknownProcess);
+}
+
+TEST_F(LinuxMemoryTest, NetWmNameTakesPrecedenceOverWmName)
+{
+    TestDisplay display;
+    ASSERT_TRUE(display.connected());
+    display.createWindow("Wine desktop", "GTA: San Andreas");
+    LinuxMemory memory;
+    EXPECT_EQ(memory.attach(GameLink::windowTitle), AttachResult::NotRunning);
+    display.createWindow("GTA: San Andreas", "something else");
+    EXPECT_EQ(memory.attach(GameLink::windowTitle), AttachResult::Attached);
+}
+
+TEST_F(LinuxMemoryTest, WindowManagersClientListIsSearchedWhenPresent)
+{
+    TestDisplay display;
+    ASSERT_TRUE(display.connected());
+    const std::uint32_t game = display.createWindow("GTA: San Andreas", std::nullopt);
+    const std::uint32_t other = display.createWindow("Terminal", std::nullopt);
+    LinuxMemory memory;
+    ASSERT_EQ(memory.attach(GameLink::windowTitle), AttachResult::Attached) << "root's children";
+
+    display.setClientList({other});
+    EXPECT_EQ(memory.attach(GameLink::windowTitle), AttachResult::NotRunning);
+    display.setClientList({other, game});
+    EXPECT_EQ(memory.attach(GameLink::windowTitle), AttachResult::Attached);
+    display.setClientList({});
+    EXPECT_EQ(memory.attach(GameLink::windowTitle), AttachResult::NotRunning)
+        << "an empty list is a list";
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+// The stand-in game. Options: --scenario basic|empty, --release us|eu|101us|101eu|steam|none,
+// --title TEXT, --null-player. Prints "ready PID" once its window is shown, then answers one line
+// per command on stdin: player, move X Y Z, collect KIND NUMBER, protect HEXADDRESS, quit.
+
+#include "gamelink/GameRelease.h"
+#include "gamelink/ItemKind.h"
+#include "gamelink/TextTable.h"
+#include "tools/scenario/Scenario.h"
+#include "tools/standin/GameBlock.h"
+#include "tools/standin/StandinWindow.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+using gamelink::GameRelease;
+using gamelink::ItemKind;
+using scenario::Scenario;
+
+namespace {
+
+struct Options
+{
+    std::string scenario = "basic";
+    GameRelease release = GameRelease::V10US;
+    std::string title = "GTA: San Andreas";
+    bool nullPlayer = false;
+};
+
+std::optional<GameRelease> releaseNamed(const std::string &name)
+{
+    if (name == "us")
+        return GameRelease::V10US;
+    if (name == "eu")
+        return GameRelease::V10EU;
+    if (name == "101us")
+        return GameRelease::V101US;
+    if (name == "101eu")
+        return GameRelease::V101EU;
+    if (name == "steam")
+        return GameRelease::Steam30;
+    if (name == "none")
+        return GameRelease::Unknown;
+    return std::nullopt;
+}
+
+[[noreturn]] void usage(const char *problem)
+{
+    std::fprintf(stderr,
+                 "velmap-standin: %s\nusage: velmap-standin [--scenario basic|empty] "
+                 "[--release us|eu|101us|101eu|steam|none] [--title TEXT] [--null-player]\n",
+                 problem);
+    std::exit(2);
+}
+
+Options parse(int argc, char **argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--scenario" && hasValue) {
+            options.scenario = argv[++i];
+            if (options.scenario != "basic" && options.scenario != "empty")
+                usage("unknown scenario");
+        } else if (arg == "--release" && hasValue) {
+            const auto release = releaseNamed(argv[++i]);
+            if (!release)
+                usage("unknown release");
+            options.release = *release;
+        } else if (arg == "--title" && hasValue) {
+            options.title = argv[++i];
+        } else if (arg == "--null-player") {
+            options.nullPlayer = true;
+        } else {
+            usage("unknown or incomplete option");
+        }
+    }
+    return options;
+}
+
+Scenario build(const Options &options)
+{
+    Scenario s;
+    if (options.scenario == "basic")
+        s = Scenario::basic();
+    else
+        s.player = {-1000.0f, 500.0f, 10.0f};
+    s.release = options.release;
+    s.playerNull = options.nullPlayer;
+    return s;
+}
+
+std::optional<ItemKind> kindNamed(const std::string &name)
+{
+    for (int kind = 1; kind < gamelink::itemKindCount; ++kind) {
+        if (gamelink::TextTable::kindName(kind) == name)
+            return static_cast<ItemKind>(kind);
+    }
+    return std::nullopt;
+}
+
+class Game
+{
+public:
+    explicit Game(GameBlock &block) : m_block(block) {}
+
+    // The reply to one command line; sets quit for "quit".
+    std::string handle(const std::string &line, bool &quit)
+    {
+        std::istringstream in(line);
+        std::string command;
+        in >> command;
+        if (command == "player") {
+            std::array<float, 3> p{};
+            m_block.withAccess([&](std::span<std::uint8_t> b) { p = Scenario::playerPosition(b); });
+            char reply[128];
+            std::snprintf(reply, sizeof reply, "player %.9g %.9g %.9g", static_cast<double>(p[0]),
+                          static_cast<double>(p[1]), static_cast<double>(p[2]));
+            return reply;
+        }
+        if (command == "move") {
+            float x = 0, y = 0, z = 0;
+            if (!(in >> x >> y >> z))
+                return "error move needs X Y Z";
+            m_block.withAccess([&](std::span<std::uint8_t> b) { Scenario::setPlayer(b, x, y, z); });
+            return "ok";
+        }
+        if (command == "collect") {
+            std::string kindName;
+            int number = -1;
+            if (!(in >> kindName >> number))
+                return "error collect needs KIND NUMBER";
+            const auto kind = kindNamed(kindName);
+            if (!kind)
+                return "error unknown kind " + kindName;
+            bool done = false;
+            m_block.withAccess(
+                [&](std::span<std::uint8_t> b) { done = Scenario::collect(b, *kind, number); });
+            return done ? "ok" : "error no " + kindName + " " + std::to_string(number);
+        }
+        if (command == "protect") {
+            std::string text;
+            in >> text;
+            char *end = nullptr;
+            errno = 0;
+            const unsigned long address = std::strtoul(text.c_str(), &end, 16);
+            if (text.empty() || *end != '\0' || errno != 0 || address > 0xFFFFFFFFul)
+                return "error protect needs a hexadecimal address";
+            return m_block.protect(static_cast<std::uint32_t>(address))
+                       ? "ok"
+                       : "error address outside the game's block";
+        }
+        if (command == "quit") {
+            quit = true;
+            return "ok";
+        }
+        return "error unknown command " + command;
+    }
+
+private:
+    GameBlock &m_block;
+};
+
+int run(const Options &options)
+{
+    GameBlock block;
+    const Scenario scenario = build(options);
+    block.withAccess([&](std::span<std::uint8_t> b) { scenario.writeTo(b); });
+    StandinWindow window(options.title);
+    Game game(block);
+
+    std::printf("ready %d\n", static_cast<int>(getpid()));
+    std::fflush(stdout);
+
+    std::string pending;
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {window.fileDescriptor(), POLLIN, 0}};
+    for (;;) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return 1;
+        }
+        if (fds[1].revents != 0 && !window.processEvents())
+            return 1; // the display went away, as it would for the game
+        if (fds[0].revents == 0)
+            continue;
+        char chunk[4096];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return 0;
+        pending.append(chunk, static_cast<std::size_t>(n));
+        for (std::size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, eol);
+            pending.erase(0, eol + 1);
+            bool quit = false;
+            std::printf("%s\n", game.handle(line, quit).c_str());
+            std::fflush(stdout);
+            if (quit)
+                return 0;
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Options options = parse(argc, argv);
+    try {
+        return run(options);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "velmap-standin: %s\n", e.what());
+        return 1;
+    }
+}
