@@ -24,6 +24,12 @@ float toMap(float world)
     return world / L::worldPerMap;
 }
 
+// A game pointer near the top must not wrap around to addresses it never named.
+bool fitsBelow4GiB(std::uint64_t address, std::uint64_t size)
+{
+    return address + size <= (std::uint64_t{1} << 32);
+}
+
 // Reads a table of records in one go; when that comes back short, record by record, so that an
 // unreadable page costs only the records on it. valid[i] tells which records were delivered.
 template <std::size_t Records, std::size_t Size>
@@ -35,7 +41,8 @@ void readTable(ProcessMemory &memory, std::uint32_t address,
         return;
     }
     for (std::size_t i = 0; i < Records; ++i)
-        valid[i] = memory.read(static_cast<std::uint32_t>(address + i * Size),
+        valid[i] = fitsBelow4GiB(address + i * Size, Size) &&
+                   memory.read(static_cast<std::uint32_t>(address + i * Size),
                                bytes.data() + i * Size, Size);
 }
 
@@ -118,7 +125,9 @@ bool GameLink::readPlayerMatrixAddress(std::uint32_t &matrix)
 {
     std::uint32_t player = 0;
     return readValue(L::playerPointer, player) && player != 0 &&
-           readValue(player + L::playerMatrixOffset, matrix) && matrix != 0;
+           fitsBelow4GiB(player, L::playerMatrixOffset + 4) &&
+           readValue(player + L::playerMatrixOffset, matrix) && matrix != 0 &&
+           fitsBelow4GiB(matrix, L::matrixSize);
 }
 
 void GameLink::scanPlayer()

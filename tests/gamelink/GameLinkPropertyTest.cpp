@@ -1,0 +1,197 @@
+// The scan over seeded random memory images: whatever the tables hold, wherever the pointers go
+// and whichever ranges cannot be read, the link does not crash and its list keeps its invariants.
+
+#include "gamelink/GameLayout.h"
+#include "gamelink/GameLink.h"
+#include "gamelink/MemoryImage.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+
+using gamelink::GameLink;
+using gamelink::LinkStatus;
+using gamelink::MapItem;
+using gamelink::MemoryImage;
+namespace L = gamelink::layout;
+
+namespace {
+
+constexpr std::uint32_t heap = 0xA00000;
+constexpr std::uint32_t heapSize = 0x8000;
+
+class RandomImage
+{
+public:
+    explicit RandomImage(std::uint32_t seed) : m_random(seed) {}
+
+    std::unique_ptr<MemoryImage> make()
+    {
+        auto image = std::make_unique<MemoryImage>();
+        m_image = image.get();
+        fill(0x824000, 0x2000);                               // signatures
+        fill(L::pickupArray, L::pickupCount * L::pickupSize); // pickups
+        fill(0xA9A000, 0x1000);                               // jump pointer, tags, tag count
+        fill(heap, heapSize);                                 // player, entities, jump table
+        fill(0xB6F000, 0x1000);                               // player pointer
+        fill(0xB79000, 0x1000);                               // jump count
+
+        const std::uint32_t signature = pick<std::uint32_t>(
+            {L::signature10US, L::signature10EU, L::signature10US, L::signature101US, 0});
+        if (signature)
+            m_image->pokeValue(signature, L::signatureValue);
+
+        m_image->pokeValue(L::playerPointer, pointer());
+        m_image->pokeValue(heap + L::playerMatrixOffset, pointer());
+        m_image->pokeValue(heap + 0x100 + L::playerMatrixOffset, pointer());
+
+        for (std::uint32_t i = 0; i < L::pickupCount; ++i) {
+            const std::uint32_t record = L::pickupArray + i * L::pickupSize;
+            m_image->pokeValue(record + L::pickupModel,
+                               pick<std::int16_t>({L::modelSnapshot, L::modelHorseshoe,
+                                                   L::modelOyster, 0, random<std::int16_t>()}));
+            m_image->pokeValue(record + L::pickupState,
+                               pick<std::uint8_t>({3, 20, 0, 2, random<std::uint8_t>()}));
+        }
+        m_image->pokeValue(L::tagCount, pick<std::uint32_t>(
+                                            {0, 42, 99, 100, 0xFFFFFFFF, random<std::uint32_t>()}));
+        for (std::uint32_t t = 0; t < L::tagRecords; ++t) {
+            const std::uint32_t record = L::tagTable + t * L::tagSize;
+            m_image->pokeValue(record, pointer());
+            m_image->pokeValue(record + L::tagState,
+                               pick<std::uint8_t>({0, 226, 227, 255, random<std::uint8_t>()}));
+        }
+        for (std::uint32_t e = heap; e + L::entitySize <= heap + heapSize; e += 0x20)
+            m_image->pokeValue(e + L::entityMatrix, pick<std::uint32_t>({0, 0, pointer()}));
+
+        m_image->pokeValue(L::jumpCount,
+                           pick<std::uint32_t>({0, 69, 70, 0xFFFFFFFF, random<std::uint32_t>()}));
+        m_image->pokeValue(L::jumpTablePointer, pointer());
+        m_image->pokeValue(heap + 0x4000, pointer());
+
+        const int holes = std::uniform_int_distribution<int>(0, 3)(m_random);
+        for (int h = 0; h < holes; ++h)
+            m_image->markUnreadable(pointer(),
+                                    std::uniform_int_distribution<std::size_t>(1, 8192)(m_random));
+        if (std::uniform_int_distribution<int>(0, 20)(m_random) == 0)
+            m_image->setAttachResult(gamelink::AttachResult::NotRunning);
+        return image;
+    }
+
+private:
+    template <typename T> T random()
+    {
+        return static_cast<T>(std::uniform_int_distribution<std::uint64_t>()(m_random));
+    }
+    template <typename T> T pick(std::initializer_list<T> choices)
+    {
+        const auto i = std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(m_random);
+        return choices.begin()[i];
+    }
+    void fill(std::uint32_t address, std::size_t size)
+    {
+        auto bytes = m_image->map(address, size);
+        for (auto &b : bytes)
+            b = random<std::uint8_t>();
+    }
+    // Into the heap (aligned or not), into another table, near the top of the address space,
+    // or nowhere.
+    std::uint32_t pointer()
+    {
+        switch (std::uniform_int_distribution<int>(0, 5)(m_random)) {
+        case 0:
+        case 1:
+            return heap + (random<std::uint32_t>() % heapSize & ~3u);
+        case 2:
+            return heap + random<std::uint32_t>() % heapSize;
+        case 3:
+            return L::pickupArray + random<std::uint32_t>() % (L::pickupCount * L::pickupSize);
+        case 4:
+            return 0xFFFFFFFF - random<std::uint32_t>() % 64;
+        default:
+            return pick<std::uint32_t>({0, random<std::uint32_t>()});
+        }
+    }
+
+    std::mt19937 m_random;
+    MemoryImage *m_image = nullptr;
+};
+
+// The invariants every list keeps; returns a description of the first broken one.
+std::string brokenInvariant(const std::vector<MapItem> &items)
+{
+    if (items.empty())
+        return {};
+    if (items.front().kind != 0 || items.front().number != 0)
+        return "the first item is not the player";
+    if (items.size() > 791)
+        return "more than 791 items";
+    std::set<std::pair<int, int>> numbers;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const MapItem &item = items[i];
+        const std::string where = "item " + std::to_string(i) + ": ";
+        if (item.kind < 0 || item.kind > 5)
+            return where + "kind out of range";
+        if (item.mask != 1 << item.kind)
+            return where + "mask is not 1 << kind";
+        if (i > 0 && item.kind == 0)
+            return where + "a second player";
+        if (item.number < 0)
+            return where + "negative number";
+        if (!numbers.insert({item.kind, item.number}).second)
+            return where + "number repeated within its kind";
+        if (item.kind != 1 && item.heading != 0.0f)
+            return where + "heading on an item that is not a tag";
+    }
+    return {};
+}
+
+TEST(GameLinkProperty, RandomImagesKeepTheListInvariants)
+{
+    int listed = 0;
+    int failed = 0;
+    for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
+        RandomImage random(seed);
+        auto owned = random.make();
+        MemoryImage &image = *owned;
+        GameLink link(std::move(owned));
+        const bool ok = link.refresh();
+        const std::string broken = brokenInvariant(link.items());
+        ASSERT_TRUE(broken.empty()) << "seed " << seed << ": " << broken;
+        ASSERT_EQ(ok, !link.items().empty()) << "seed " << seed;
+        ASSERT_EQ(ok, link.status() == LinkStatus::Ok) << "seed " << seed;
+        ASSERT_FALSE(image.isOpen()) << "seed " << seed << ": left attached";
+        ok ? ++listed : ++failed;
+
+        // A teleport writes only the three position floats of the matrix the chain names.
+        image.clearAccesses();
+        MapItem target;
+        target.kind = 1;
+        target.mask = 2;
+        target.heading = 0.5f;
+        const bool moved = link.teleport(target);
+        std::uint32_t player = 0;
+        std::uint32_t matrix = 0;
+        image.peek(L::playerPointer, &player, 4);
+        image.peek(player + L::playerMatrixOffset, &matrix, 4);
+        int writes = 0;
+        for (const auto &access : image.accesses()) {
+            if (access.type != MemoryImage::AccessType::Write)
+                continue;
+            ++writes;
+            ASSERT_TRUE(ok) << "seed " << seed << ": wrote into a process the scan refused";
+            ASSERT_EQ(access.size, 4u);
+            ASSERT_GE(access.address, std::uint64_t{matrix} + L::matrixPosition) << "seed " << seed;
+            ASSERT_LT(access.address, std::uint64_t{matrix} + L::matrixPosition + 12)
+                << "seed " << seed;
+        }
+        if (moved) {
+            ASSERT_EQ(writes, 3) << "seed " << seed;
+        }
+    }
+    // The generator must reach both outcomes, or the property says little.
+    EXPECT_GT(listed, 1000);
+    EXPECT_GT(failed, 100);
+}
+
+} // namespace
