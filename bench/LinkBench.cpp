@@ -1,0 +1,130 @@
+// What one refresh costs: through the Linux provider against the stand-in game (a real second
+// process) with the tables read in bulk, the same with every table read record by record, and a
+// memory image in this process as the floor.
+
+#include "bench/BenchStandin.h"
+#include "bench/RecordSizedMemory.h"
+#include "gamelink/GameLayout.h"
+#include "gamelink/GameLink.h"
+#include "gamelink/LinuxMemory.h"
+#include "gamelink/MemoryImage.h"
+#include "tools/scenario/Scenario.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+using gamelink::GameLink;
+
+namespace {
+
+// The largest single record the scan reads: a unique jump.
+constexpr std::size_t largestRecord = gamelink::layout::jumpSize;
+
+const char *scenarioName(std::int64_t index)
+{
+    return index == 0 ? "basic" : "full";
+}
+
+// One stand-in per scenario, started on first use and quit when the benchmark exits.
+BenchStandin *standin(benchmark::State &state, std::int64_t scenario)
+{
+    static std::map<std::int64_t, std::unique_ptr<BenchStandin>> running;
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("needs an X display in $DISPLAY");
+        return nullptr;
+    }
+    auto &game = running[scenario];
+    if (!game) {
+        // Only one game window may exist at a time.
+        running.clear();
+        running[scenario] = std::make_unique<BenchStandin>(
+            std::vector<std::string>{"--scenario", scenario == 0 ? "basic" : "demo"});
+    }
+    if (!running[scenario]->ready()) {
+        state.SkipWithError("the stand-in game did not start");
+        return nullptr;
+    }
+    return running[scenario].get();
+}
+
+void run(benchmark::State &state, GameLink &link, const RecordSizedMemory *counter)
+{
+    if (!link.refresh()) {
+        state.SkipWithError("the link did not find the game");
+        return;
+    }
+    const long readsBefore = counter ? counter->reads() : 0;
+    for (auto _ : state) {
+        const bool ok = link.refresh();
+        benchmark::DoNotOptimize(ok);
+    }
+    state.counters["items"] = static_cast<double>(link.items().size());
+    if (counter)
+        state.counters["reads"] =
+            benchmark::Counter(static_cast<double>(counter->reads() - readsBefore),
+                               benchmark::Counter::kAvgIterations);
+    state.SetLabel(scenarioName(state.range(0)));
+}
+
+void RefreshLinuxBulk(benchmark::State &state)
+{
+    if (!standin(state, state.range(0)))
+        return;
+    auto memory = std::make_unique<RecordSizedMemory>(std::make_unique<gamelink::LinuxMemory>(),
+                                                      ~std::size_t{0});
+    const RecordSizedMemory *counter = memory.get();
+    GameLink link(std::move(memory));
+    run(state, link, counter);
+}
+
+void RefreshLinuxRecordByRecord(benchmark::State &state)
+{
+    if (!standin(state, state.range(0)))
+        return;
+    auto memory = std::make_unique<RecordSizedMemory>(std::make_unique<gamelink::LinuxMemory>(),
+                                                      largestRecord);
+    const RecordSizedMemory *counter = memory.get();
+    GameLink link(std::move(memory));
+    run(state, link, counter);
+}
+
+void RefreshMemoryImage(benchmark::State &state)
+{
+    auto owned = std::make_unique<gamelink::MemoryImage>();
+    gamelink::MemoryImage *image = owned.get();
+    scenario::Scenario::basic().writeTo(*image);
+    GameLink link(std::move(owned));
+    // The image logs every access; keep that log from growing without bound.
+    long n = 0;
+    for (auto _ : state) {
+        const bool ok = link.refresh();
+        benchmark::DoNotOptimize(ok);
+        if (++n % 1024 == 0)
+            image->clearAccesses();
+    }
+    state.counters["items"] = static_cast<double>(link.items().size());
+    state.SetLabel("basic");
+}
+
+void AttachLinux(benchmark::State &state)
+{
+    if (!standin(state, 0))
+        return;
+    gamelink::LinuxMemory memory;
+    for (auto _ : state) {
+        const bool ok = memory.attach(GameLink::windowTitle) == gamelink::AttachResult::Attached;
+        benchmark::DoNotOptimize(ok);
+        memory.close();
+    }
+}
+
+} // namespace
+
+BENCHMARK(AttachLinux)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RefreshLinuxBulk)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RefreshLinuxRecordByRecord)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RefreshMemoryImage)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

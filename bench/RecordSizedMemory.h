@@ -1,0 +1,25 @@
+#pragma once
+
+#include "gamelink/ProcessMemory.h"
+
+#include <memory>
+
+// Refuses every read longer than one record, so the link falls back to reading its tables record
+// by record; counts the reads it passes on.
+class RecordSizedMemory : public gamelink::ProcessMemory
+{
+public:
+    RecordSizedMemory(std::unique_ptr<gamelink::ProcessMemory> inner, std::size_t largestRead);
+
+    gamelink::AttachResult attach(std::u16string_view windowTitle) override;
+    bool read(std::uint32_t address, void *buffer, std::size_t size) override;
+    bool write(std::uint32_t address, const void *buffer, std::size_t size) override;
+    void close() override;
+
+    long reads() const { return m_reads; }
+
+private:
+    std::unique_ptr<gamelink::ProcessMemory> m_inner;
+    std::size_t m_largestRead;
+    long m_reads = 0;
+};
