@@ -20,12 +20,15 @@ if [ -z "${DISPLAY:-}" ]; then
     exit 1
 fi
 
-demo_pid=
 if [ $demo -eq 1 ]; then
-    build/release/tools/standin/velmap-standin --scenario demo </dev/null >/dev/null &
-    demo_pid=$!
-    trap 'kill $demo_pid 2>/dev/null || true' EXIT
-    sleep 1
+    # The demo game ends when its input closes, so it goes when this script goes.
+    coproc DEMO { exec build/release/tools/standin/velmap-standin --scenario demo; }
+    trap 'kill "$DEMO_PID" 2>/dev/null || true' EXIT
+    read -r -t 10 ready <&"${DEMO[0]}" || true
+    case "${ready:-}" in
+    ready*) ;;
+    *) echo "The demo game did not start." >&2; exit 1 ;;
+    esac
 fi
 
 # The map reads its images from images/ below the current directory.
