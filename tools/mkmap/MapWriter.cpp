@@ -1,0 +1,63 @@
+#include "tools/mkmap/MapWriter.h"
+
+#include "tools/mkmap/MapError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <filesystem>
+
+namespace mkmap {
+
+namespace {
+
+std::string text(const QString &s)
+{
+    return QDir::toNativeSeparators(s).toStdString();
+}
+
+} // namespace
+
+void MapWriter::check(const QString &path, bool force)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        throw MapError(text(path) + " is a folder; give the path of the map file");
+    if (info.exists() && !force)
+        throw MapError(text(path) + " already exists; add --force to replace it");
+}
+
+void MapWriter::write(const QImage &image, const QString &path, bool force)
+{
+    check(path, force);
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    if (!QDir().mkpath(folder))
+        throw MapError("cannot create the folder " + text(folder));
+
+    QTemporaryFile temporary(folder + QStringLiteral("/.") + info.fileName() +
+                             QStringLiteral(".XXXXXX"));
+    if (!temporary.open())
+        throw MapError("cannot write in " + text(folder) + ": " +
+                       temporary.errorString().toStdString());
+    if (!image.save(&temporary, "PNG") || !temporary.flush())
+        throw MapError("cannot write " + text(temporary.fileName()) + ": " +
+                       temporary.errorString().toStdString());
+    temporary.close();
+    temporary.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                             QFile::ReadOther);
+
+    if (force) {
+        std::error_code error;
+        std::filesystem::rename(std::filesystem::path(temporary.fileName().toStdU16String()),
+                                std::filesystem::path(path.toStdU16String()), error);
+        if (error)
+            throw MapError("cannot replace " + text(path) + ": " + error.message());
+    } else if (!QFile::rename(temporary.fileName(), path)) {
+        // QFile::rename never replaces: the output appeared while we worked.
+        throw MapError("cannot write " + text(path) + " (does it exist now?)");
+    }
+    temporary.setAutoRemove(false);
+}
+
+} // namespace mkmap

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace mkmap {
+
+// Writes the map as PNG beside its final path and renames it into place, so an interrupted or
+// failed run leaves any earlier map as it was.
+class MapWriter
+{
+public:
+    // Throws MapError if the output exists and force is off, or is a folder.
+    static void check(const QString &path, bool force);
+    // check(), then write and rename; throws MapError on failure.
+    static void write(const QImage &image, const QString &path, bool force);
+};
+
+} // namespace mkmap

@@ -1,0 +1,129 @@
+// velmap-mkmap: builds the map image from the radar tiles in the player's own game archive.
+
+#include "tools/mkmap/FileSource.h"
+#include "tools/mkmap/GameFolder.h"
+#include "tools/mkmap/ImgArchive.h"
+#include "tools/mkmap/MapError.h"
+#include "tools/mkmap/MapMaker.h"
+#include "tools/mkmap/MapStitcher.h"
+#include "tools/mkmap/MapWriter.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdio>
+
+#ifdef _WIN32
+#include <io.h>
+#define VELMAP_ISATTY _isatty
+#define VELMAP_FILENO _fileno
+#else
+#include <unistd.h>
+#define VELMAP_ISATTY isatty
+#define VELMAP_FILENO fileno
+#endif
+
+namespace {
+
+constexpr int defaultEdge = 2048;
+constexpr int minimumEdge = 12;
+constexpr int maximumEdge = 16384;
+
+// True while a progress line on a terminal waits for its end.
+bool progressLineOpen = false;
+
+void endProgressLine()
+{
+    if (progressLineOpen)
+        std::fputc('\n', stderr);
+    progressLineOpen = false;
+}
+
+int fail(const std::string &message)
+{
+    endProgressLine();
+    std::fprintf(stderr, "velmap-mkmap: %s\n", message.c_str());
+    return 1;
+}
+
+int usageError(const QString &message)
+{
+    std::fprintf(stderr, "velmap-mkmap: %s\nTry 'velmap-mkmap --help'.\n", qPrintable(message));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velmap-mkmap"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Builds velmap's map image from the radar tiles in your own copy of the game.\n"
+        "GAME is the game's folder (holding models/gta3.img) or the archive itself."));
+    parser.addHelpOption();
+    const QCommandLineOption output(
+        {QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("Where to write the map (default images/map.png)."), QStringLiteral("path"),
+        QStringLiteral("images/map.png"));
+    const QCommandLineOption size(
+        QStringLiteral("size"),
+        QStringLiteral("Edge of the map in pixels, %1 to %2 (default %3).")
+            .arg(minimumEdge)
+            .arg(maximumEdge)
+            .arg(defaultEdge),
+        QStringLiteral("N"), QString::number(defaultEdge));
+    const QCommandLineOption force({QStringLiteral("f"), QStringLiteral("force")},
+                                   QStringLiteral("Replace the output if it exists."));
+    parser.addOptions({output, size, force});
+    parser.addPositionalArgument(QStringLiteral("GAME"),
+                                 QStringLiteral("The game's folder or its gta3.img."));
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        return usageError(positional.isEmpty() ? QStringLiteral("give the game's folder")
+                                               : QStringLiteral("give one game folder only"));
+    bool sizeOk = false;
+    const int edge = parser.value(size).toInt(&sizeOk);
+    if (!sizeOk || edge < minimumEdge || edge > maximumEdge)
+        return usageError(QStringLiteral("--size must be a whole number from %1 to %2")
+                              .arg(minimumEdge)
+                              .arg(maximumEdge));
+    const QString outputPath = parser.value(output);
+    const bool replace = parser.isSet(force);
+
+    try {
+        // Refuse at once rather than after the work.
+        mkmap::MapWriter::check(outputPath, replace);
+        const std::filesystem::path archivePath =
+            mkmap::GameFolder::findArchive(std::filesystem::path(positional[0].toStdU16String()));
+        const mkmap::FileSource file(archivePath);
+        const mkmap::ImgArchive archive(file);
+        const bool interactive = VELMAP_ISATTY(VELMAP_FILENO(stderr));
+        const auto progress = [&](int index, const QString &tileName) {
+            if (interactive || index % mkmap::MapStitcher::gridSide == 0)
+                std::fprintf(stderr, "%sreading %s (%d of %d)%s", interactive ? "\r" : "",
+                             qPrintable(tileName), index + 1, mkmap::MapStitcher::tileCount,
+                             interactive ? "   " : "\n");
+            progressLineOpen = interactive;
+        };
+        const mkmap::MapMaker::Result result = mkmap::MapMaker::make(archive, edge, progress);
+        mkmap::MapWriter::write(result.map, outputPath, replace);
+        endProgressLine();
+        std::printf("wrote %s: %d x %d pixels from %d tiles of %d x %d %s in %s\n",
+                    qPrintable(QDir::toNativeSeparators(outputPath)), edge, edge,
+                    mkmap::MapStitcher::tileCount, result.tileSize.width(),
+                    result.tileSize.height(), qPrintable(result.tileFormat),
+                    archivePath.string().c_str());
+        return 0;
+    } catch (const mkmap::MapError &error) {
+        return fail(error.what());
+    } catch (const std::exception &error) {
+        return fail(std::string("unexpected failure: ") + error.what());
+    }
+}
