@@ -205,15 +205,18 @@ bool Scenario::collect(std::span<std::uint8_t> block, gamelink::ItemKind kind, i
     if (kind == ItemKind::Tag) {
         if (n >= L::tagRecords)
             return false;
+        // The game counts a tag once, when it is sprayed.
+        if (get<std::uint8_t>(block, tagRecord(n) + L::tagState) <= L::tagLastListedState)
+            put(block, L::tagCount, get<std::uint32_t>(block, L::tagCount) + 1);
         put(block, tagRecord(n) + L::tagState, std::uint8_t{255});
-        put(block, L::tagCount, get<std::uint32_t>(block, L::tagCount) + 1);
         return true;
     }
     if (kind == ItemKind::Jump) {
         if (n >= L::jumpRecords)
             return false;
+        if (get<std::uint8_t>(block, jumpRecord(n) + L::jumpDone) == 0)
+            put(block, L::jumpCount, get<std::uint32_t>(block, L::jumpCount) + 1);
         put(block, jumpRecord(n) + L::jumpDone, std::uint8_t{1});
-        put(block, L::jumpCount, get<std::uint32_t>(block, L::jumpCount) + 1);
         return true;
     }
     const std::int16_t model = modelOf(kind);
