@@ -24,10 +24,12 @@ constexpr std::size_t largestRecord = gamelink::layout::jumpSize;
 
 const char *scenarioName(std::int64_t index)
 {
-    return index == 0 ? "basic" : "full";
+    return index == 0 ? "basic" : "demo";
 }
 
-// One stand-in per scenario, started on first use and quit when the benchmark exits.
+// Scenario 0 is the small basic one, 1 the demo with every table full (its player drives on and
+// collects meanwhile). One stand-in per scenario, started on first use and quit when the benchmark
+// exits.
 BenchStandin *standin(benchmark::State &state, std::int64_t scenario)
 {
     static std::map<std::int64_t, std::unique_ptr<BenchStandin>> running;
@@ -123,8 +125,8 @@ void AttachLinux(benchmark::State &state)
 } // namespace
 
 BENCHMARK(AttachLinux)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RefreshLinuxBulk)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RefreshLinuxRecordByRecord)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RefreshLinuxBulk)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RefreshLinuxRecordByRecord)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RefreshMemoryImage)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

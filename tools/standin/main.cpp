@@ -1,4 +1,4 @@
-// The stand-in game. Options: --scenario basic|empty, --release us|eu|101us|101eu|steam|none,
+// The stand-in game. Options: --scenario basic|empty|demo, --release us|eu|101us|101eu|steam|none,
 // --title TEXT, --null-player. Prints "ready PID" once its window is shown, then answers one line
 // per command on stdin: player, move X Y Z, collect KIND NUMBER, protect HEXADDRESS, quit.
 
@@ -6,10 +6,12 @@
 #include "gamelink/ItemKind.h"
 #include "gamelink/TextTable.h"
 #include "tools/scenario/Scenario.h"
+#include "tools/standin/DemoWorld.h"
 #include "tools/standin/GameBlock.h"
 #include "tools/standin/StandinWindow.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +56,7 @@ std::optional<GameRelease> releaseNamed(const std::string &name)
 [[noreturn]] void usage(const char *problem)
 {
     std::fprintf(stderr,
-                 "velmap-standin: %s\nusage: velmap-standin [--scenario basic|empty] "
+                 "velmap-standin: %s\nusage: velmap-standin [--scenario basic|empty|demo] "
                  "[--release us|eu|101us|101eu|steam|none] [--title TEXT] [--null-player]\n",
                  problem);
     std::exit(2);
@@ -68,7 +70,8 @@ Options parse(int argc, char **argv)
         const bool hasValue = i + 1 < argc;
         if (arg == "--scenario" && hasValue) {
             options.scenario = argv[++i];
-            if (options.scenario != "basic" && options.scenario != "empty")
+            if (options.scenario != "basic" && options.scenario != "empty" &&
+                options.scenario != "demo")
                 usage("unknown scenario");
         } else if (arg == "--release" && hasValue) {
             const auto release = releaseNamed(argv[++i]);
@@ -86,10 +89,12 @@ Options parse(int argc, char **argv)
     return options;
 }
 
-Scenario build(const Options &options)
+Scenario build(const Options &options, const DemoWorld *demo)
 {
     Scenario s;
-    if (options.scenario == "basic")
+    if (demo)
+        s = demo->scenario();
+    else if (options.scenario == "basic")
         s = Scenario::basic();
     else
         s.player = {-1000.0f, 500.0f, 10.0f};
@@ -172,7 +177,10 @@ private:
 int run(const Options &options)
 {
     GameBlock block;
-    const Scenario scenario = build(options);
+    std::optional<DemoWorld> demo;
+    if (options.scenario == "demo")
+        demo.emplace();
+    const Scenario scenario = build(options, demo ? &*demo : nullptr);
     block.withAccess([&](std::span<std::uint8_t> b) { scenario.writeTo(b); });
     StandinWindow window(options.title);
     Game game(block);
@@ -182,12 +190,24 @@ int run(const Options &options)
 
     std::string pending;
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {window.fileDescriptor(), POLLIN, 0}};
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastStep = Clock::now();
     for (;;) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+        // The demo's player moves on twenty times a second; otherwise only commands change
+        // anything.
+        const int ready = poll(fds, 2, demo ? 50 : -1);
+        if (ready < 0 && errno != EINTR)
             return 1;
+        if (demo) {
+            const Clock::time_point now = Clock::now();
+            const double seconds = std::chrono::duration<double>(now - lastStep).count();
+            if (seconds >= 0.04) {
+                block.withAccess([&](std::span<std::uint8_t> b) { demo->step(b, seconds); });
+                lastStep = now;
+            }
         }
+        if (ready <= 0)
+            continue;
         if (fds[1].revents != 0 && !window.processEvents())
             return 1; // the display went away, as it would for the game
         if (fds[0].revents == 0)

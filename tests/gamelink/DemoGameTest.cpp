@@ -1,0 +1,158 @@
+// The demo game as a process, seen through the link as the map sees it: the full set of
+// collectibles, a player on the move, collectibles that vanish where he passes, and a teleport
+// that the drive goes on from.
+
+#include "gamelink/GameLink.h"
+#include "gamelink/ItemKind.h"
+#include "gamelink/LinuxMemory.h"
+#include "tests/gamelink/StandinProcess.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <map>
+#include <thread>
+
+using gamelink::GameLink;
+using gamelink::ItemKind;
+using gamelink::MapItem;
+using gamelink::PathPoint;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// World units: the demo collects within 40 of the player.
+constexpr float collectRadius = 40.0f;
+
+float worldDistance(const PathPoint &a, float x, float y)
+{
+    return std::hypot(a.x * 6000.0f - x, a.y * 6000.0f - y);
+}
+
+// Distance in world units from (x, y) to the segment a-b given in map units.
+float toSegment(const PathPoint &a, const PathPoint &b, float x, float y)
+{
+    const float ax = a.x * 6000.0f, ay = a.y * 6000.0f;
+    const float dx = b.x * 6000.0f - ax, dy = b.y * 6000.0f - ay;
+    const float length2 = dx * dx + dy * dy;
+    const float t =
+        length2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / length2, 0.0f, 1.0f) : 0.0f;
+    return std::hypot(ax + t * dx - x, ay + t * dy - y);
+}
+
+bool listed(const std::vector<MapItem> &items, const MapItem &item)
+{
+    return std::any_of(items.begin(), items.end(), [&](const MapItem &i) {
+        return i.kind == item.kind && i.number == item.number;
+    });
+}
+
+class DemoGame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            FAIL() << "needs an X display in $DISPLAY (scripts/test.sh starts Xvfb)";
+        m_game = std::make_unique<StandinProcess>(std::vector<std::string>{"--scenario", "demo"});
+        ASSERT_TRUE(m_game->ready());
+    }
+
+    std::unique_ptr<StandinProcess> m_game;
+    GameLink m_link{std::make_unique<gamelink::LinuxMemory>()};
+};
+
+TEST_F(DemoGame, ListsThePlayerAndTheFullSetOfCollectibles)
+{
+    ASSERT_TRUE(m_link.refresh());
+    std::map<int, int> counts;
+    for (const MapItem &item : m_link.items()) {
+        ++counts[item.kind];
+        EXPECT_LE(std::abs(item.x), 0.5f);
+        EXPECT_LE(std::abs(item.y), 0.5f);
+    }
+    EXPECT_EQ(counts[0], 1);
+    EXPECT_EQ(counts[static_cast<int>(ItemKind::Tag)], 100);
+    EXPECT_EQ(counts[static_cast<int>(ItemKind::Snapshot)], 50);
+    EXPECT_EQ(counts[static_cast<int>(ItemKind::Horseshoe)], 50);
+    EXPECT_EQ(counts[static_cast<int>(ItemKind::Oyster)], 50);
+    EXPECT_EQ(counts[static_cast<int>(ItemKind::Jump)], 70);
+
+    // Grouped, not scattered: every quarter of the square holds a different share.
+    std::map<int, int> quarters;
+    for (const MapItem &item : m_link.items())
+        ++quarters[(item.x < 0 ? 0 : 1) + (item.y < 0 ? 0 : 2)];
+    int fewest = 1000, most = 0;
+    for (const auto &[quarter, n] : quarters) {
+        fewest = std::min(fewest, n);
+        most = std::max(most, n);
+    }
+    EXPECT_GT(most, 2 * fewest) << "collectibles look uniformly spread";
+}
+
+TEST_F(DemoGame, ThePlayerMovesAndWhatHePassesVanishes)
+{
+    ASSERT_TRUE(m_link.refresh());
+    const std::vector<MapItem> first = m_link.items();
+    std::vector<PathPoint> trail{m_link.playerPosition()};
+    const MapItem *vanished = nullptr;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!vanished && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(m_link.refresh());
+        trail.push_back(m_link.playerPosition());
+        for (const MapItem &item : first) {
+            if (item.kind != 0 && !listed(m_link.items(), item)) {
+                vanished = &item;
+                break;
+            }
+        }
+    }
+    ASSERT_GT(worldDistance(trail.front(), trail.back().x * 6000.0f, trail.back().y * 6000.0f),
+              10.0f)
+        << "the player did not move";
+    ASSERT_NE(vanished, nullptr) << "nothing was collected along the drive";
+    // It lay within reach of the road the player took.
+    const float wx = vanished->x * 6000.0f;
+    const float wy = vanished->y * 6000.0f;
+    float nearest = 1e9f;
+    for (std::size_t i = 1; i < trail.size(); ++i)
+        nearest = std::min(nearest, toSegment(trail[i - 1], trail[i], wx, wy));
+    EXPECT_LE(nearest, collectRadius + 1.0f)
+        << "kind " << vanished->kind << " number " << vanished->number;
+}
+
+TEST_F(DemoGame, TeleportMovesThePlayerAndTheDriveGoesOnFromThere)
+{
+    ASSERT_TRUE(m_link.refresh());
+    // The collectible farthest from the player: a move there cannot be the drive's own.
+    const PathPoint start = m_link.playerPosition();
+    MapItem target = m_link.items()[1];
+    for (const MapItem &item : m_link.items()) {
+        if (item.kind != 0 && item.kind != static_cast<int>(ItemKind::Oyster) &&
+            worldDistance(start, item.x * 6000.0f, item.y * 6000.0f) >
+                worldDistance(start, target.x * 6000.0f, target.y * 6000.0f))
+            target = item;
+    }
+    const float tx = target.x * 6000.0f;
+    const float ty = target.y * 6000.0f;
+    ASSERT_GT(worldDistance(start, tx, ty), 2000.0f);
+    ASSERT_TRUE(m_link.teleport(target));
+
+    // Wait until the drive has moved on from the landing place.
+    PathPoint now = start;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(m_link.refresh());
+        now = m_link.playerPosition();
+    } while (worldDistance(now, tx, ty) < 20.0f && Clock::now() < deadline);
+    EXPECT_GE(worldDistance(now, tx, ty), 20.0f) << "the player stopped where he landed";
+    EXPECT_LT(worldDistance(now, tx, ty), 600.0f) << "the player went back to the old road";
+    EXPECT_FALSE(listed(m_link.items(), target)) << "the collectible he landed on is still there";
+}
+
+} // namespace
