@@ -249,7 +249,9 @@ TEST_P(BadFileTest, failsClearlyAndKeepsTheOldMap)
     ASSERT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.text))) << run.err.toStdString();
-    EXPECT_FALSE(run.err.contains(QStringLiteral("Sanitizer"))) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("Sanitizer")) ||
+                 run.err.contains(QStringLiteral("runtime error")))
+        << run.err.toStdString();
     EXPECT_EQ(readFile(path("out/map.png")), QByteArray("the old map"));
     EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("map.png")});
