@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -32,18 +33,18 @@ public:
                 (worldHalf - y) / (2 * worldHalf) * m_edge};
     }
     qreal length(qreal worldUnits) const { return worldUnits / (2 * worldHalf) * m_edge; }
+    // A smooth closed outline through the midpoints of the given corners.
     QPainterPath shape(std::initializer_list<QPointF> worldPoints) const
     {
+        std::vector<QPointF> p;
+        for (const QPointF &w : worldPoints)
+            p.push_back(at(w.x(), w.y()));
+        const std::size_t n = p.size();
+        const auto mid = [&](std::size_t i) { return (p[i % n] + p[(i + 1) % n]) / 2; };
         QPainterPath path;
-        bool first = true;
-        for (const QPointF &w : worldPoints) {
-            const QPointF p = at(w.x(), w.y());
-            if (first)
-                path.moveTo(p);
-            else
-                path.lineTo(p);
-            first = false;
-        }
+        path.moveTo(mid(n - 1));
+        for (std::size_t i = 0; i < n; ++i)
+            path.quadTo(p[i], mid(i));
         path.closeSubpath();
         return path;
     }
