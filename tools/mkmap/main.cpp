@@ -94,6 +94,15 @@ int main(int argc, char *argv[])
         return usageError(QStringLiteral("--size must be a whole number from %1 to %2")
                               .arg(minimumEdge)
                               .arg(maximumEdge));
+    if ((edge & (edge - 1)) != 0) {
+        int texture = 1;
+        while (texture * 2 <= edge)
+            texture *= 2;
+        std::fprintf(stderr,
+                     "velmap-mkmap: note: velmap shows the map as a %d x %d texture; a power of "
+                     "two keeps every pixel\n",
+                     texture, texture);
+    }
     const QString outputPath = parser.value(output);
     const bool replace = parser.isSet(force);
 
