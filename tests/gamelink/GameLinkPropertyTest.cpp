@@ -6,6 +6,8 @@
 #include "gamelink/MemoryImage.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <set>
 
@@ -91,8 +93,10 @@ private:
     void fill(std::uint32_t address, std::size_t size)
     {
         auto bytes = m_image->map(address, size);
-        for (auto &b : bytes)
-            b = random<std::uint8_t>();
+        for (std::size_t i = 0; i < bytes.size(); i += 4) {
+            const auto word = static_cast<std::uint32_t>(m_random());
+            std::memcpy(bytes.data() + i, &word, std::min<std::size_t>(4, bytes.size() - i));
+        }
     }
     // Into the heap (aligned or not), into another table, near the top of the address space,
     // or nowhere.
