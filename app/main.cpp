@@ -1,0 +1,68 @@
+#include "mapview/MapImages.h"
+#include "mapview/Velmap.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+constexpr const char *usage =
+    "Usage: velmap [Qt options]\n"
+    "A live map for GTA: San Andreas: run it beside the game to see the player, the trail\n"
+    "and the collectibles still to be found.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "Other arguments go to Qt (for instance -platform xcb) and are otherwise ignored.\n"
+    "\n"
+    "Images are read from ./images/ or, when that folder is missing, from\n"
+    "../share/velmap/images/ next to the program.\n";
+
+// Answers --help and --version before anything needs a display.
+bool answerInformationOption(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--")
+            break;
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(usage, stdout);
+            return true;
+        }
+        if (argument == "--version") {
+            std::printf("velmap %s\n", VELMAP_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (answerInformationOption(argc, argv))
+        return 0;
+
+    QApplication app(argc, argv);
+
+    const QString folder = mapview::MapImages::chooseFolder(
+        mapview::MapImages::searchFolders(QCoreApplication::applicationDirPath()));
+    mapview::MapImages images;
+    QString failedPath;
+    if (!images.load(folder, &failedPath)) {
+        QMessageBox::critical(nullptr, QStringLiteral("ERROR..."),
+                              QStringLiteral("couldn't load ") + failedPath, QMessageBox::Ok,
+                              QMessageBox::NoButton);
+        // Closing the box is the orderly end of this run, not a failure.
+        return 0;
+    }
+
+    // Lives until the process ends.
+    auto *map = new mapview::Velmap(512, std::move(images));
+    map->show();
+    return app.exec();
+}

@@ -1,0 +1,71 @@
+#include "mapview/KeyCommand.h"
+
+#include "gamelink/GameLink.h"
+#include "mapview/MapState.h"
+#include "mapview/StatusText.h"
+
+#include <algorithm>
+
+namespace mapview {
+
+std::optional<QString> KeyCommand::apply(MapState &state, gamelink::GameLink &link, int key,
+                                         Qt::KeyboardModifiers modifiers)
+{
+    View &view = state.view();
+    switch (key) {
+    case Qt::Key_Left:
+        view.step(View::Step::Left);
+        return std::nullopt;
+    case Qt::Key_Right:
+        view.step(View::Step::Right);
+        return std::nullopt;
+    case Qt::Key_Up:
+        view.step(View::Step::Up);
+        return std::nullopt;
+    case Qt::Key_Down:
+        view.step(View::Step::Down);
+        return std::nullopt;
+    case Qt::Key_PageUp:
+    case Qt::Key_Plus:
+        view.step(View::Step::ZoomIn);
+        return std::nullopt;
+    case Qt::Key_PageDown:
+    case Qt::Key_Minus:
+        view.step(View::Step::ZoomOut);
+        return std::nullopt;
+    case Qt::Key_C:
+        if (!link.refresh() || link.items().empty())
+            return std::nullopt;
+        view.centerOn(link.items().front(), 0.5f);
+        return StatusText::itemInfo(link.items().front());
+    case Qt::Key_P:
+        if (modifiers & Qt::ControlModifier) {
+            state.trail().clear();
+            return StatusText::trailCleared();
+        }
+        state.setFlags(state.flags() ^ MapState::trailBit);
+        return StatusText::trailToggled((state.flags() & MapState::trailBit) != 0);
+    case Qt::Key_1:
+    case Qt::Key_2:
+    case Qt::Key_3:
+    case Qt::Key_4:
+    case Qt::Key_5:
+    case Qt::Key_6: {
+        const int kind = key - Qt::Key_1;
+        if (modifiers & Qt::ControlModifier) {
+            // Replaces the whole word: the trail hides and a drag in progress ends.
+            state.setFlags(1 << kind);
+            const auto &items = link.items();
+            const auto count = std::count_if(
+                items.begin(), items.end(), [kind](const auto &item) { return item.kind == kind; });
+            return StatusText::kindHighlighted(kind, count);
+        }
+        state.setFlags(state.flags() ^ (1 << kind));
+        return StatusText::kindToggled(kind, state.showsKind(kind));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace mapview

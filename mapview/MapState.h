@@ -1,0 +1,52 @@
+#pragma once
+
+#include "mapview/Trail.h"
+#include "mapview/View.h"
+
+#include <QPoint>
+#include <Qt>
+
+namespace mapview {
+
+// Everything the map widget decides without a window: the view, the flag word, the drag state
+// and the trail. The widget forwards its events here and draws what this says.
+class MapState
+{
+public:
+    // Kind bits 0 to 5 come first in the flag word.
+    static constexpr int panBit = 0x40;
+    static constexpr int zoomBit = 0x80;
+    static constexpr int trailBit = 0x100;
+    // The bits that outlast a drag: every kind and the trail.
+    static constexpr int lastingBits = 0x13f;
+    static constexpr int initialFlags = 0x13f;
+
+    explicit MapState(int size) : m_size(size) {}
+
+    int size() const { return m_size; }
+    View &view() { return m_view; }
+    const View &view() const { return m_view; }
+    Trail &trail() { return m_trail; }
+    const Trail &trail() const { return m_trail; }
+    int flags() const { return m_flags; }
+    void setFlags(int flags) { m_flags = flags; }
+    bool isDragging() const { return (m_flags & (panBit | zoomBit)) != 0; }
+    bool showsKind(int kind) const;
+    QPoint lastMouse() const { return m_lastMouse; }
+
+    // Mouse: the caller repaints after each; move and wheel also ask for a rebuild when the scale
+    // may have changed.
+    void mousePress(Qt::MouseButtons buttons, QPoint pos);
+    void mouseRelease();
+    bool mouseMove(QPoint pos);
+    void wheel(int delta);
+
+private:
+    int m_size;
+    View m_view;
+    int m_flags = initialFlags;
+    QPoint m_lastMouse;
+    Trail m_trail;
+};
+
+} // namespace mapview

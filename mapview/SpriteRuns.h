@@ -1,0 +1,28 @@
+#pragma once
+
+#include "gamelink/MapItem.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace mapview {
+
+// The icons are drawn in runs of equal kind, one texture bind each; the pickup kinds are mixed
+// in the list, so one kind can make several runs.
+class SpriteRuns
+{
+public:
+    struct Run
+    {
+        int kind = 0;
+        std::size_t begin = 0;
+        std::size_t end = 0; // one past the run's last item
+
+        friend bool operator==(const Run &, const Run &) = default;
+    };
+
+    // The runs whose kind the flag word shows, in list order.
+    static std::vector<Run> visible(const std::vector<gamelink::MapItem> &items, int flags);
+};
+
+} // namespace mapview

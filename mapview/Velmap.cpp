@@ -1,0 +1,255 @@
+#include "mapview/Velmap.h"
+
+#include "mapview/KeyCommand.h"
+#include "mapview/Picking.h"
+#include "mapview/SpriteRuns.h"
+#include "mapview/StatusText.h"
+
+#include <GL/gl.h>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QSurfaceFormat>
+#include <QWheelEvent>
+
+namespace mapview {
+
+Velmap::Velmap(int size, MapImages images, std::unique_ptr<gamelink::ProcessMemory> memory,
+               QWidget *parent)
+    : QOpenGLWidget(parent), m_link(std::move(memory)), m_state(size), m_images(std::move(images))
+{
+    // Display lists and immediate mode need a compatibility context.
+    QSurfaceFormat surface = format();
+    surface.setRenderableType(QSurfaceFormat::OpenGL);
+    surface.setProfile(QSurfaceFormat::CompatibilityProfile);
+    surface.setVersion(2, 1);
+    setFormat(surface);
+
+    m_trailTimer.setSingleShot(false);
+    setFixedSize(size, size);
+    connect(&m_trailTimer, &QTimer::timeout, this, &Velmap::updatePath);
+}
+
+Velmap::~Velmap()
+{
+    // The textures and lists go with the context.
+    makeCurrent();
+}
+
+QSize Velmap::sizeHint() const
+{
+    return {m_state.size(), m_state.size()};
+}
+
+QSize Velmap::minimumSizeHint() const
+{
+    return {m_state.size(), m_state.size()};
+}
+
+void Velmap::updatePath()
+{
+    m_state.trail().update(m_link);
+}
+
+void Velmap::repaintNow()
+{
+    repaint();
+}
+
+void Velmap::mousePressEvent(QMouseEvent *event)
+{
+    m_state.mousePress(event->buttons(), event->position().toPoint());
+    repaintNow();
+}
+
+void Velmap::mouseReleaseEvent(QMouseEvent *)
+{
+    m_state.mouseRelease();
+    repaintNow();
+}
+
+void Velmap::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_state.mouseMove(event->position().toPoint()))
+        rebuildScene();
+    repaintNow();
+}
+
+void Velmap::wheelEvent(QWheelEvent *event)
+{
+    m_state.wheel(event->angleDelta().y());
+    rebuildScene();
+    repaintNow();
+}
+
+void Velmap::keyPressEvent(QKeyEvent *event)
+{
+    if (const auto title = KeyCommand::apply(m_state, m_link, event->key(), event->modifiers()))
+        setWindowTitle(*title);
+    rebuildScene();
+    repaintNow();
+}
+
+void Velmap::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (m_link.refresh() && !m_state.isDragging()) {
+        const auto click = Picking::clickToMap(m_state, event->position().toPoint());
+        // A copy: the question box below runs the trail timer, which replaces the list.
+        if (const auto picked = Picking::pick(m_link.items(), m_state.flags(), click)) {
+            m_state.view().centerOn(*picked, 0.75f);
+            showItemInfo(*picked);
+            if (event->button() == Qt::RightButton) {
+                rebuildScene();
+                repaintNow();
+                if (picked->kind != static_cast<int>(gamelink::ItemKind::CJ)) {
+                    const auto answer = QMessageBox::question(
+                        this, tr("Teleport?"), StatusText::teleportQuestion(*picked),
+                        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+                    if (answer == QMessageBox::Yes && !m_link.teleport(*picked))
+                        setWindowTitle(
+                            StatusText::teleportFailed(m_link.status(), m_link.release()));
+                }
+            }
+        }
+    }
+    rebuildScene();
+    repaintNow();
+}
+
+unsigned int Velmap::uploadTexture(const QImage &image)
+{
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width(), image.height(), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, image.constBits());
+    return name;
+}
+
+void Velmap::initializeGL()
+{
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_LINE_SMOOTH);
+    glLineWidth(3);
+    glDisable(GL_DEPTH_TEST);
+
+    m_mapTexture = uploadTexture(m_images.map);
+    for (std::size_t kind = 0; kind < m_iconTextures.size(); ++kind)
+        m_iconTextures[kind] = uploadTexture(m_images.icons[kind]);
+    // Uploaded once; the decoded pixels are not needed any more.
+    m_images = {};
+    m_glReady = true;
+    rebuildScene();
+}
+
+void Velmap::resizeGL(int, int)
+{
+    const int size = m_state.size();
+    glViewport(0, 0, size, size);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-0.5, 0.5, 0.5, -0.5, -5, 5);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void Velmap::paintGL()
+{
+    const View &view = m_state.view();
+    const double scale = view.scale();
+    glLoadIdentity();
+    glTranslated(view.centerX() / scale, view.centerY() / scale, 1);
+    glScaled(1 / scale, 1 / scale, 1);
+    if (m_sceneList != 0)
+        glCallList(m_sceneList);
+}
+
+void Velmap::rebuildScene()
+{
+    if (!m_glReady)
+        return;
+    // Input handlers run outside the GL callbacks, where Qt leaves no context current.
+    makeCurrent();
+    const GLuint previous = m_sceneList;
+    m_sceneList = glGenLists(1);
+    glNewList(m_sceneList, GL_COMPILE);
+
+    glBindTexture(GL_TEXTURE_2D, m_mapTexture);
+    glBegin(GL_QUADS);
+    glTexCoord2f(1, 0);
+    glVertex3f(0.5f, 0.5f, 1);
+    glTexCoord2f(1, 1);
+    glVertex3f(0.5f, -0.5f, 1);
+    glTexCoord2f(0, 1);
+    glVertex3f(-0.5f, -0.5f, 1);
+    glTexCoord2f(0, 0);
+    glVertex3f(-0.5f, 0.5f, 1);
+    glEnd();
+
+    if (m_link.refresh()) {
+        const auto &items = m_link.items();
+        for (const SpriteRuns::Run &run : SpriteRuns::visible(items, m_state.flags())) {
+            glBindTexture(GL_TEXTURE_2D, m_iconTextures[static_cast<std::size_t>(run.kind)]);
+            glBegin(GL_QUADS);
+            for (std::size_t i = run.begin; i < run.end; ++i)
+                drawSprite(items[i].x, items[i].y);
+            glEnd();
+        }
+        if (!m_trailTimer.isActive())
+            m_trailTimer.start(Trail::intervalMs);
+        if (m_state.flags() & MapState::trailBit)
+            drawTrail();
+    } else {
+        m_trailTimer.stop();
+        m_state.trail().clear();
+        if (m_link.status() == gamelink::LinkStatus::NotRunning)
+            showNotRunning({});
+        else
+            setWindowTitle(StatusText::linkProblem(m_link.status(), m_link.release()));
+    }
+    glEndList();
+    if (previous != 0)
+        glDeleteLists(previous, 1);
+}
+
+void Velmap::drawSprite(float x, float y)
+{
+    const float h = 0.015f * m_state.view().scale();
+    glTexCoord2f(1, 1);
+    glVertex3f(x + h, -(y + h), 1);
+    glTexCoord2f(1, 0);
+    glVertex3f(x + h, -(y - h), 1);
+    glTexCoord2f(0, 0);
+    glVertex3f(x - h, -(y - h), 1);
+    glTexCoord2f(0, 1);
+    glVertex3f(x - h, -(y + h), 1);
+}
+
+void Velmap::drawTrail()
+{
+    const auto &points = m_state.trail().points();
+    if (points.isEmpty())
+        return;
+    glDisable(GL_TEXTURE_2D);
+    const gamelink::PathPoint p = m_link.playerPosition();
+    glColor3f(1, 1, 1);
+    glBegin(GL_LINE_STRIP);
+    glVertex3f(p.x, -p.y, 1);
+    for (const gamelink::PathPoint &point : points)
+        glVertex3f(point.x, -point.y, 1);
+    glEnd();
+    glEnable(GL_TEXTURE_2D);
+}
+
+void Velmap::showNotRunning(const QString &prefix)
+{
+    setWindowTitle(StatusText::notRunning(prefix));
+}
+
+void Velmap::showItemInfo(const gamelink::MapItem &item)
+{
+    setWindowTitle(StatusText::itemInfo(item));
+}
+
+} // namespace mapview

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "gamelink/GameLink.h"
+#include "gamelink/ProcessMemory.h"
+#include "mapview/MapImages.h"
+#include "mapview/MapState.h"
+
+#include <QOpenGLWidget>
+#include <QTimer>
+#include <array>
+#include <memory>
+
+namespace mapview {
+
+// The map window: draws the map, the icons of what the game still holds and the player's trail,
+// and turns input into view changes, filters, look-ups and teleports. The window title is the
+// status line. The rules live in MapState, KeyCommand, Picking and StatusText.
+class Velmap : public QOpenGLWidget
+{
+    Q_OBJECT
+
+public:
+    // The images are uploaded at the first showing; the memory provider is the game link's.
+    Velmap(
+        int size, MapImages images,
+        std::unique_ptr<gamelink::ProcessMemory> memory = gamelink::ProcessMemory::createPlatform(),
+        QWidget *parent = nullptr);
+    ~Velmap() override;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    const MapState &state() const { return m_state; }
+    const gamelink::GameLink &link() const { return m_link; }
+    bool isTrailTimerActive() const { return m_trailTimer.isActive(); }
+
+public slots:
+    void updatePath();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+
+private:
+    unsigned int uploadTexture(const QImage &image);
+    void rebuildScene();
+    void repaintNow();
+    void drawSprite(float x, float y);
+    void drawTrail();
+    void showNotRunning(const QString &prefix);
+    void showItemInfo(const gamelink::MapItem &item);
+
+    unsigned int m_mapTexture = 0;
+    std::array<unsigned int, gamelink::itemKindCount> m_iconTextures{};
+    unsigned int m_sceneList = 0;
+    gamelink::GameLink m_link;
+    MapState m_state;
+    QTimer m_trailTimer;
+    MapImages m_images;
+    bool m_glReady = false;
+};
+
+} // namespace mapview

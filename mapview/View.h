@@ -1,0 +1,47 @@
+#pragma once
+
+#include "gamelink/MapItem.h"
+
+#include <QPointF>
+
+namespace mapview {
+
+// The low bound is tested first, so a NaN value fails both tests and comes back unchanged.
+float clampToRange(float value, float lo, float hi);
+
+// Which part of the map square is visible: the centre (x stored negated) and the edge of the
+// visible square in map units. Every change goes through setView, so the visible square never
+// leaves the map.
+class View
+{
+public:
+    static constexpr float minScale = 0.05f;
+    static constexpr float maxScale = 1.0f;
+
+    enum class Step { Left, Right, Up, Down, ZoomIn, ZoomOut };
+
+    float centerX() const { return m_centerX; }
+    float centerY() const { return m_centerY; }
+    float scale() const { return m_scale; }
+
+    void setView(float x, float y, float s);
+    // Centres on the item and multiplies the scale by factor.
+    void centerOn(const gamelink::MapItem &item, float factor);
+    void step(Step step);
+
+    // Mouse navigation; pixel differences and the widget's edge only.
+    void pan(int dx, int dy, int size);
+    void dragZoom(int dy, int size);
+    void wheel(int delta, int size);
+
+    // Widget pixels (origin top-left, y down) of a map point, and back.
+    QPointF mapToPixel(float x, float y, int size) const;
+    QPointF pixelToMap(double px, double py, int size) const;
+
+private:
+    float m_centerX = 0.0f;
+    float m_centerY = 0.0f;
+    float m_scale = 1.0f;
+};
+
+} // namespace mapview

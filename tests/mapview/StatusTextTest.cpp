@@ -1,0 +1,123 @@
+#include "mapview/StatusText.h"
+
+#include <QTest>
+#include <cmath>
+
+using gamelink::GameRelease;
+using gamelink::LinkStatus;
+using gamelink::MapItem;
+using mapview::StatusText;
+
+Q_DECLARE_METATYPE(LinkStatus)
+Q_DECLARE_METATYPE(GameRelease)
+
+namespace {
+
+MapItem item(int kind, int number, float x, float y, float z)
+{
+    MapItem i;
+    i.kind = kind;
+    i.mask = 1 << kind;
+    i.number = number;
+    i.x = x;
+    i.y = y;
+    i.z = z;
+    return i;
+}
+
+} // namespace
+
+class StatusTextTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void notRunning()
+    {
+        QCOMPARE(StatusText::notRunning(), QString("GTA:SA NOT running?!"));
+        QCOMPARE(StatusText::notRunning(StatusText::teleportPrefix),
+                 QString("Couldn't teleport, GTA:SA NOT running?!"));
+    }
+
+    void itemInfo_data()
+    {
+        QTest::addColumn<MapItem>("item");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("tag example")
+            << item(1, 7, 0.25f, -0.1f, 0.002f) << "tag #7 at (1500/-600/12)";
+        QTest::newRow("toward zero")
+            << item(2, 0, -0.0001f, 0.0001f, -0.5f) << "snapshot #0 at (0/0/-3000)";
+        QTest::newRow("player") << item(0, 0, -0.5f, 0.5f, 0.0f) << "CJ #0 at (-3000/3000/0)";
+        QTest::newRow("jump") << item(5, 69, 0.123456f, -0.4999f, 0.01f)
+                              << "jump #69 at (740/-2999/59)"; // 0.01f is just below 0.01
+        // Garbage from the game must not overflow the conversion.
+        QTest::newRow("NaN and huge") << item(3, 1, std::nanf(""), 1e30f, -1e30f)
+                                      << "horseshoe #1 at (0/2147483647/-2147483648)";
+    }
+    void itemInfo()
+    {
+        QFETCH(MapItem, item);
+        QTEST(StatusText::itemInfo(item), "title");
+    }
+
+    void problems_data()
+    {
+        QTest::addColumn<LinkStatus>("status");
+        QTest::addColumn<GameRelease>("release");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("teleport");
+        QTest::newRow("not running")
+            << LinkStatus::NotRunning << GameRelease::Unknown << "GTA:SA NOT running?!"
+            << "Couldn't teleport, GTA:SA NOT running?!";
+        QTest::newRow("access refused")
+            << LinkStatus::AccessDenied << GameRelease::Unknown
+            << "GTA:SA found, but reading its memory was refused: see Permissions in the README"
+            << "Couldn't teleport, access to GTA:SA was refused: see Permissions in the README";
+        QTest::newRow("unsupported release")
+            << LinkStatus::UnsupportedRelease << GameRelease::V101EU
+            << "GTA:SA 1.01 EU is not supported: use release 1.0 US or 1.0 EU"
+            << "Couldn't teleport, GTA:SA 1.01 EU is not supported";
+        QTest::newRow("unknown process")
+            << LinkStatus::UnknownProcess << GameRelease::Unknown
+            << "The window \"GTA: San Andreas\" is no known GTA:SA release: close it and start "
+               "the game"
+            << "Couldn't teleport, the window \"GTA: San Andreas\" is no known GTA:SA release";
+        QTest::newRow("player unreadable")
+            << LinkStatus::PlayerUnreadable << GameRelease::V10US << "GTA:SA NOT running?!"
+            << "Couldn't teleport, the player could not be read: wait until the game has loaded";
+        QTest::newRow("write refused")
+            << LinkStatus::WriteFailed << GameRelease::V10US << "GTA:SA NOT running?!"
+            << "Couldn't teleport, GTA:SA refused the new position: see Permissions in the README";
+    }
+    void problems()
+    {
+        QFETCH(LinkStatus, status);
+        QFETCH(GameRelease, release);
+        QTEST(StatusText::linkProblem(status, release), "shown");
+        QTEST(StatusText::teleportFailed(status, release), "teleport");
+    }
+
+    void commands()
+    {
+        QCOMPARE(StatusText::kindToggled(2, false), QString("snapshots invisible"));
+        QCOMPARE(StatusText::kindToggled(2, true), QString("snapshots visible"));
+        QCOMPARE(StatusText::kindHighlighted(1, 12), QString("tags highlighted. (12 left)"));
+        QCOMPARE(StatusText::kindHighlighted(0, 1), QString("CJs highlighted. (1 left)"));
+        QCOMPARE(StatusText::trailToggled(false), QString("path invisible."));
+        QCOMPARE(StatusText::trailToggled(true), QString("path visible."));
+        QCOMPARE(StatusText::trailCleared(), QString("path cleared."));
+    }
+
+    void teleportQuestion()
+    {
+        QCOMPARE(StatusText::teleportQuestion(item(1, 5, 0, 0, 0)),
+                 QString("Teleport CJ to tag #5 ?\n\nAttention:\n* Take care NOT to be inside "
+                         "savehouses, restaurants, etc.\n* Be careful with the WALLS when "
+                         "teleporting to TAGS!\n"));
+        QVERIFY(StatusText::teleportQuestion(item(4, 12, 0, 0, 0))
+                    .startsWith("Teleport CJ to oyster #12 ?\n\nAttention:"));
+    }
+};
+
+QTEST_APPLESS_MAIN(StatusTextTest)
+#include "StatusTextTest.moc"
