@@ -54,8 +54,10 @@ int main(int argc, char **argv)
     mapview::MapImages images;
     QString failedPath;
     if (!images.load(folder, &failedPath)) {
-        QMessageBox::critical(nullptr, QStringLiteral("ERROR..."),
-                              QStringLiteral("couldn't load ") + failedPath, QMessageBox::Ok,
+        const QString message = QStringLiteral("couldn't load ") + failedPath;
+        // Also for a user who started it from a terminal, and for scripts.
+        std::fprintf(stderr, "velmap: %s\n", qPrintable(message));
+        QMessageBox::critical(nullptr, QStringLiteral("ERROR..."), message, QMessageBox::Ok,
                               QMessageBox::NoButton);
         // Closing the box is the orderly end of this run, not a failure.
         return 0;

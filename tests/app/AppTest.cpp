@@ -1,0 +1,240 @@
+#include "AppProcess.h"
+#include "tests/mapview/TestImages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace appprocess;
+
+namespace {
+
+QProcessEnvironment xcbEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    return env;
+}
+
+// Spoils one file of a complete image folder.
+bool spoil(const QString &path, const QString &how)
+{
+    if (how == "remove")
+        return QFile::remove(path);
+    QFile file(path);
+    QByteArray bytes;
+    if (how == "truncated") {
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        bytes = file.readAll().left(60);
+        file.close();
+    } else if (how == "garbage") {
+        bytes = "\x89PNG this is not what it claims to be";
+    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class AppTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Starts velmap in folder; the process is stopped at the end of the test.
+    QProcess *start(const QString &program, const QString &folder,
+                    const QStringList &arguments = {})
+    {
+        auto *process = new QProcess(this);
+        process->setProcessEnvironment(xcbEnvironment());
+        process->setWorkingDirectory(folder);
+        process->start(program, arguments);
+        if (!process->waitForStarted())
+            return nullptr;
+        m_processes << process;
+        return process;
+    }
+
+    // The error box with its title, then OK; the message is also printed on stderr, where the
+    // test can read it.
+    void expectErrorBox(QProcess *process, const QString &message)
+    {
+        const qulonglong box = waitForWindow(process->processId(), "^ERROR\\.\\.\\.$");
+        QVERIFY2(box != 0, "no error box");
+        QCOMPARE(windowName(box), QString("ERROR..."));
+        // A small box, not the map window.
+        QVERIFY(windowSize(box).width() < 512);
+        xdotool({"windowfocus", "--sync", QString::number(box)});
+        xdotool({"key", "Return"});
+        QVERIFY(process->waitForFinished(10000));
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), 0);
+        const QString errors = QString::fromUtf8(process->readAllStandardError());
+        QVERIFY2(errors.contains("velmap: " + message + "\n"), qPrintable(errors));
+    }
+
+    void expectMap(QProcess *process)
+    {
+        const qulonglong window = waitForWindow(process->processId(), "NOT running");
+        QVERIFY2(window != 0, "no map window");
+        QCOMPARE(windowName(window), QString("GTA:SA NOT running?!"));
+        QCOMPARE(windowSize(window), QSize(512, 512));
+        QCOMPARE(process->state(), QProcess::Running);
+    }
+
+    QList<QProcess *> m_processes;
+
+private slots:
+    void cleanup()
+    {
+        for (QProcess *process : m_processes) {
+            process->kill();
+            process->waitForFinished();
+            delete process;
+        }
+        m_processes.clear();
+    }
+
+    void informationOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("help") << QStringList{"--help"} << "Usage: velmap";
+        QTest::newRow("short help") << QStringList{"-h"} << "Usage: velmap";
+        QTest::newRow("version") << QStringList{"--version"} << "velmap " VELMAP_VERSION;
+        QTest::newRow("after other arguments")
+            << QStringList{"-style", "fusion", "--version"} << "velmap " VELMAP_VERSION;
+    }
+    void informationOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, printed);
+        // No display is needed to ask.
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        process.setProcessEnvironment(env);
+        process.start(VELMAP_BINARY, arguments);
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(out.startsWith(printed), qPrintable(out));
+    }
+
+    void startupErrors_data()
+    {
+        QTest::addColumn<QString>("file"); // empty: no images folder at all
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("no images folder") << ""
+                                          << ""
+                                          << "./images/map.png";
+        QTest::newRow("map missing") << "map.png"
+                                     << "remove"
+                                     << "./images/map.png";
+        QTest::newRow("map truncated") << "map.png"
+                                       << "truncated"
+                                       << "./images/map.png";
+        QTest::newRow("map garbage") << "map.png"
+                                     << "garbage"
+                                     << "./images/map.png";
+        QTest::newRow("map zero bytes") << "map.png"
+                                        << "empty"
+                                        << "./images/map.png";
+        QTest::newRow("tag missing") << "tag.png"
+                                     << "remove"
+                                     << "./images/tag.png";
+        QTest::newRow("jump zero bytes") << "jump.png"
+                                         << "empty"
+                                         << "./images/jump.png";
+    }
+    void startupErrors()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, how);
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        if (!file.isEmpty()) {
+            QVERIFY(QDir(dir.path()).mkdir("images"));
+            QVERIFY(testimages::writeAll(dir.path() + "/images"));
+            QVERIFY(spoil(dir.path() + "/images/" + file, how));
+        }
+        QProcess *process = start(VELMAP_BINARY, dir.path());
+        QVERIFY(process);
+        expectErrorBox(process, "couldn't load " + named);
+    }
+
+    void opensTheMap_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no arguments") << QStringList{};
+        QTest::newRow("unknown arguments are ignored")
+            << QStringList{"--no-such-option", "some-file.txt", "-x"};
+        QTest::newRow("Qt's own options reach Qt") << QStringList{"-style", "fusion", "-reverse"};
+    }
+    void opensTheMap()
+    {
+        QFETCH(QStringList, arguments);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("images"));
+        QVERIFY(testimages::writeAll(dir.path() + "/images"));
+        QProcess *process = start(VELMAP_BINARY, dir.path(), arguments);
+        QVERIFY(process);
+        expectMap(process);
+    }
+
+    // An installed velmap started from any folder finds its images next to its binary.
+    void installedTree()
+    {
+        QTemporaryDir prefix;
+        int status = -1;
+        run("cmake", {"--install", VELMAP_BUILD_DIR, "--prefix", prefix.path()}, &status);
+        QCOMPARE(status, 0);
+        const QString program = prefix.path() + "/bin/velmap";
+        QVERIFY(QFile::exists(program));
+        const QString images = prefix.path() + "/share/velmap/images/";
+        if (!QFile::exists(images + "map.png")) {
+            // The repository's own images are not drawn yet: stand in with test images.
+            QVERIFY(QDir().mkpath(images));
+            QVERIFY(testimages::writeAll(images));
+        }
+        QTemporaryDir elsewhere;
+        QProcess *process = start(program, elsewhere.path());
+        QVERIFY(process);
+        expectMap(process);
+        if (QTest::currentTestFailed())
+            return;
+        process->kill();
+        process->waitForFinished();
+
+        QVERIFY(QFile::remove(images + "oyster.png"));
+        process = start(program, elsewhere.path());
+        QVERIFY(process);
+        expectErrorBox(process, "couldn't load " + QDir::cleanPath(images + "oyster.png"));
+    }
+
+    // An images folder below the current directory wins over the installed one.
+    void currentFolderFirst()
+    {
+        QTemporaryDir prefix;
+        int status = -1;
+        run("cmake", {"--install", VELMAP_BUILD_DIR, "--prefix", prefix.path()}, &status);
+        QCOMPARE(status, 0);
+        const QString images = prefix.path() + "/share/velmap/images/";
+        QVERIFY(QDir().mkpath(images));
+        QVERIFY(testimages::writeAll(images));
+        QTemporaryDir here;
+        QVERIFY(QDir(here.path()).mkdir("images"));
+        QProcess *process = start(prefix.path() + "/bin/velmap", here.path());
+        QVERIFY(process);
+        expectErrorBox(process, "couldn't load ./images/map.png");
+    }
+};
+
+QTEST_MAIN(AppTest)
+#include "AppTest.moc"
