@@ -4,12 +4,12 @@
 #include "gamelink/GameLayout.h"
 #include "gamelink/GameLink.h"
 #include "gamelink/MemoryImage.h"
+#include "tests/gamelink/ListInvariants.h"
 
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
-#include <set>
 
 using gamelink::GameLink;
 using gamelink::LinkStatus;
@@ -120,35 +120,6 @@ private:
     std::mt19937 m_random;
     MemoryImage *m_image = nullptr;
 };
-
-// The invariants every list keeps; returns a description of the first broken one.
-std::string brokenInvariant(const std::vector<MapItem> &items)
-{
-    if (items.empty())
-        return {};
-    if (items.front().kind != 0 || items.front().number != 0)
-        return "the first item is not the player";
-    if (items.size() > 791)
-        return "more than 791 items";
-    std::set<std::pair<int, int>> numbers;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const MapItem &item = items[i];
-        const std::string where = "item " + std::to_string(i) + ": ";
-        if (item.kind < 0 || item.kind > 5)
-            return where + "kind out of range";
-        if (item.mask != 1 << item.kind)
-            return where + "mask is not 1 << kind";
-        if (i > 0 && item.kind == 0)
-            return where + "a second player";
-        if (item.number < 0)
-            return where + "negative number";
-        if (!numbers.insert({item.kind, item.number}).second)
-            return where + "number repeated within its kind";
-        if (item.kind != 1 && item.heading != 0.0f)
-            return where + "heading on an item that is not a tag";
-    }
-    return {};
-}
 
 TEST(GameLinkProperty, RandomImagesKeepTheListInvariants)
 {

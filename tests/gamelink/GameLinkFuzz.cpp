@@ -1,0 +1,99 @@
+// libFuzzer target: the input's bytes become the game's memory, the words the scan follows first
+// and the bulky tables after them; the list must keep its invariants and a teleport must write
+// only into the matrix the chain names.
+
+#include "gamelink/GameLayout.h"
+#include "gamelink/GameLink.h"
+#include "gamelink/MemoryImage.h"
+#include "tests/gamelink/ListInvariants.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using gamelink::GameLink;
+using gamelink::MapItem;
+using gamelink::MemoryImage;
+namespace L = gamelink::layout;
+
+namespace {
+
+constexpr std::uint32_t heap = 0xA00000;
+
+struct Feed
+{
+    const std::uint8_t *data;
+    std::size_t size;
+
+    void into(MemoryImage &image, std::uint32_t address, std::size_t length)
+    {
+        const std::size_t n = std::min(length, size);
+        image.poke(address, data, n);
+        data += n;
+        size -= n;
+    }
+};
+
+[[noreturn]] void fail(const std::string &what)
+{
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    auto owned = std::make_unique<MemoryImage>();
+    MemoryImage &image = *owned;
+    image.map(0x824000, 0x2000);
+    image.map(L::pickupArray, L::pickupCount * L::pickupSize);
+    image.map(0xA9A000, 0x1000);
+    image.map(heap, 0x8000);
+    image.map(0xB6F000, 0x1000);
+    image.map(0xB79000, 0x1000);
+    image.pokeValue(L::signature10US, L::signatureValue);
+
+    Feed feed{data, size};
+    if (size >= 8) {
+        std::uint32_t hole = 0;
+        std::uint32_t length = 0;
+        std::memcpy(&hole, data, 4);
+        std::memcpy(&length, data + 4, 4);
+        if (length & 0x80000000u)
+            image.markUnreadable(hole, length & 0xFFFF);
+        feed.data += 8;
+        feed.size -= 8;
+    }
+    feed.into(image, L::playerPointer, 4);
+    feed.into(image, L::tagCount, 4);
+    feed.into(image, L::jumpCount, 4);
+    feed.into(image, L::jumpTablePointer, 4);
+    feed.into(image, heap, 0x200);           // player, matrix
+    feed.into(image, L::tagTable, 0x320);    // tag records
+    feed.into(image, heap + 0x1000, 0x3000); // tag entities and matrices
+    feed.into(image, heap + 0x4000, 0x1400); // jump table
+    feed.into(image, L::pickupArray, L::pickupCount * L::pickupSize);
+
+    GameLink link(std::move(owned));
+    const std::string broken = brokenInvariant(link.items());
+    if (!broken.empty())
+        fail(broken);
+
+    image.clearAccesses();
+    MapItem target;
+    target.kind = 1;
+    target.mask = 2;
+    target.heading = 1.0f;
+    link.teleport(target);
+    const auto player = image.peekValue<std::uint32_t>(L::playerPointer);
+    const auto matrix = image.peekValue<std::uint32_t>(player + L::playerMatrixOffset);
+    for (const auto &access : image.accesses()) {
+        if (access.type == MemoryImage::AccessType::Write &&
+            (access.address < std::uint64_t{matrix} + L::matrixPosition ||
+             access.address + access.size > std::uint64_t{matrix} + L::matrixPosition + 12))
+            fail("teleport wrote outside the player's position");
+    }
+    return 0;
+}

@@ -1,0 +1,32 @@
+#include "tests/gamelink/ListInvariants.h"
+
+#include <set>
+#include <utility>
+
+std::string brokenInvariant(const std::vector<gamelink::MapItem> &items)
+{
+    if (items.empty())
+        return {};
+    if (items.front().kind != 0 || items.front().number != 0 || items.front().heading != 0.0f)
+        return "the first item is not the player";
+    if (items.size() > 791)
+        return "more than 791 items";
+    std::set<std::pair<int, int>> numbers;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const gamelink::MapItem &item = items[i];
+        const std::string where = "item " + std::to_string(i) + ": ";
+        if (item.kind < 0 || item.kind > 5)
+            return where + "kind out of range";
+        if (item.mask != 1 << item.kind)
+            return where + "mask is not 1 << kind";
+        if (i > 0 && item.kind == 0)
+            return where + "a second player";
+        if (item.number < 0)
+            return where + "negative number";
+        if (!numbers.insert({item.kind, item.number}).second)
+            return where + "number repeated within its kind";
+        if (item.kind != 1 && item.heading != 0.0f)
+            return where + "heading on an item that is not a tag";
+    }
+    return {};
+}
