@@ -118,10 +118,15 @@ TEST_F(DemoGame, ThePlayerMovesAndWhatHePassesVanishes)
     // It lay within reach of the road the player took.
     const float wx = vanished->x * 6000.0f;
     const float wy = vanished->y * 6000.0f;
+    // The samples cut the road's corners by at most half a step.
     float nearest = 1e9f;
-    for (std::size_t i = 1; i < trail.size(); ++i)
+    float longestStep = 0.0f;
+    for (std::size_t i = 1; i < trail.size(); ++i) {
         nearest = std::min(nearest, toSegment(trail[i - 1], trail[i], wx, wy));
-    EXPECT_LE(nearest, collectRadius + 1.0f)
+        longestStep = std::max(
+            longestStep, worldDistance(trail[i - 1], trail[i].x * 6000.0f, trail[i].y * 6000.0f));
+    }
+    EXPECT_LE(nearest, collectRadius + longestStep / 2 + 1.0f)
         << "kind " << vanished->kind << " number " << vanished->number;
 }
 

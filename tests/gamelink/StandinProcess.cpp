@@ -110,5 +110,9 @@ void StandinProcess::kill(bool reap)
     if (reap) {
         waitpid(m_pid, nullptr, 0);
         m_reaped = true;
+    } else {
+        // The signal lands asynchronously: wait until the process is dead, but leave the zombie.
+        siginfo_t info{};
+        waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT);
     }
 }

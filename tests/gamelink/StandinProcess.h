@@ -22,7 +22,8 @@ public:
     // The player's position as the stand-in holds it, world units.
     std::array<float, 3> player();
 
-    // SIGKILL; reap also waits for the process so that no zombie is left.
+    // SIGKILL, and wait until the process is dead; reap also collects it so that no zombie is
+    // left.
     void kill(bool reap = true);
 
 private:
