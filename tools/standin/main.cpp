@@ -3,9 +3,8 @@
 // per command on stdin: player, move X Y Z, collect KIND NUMBER, protect HEXADDRESS, quit.
 
 #include "gamelink/GameRelease.h"
-#include "gamelink/ItemKind.h"
-#include "gamelink/TextTable.h"
 #include "tools/scenario/Scenario.h"
+#include "tools/standin/ControlProtocol.h"
 #include "tools/standin/DemoWorld.h"
 #include "tools/standin/GameBlock.h"
 #include "tools/standin/StandinWindow.h"
@@ -14,16 +13,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <poll.h>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
 using gamelink::GameRelease;
-using gamelink::ItemKind;
 using scenario::Scenario;
 
 namespace {
@@ -103,77 +99,6 @@ Scenario build(const Options &options, const DemoWorld *demo)
     return s;
 }
 
-std::optional<ItemKind> kindNamed(const std::string &name)
-{
-    for (int kind = 1; kind < gamelink::itemKindCount; ++kind) {
-        if (gamelink::TextTable::kindName(kind) == name)
-            return static_cast<ItemKind>(kind);
-    }
-    return std::nullopt;
-}
-
-class Game
-{
-public:
-    explicit Game(GameBlock &block) : m_block(block) {}
-
-    // The reply to one command line; sets quit for "quit".
-    std::string handle(const std::string &line, bool &quit)
-    {
-        std::istringstream in(line);
-        std::string command;
-        in >> command;
-        if (command == "player") {
-            std::array<float, 3> p{};
-            m_block.withAccess([&](std::span<std::uint8_t> b) { p = Scenario::playerPosition(b); });
-            char reply[128];
-            std::snprintf(reply, sizeof reply, "player %.9g %.9g %.9g", static_cast<double>(p[0]),
-                          static_cast<double>(p[1]), static_cast<double>(p[2]));
-            return reply;
-        }
-        if (command == "move") {
-            float x = 0, y = 0, z = 0;
-            if (!(in >> x >> y >> z))
-                return "error move needs X Y Z";
-            m_block.withAccess([&](std::span<std::uint8_t> b) { Scenario::setPlayer(b, x, y, z); });
-            return "ok";
-        }
-        if (command == "collect") {
-            std::string kindName;
-            int number = -1;
-            if (!(in >> kindName >> number))
-                return "error collect needs KIND NUMBER";
-            const auto kind = kindNamed(kindName);
-            if (!kind)
-                return "error unknown kind " + kindName;
-            bool done = false;
-            m_block.withAccess(
-                [&](std::span<std::uint8_t> b) { done = Scenario::collect(b, *kind, number); });
-            return done ? "ok" : "error no " + kindName + " " + std::to_string(number);
-        }
-        if (command == "protect") {
-            std::string text;
-            in >> text;
-            char *end = nullptr;
-            errno = 0;
-            const unsigned long address = std::strtoul(text.c_str(), &end, 16);
-            if (text.empty() || *end != '\0' || errno != 0 || address > 0xFFFFFFFFul)
-                return "error protect needs a hexadecimal address";
-            return m_block.protect(static_cast<std::uint32_t>(address))
-                       ? "ok"
-                       : "error address outside the game's block";
-        }
-        if (command == "quit") {
-            quit = true;
-            return "ok";
-        }
-        return "error unknown command " + command;
-    }
-
-private:
-    GameBlock &m_block;
-};
-
 int run(const Options &options)
 {
     GameBlock block;
@@ -183,7 +108,7 @@ int run(const Options &options)
     const Scenario scenario = build(options, demo ? &*demo : nullptr);
     block.withAccess([&](std::span<std::uint8_t> b) { scenario.writeTo(b); });
     StandinWindow window(options.title);
-    Game game(block);
+    ControlProtocol game(block);
 
     std::printf("ready %d\n", static_cast<int>(getpid()));
     std::fflush(stdout);
@@ -223,10 +148,11 @@ int run(const Options &options)
             const std::string line = pending.substr(0, eol);
             pending.erase(0, eol + 1);
             bool quit = false;
-            std::printf("%s\n", game.handle(line, quit).c_str());
-            std::fflush(stdout);
+            const std::string reply = game.handle(line, quit);
             if (quit)
                 return 0;
+            std::printf("%s\n", reply.c_str());
+            std::fflush(stdout);
         }
     }
 }
