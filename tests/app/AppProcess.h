@@ -25,7 +25,8 @@ inline QString xdotool(const QStringList &arguments, int *exitCode = nullptr)
     return run("xdotool", arguments, exitCode);
 }
 
-// The first window of the process whose title matches the pattern, or 0 after the timeout.
+// The first visible window of the process whose title matches the pattern (any title when the
+// pattern is empty), or 0 after the timeout.
 inline qulonglong waitForWindow(qint64 pid, const QString &pattern, int timeoutMs = 15000)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -52,6 +53,16 @@ inline QSize windowSize(qulonglong window)
         return {};
     const QStringList parts = geometry.mid(at + 10).section('\n', 0, 0).split('x');
     return parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
+}
+
+inline QPoint windowPosition(qulonglong window)
+{
+    const QString geometry = xdotool({"getwindowgeometry", QString::number(window)});
+    const qsizetype at = geometry.indexOf("Position: ");
+    if (at < 0)
+        return {};
+    const QStringList parts = geometry.mid(at + 10).section(' ', 0, 0).split(',');
+    return parts.size() == 2 ? QPoint(parts[0].toInt(), parts[1].toInt()) : QPoint();
 }
 
 // Waits until the window's title matches exactly; returns the last title seen.

@@ -1,0 +1,157 @@
+// The built program beside the stand-in game, driven as a user would: keys and double-clicks
+// through the X server, the question answered on screen, the game's player read back.
+
+#include "AppProcess.h"
+#include "gamelink/MapItem.h"
+#include "mapview/View.h"
+#include "tests/gamelink/StandinProcess.h"
+#include "tests/mapview/TestImages.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+using namespace appprocess;
+
+namespace {
+
+gamelink::MapItem at(float worldX, float worldY)
+{
+    gamelink::MapItem item;
+    item.x = worldX / 6000.0f;
+    item.y = worldY / 6000.0f;
+    return item;
+}
+
+bool near(const std::array<float, 3> &p, float x, float y, float z)
+{
+    return std::abs(p[0] - x) < 1e-3f && std::abs(p[1] - y) < 1e-3f && std::abs(p[2] - z) < 1e-3f;
+}
+
+QString text(const std::array<float, 3> &p)
+{
+    return QString("%1 %2 %3").arg(p[0]).arg(p[1]).arg(p[2]);
+}
+
+} // namespace
+
+class EndToEndTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    qulonglong m_window = 0;
+    QPoint m_origin;
+    // The view the program should hold, followed step by step to know where icons are.
+    mapview::View m_view;
+
+    void keys(const QString &keys)
+    {
+        xdotool({"windowfocus", "--sync", QString::number(m_window)});
+        xdotool({"key", "--delay", "50", keys});
+    }
+
+    void doubleClick(int button, const gamelink::MapItem &item)
+    {
+        const QPoint p = m_view.mapToPixel(item.x, item.y, 512).toPoint() + m_origin;
+        xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click",
+                 "--repeat", "2", "--delay", "60", QString::number(button)});
+    }
+
+private slots:
+    void userSession()
+    {
+        StandinProcess game;
+        QVERIFY(game.ready());
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("images"));
+        QVERIFY(testimages::writeAll(dir.path() + "/images"));
+        QProcess velmap;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        velmap.setProcessEnvironment(env);
+        velmap.setWorkingDirectory(dir.path());
+        velmap.start(VELMAP_BINARY, {});
+        QVERIFY(velmap.waitForStarted());
+        auto stop = qScopeGuard([&] {
+            velmap.kill();
+            velmap.waitForFinished();
+        });
+        m_window = waitForWindow(velmap.processId(), "");
+        QVERIFY(m_window != 0);
+        QCOMPARE(windowSize(m_window), QSize(512, 512));
+        m_origin = windowPosition(m_window);
+        // Beside a running game the map sets no status of its own: the program's name shows.
+        QCOMPARE(windowName(m_window), QString("velmap"));
+        const auto start = game.player();
+        QVERIFY(near(start, 1500, -1000, 20));
+
+        keys("3");
+        QCOMPARE(waitForTitle(m_window, "snapshots invisible"), QString("snapshots invisible"));
+        keys("3");
+        QCOMPARE(waitForTitle(m_window, "snapshots visible"), QString("snapshots visible"));
+        keys("p");
+        QCOMPARE(waitForTitle(m_window, "path invisible."), QString("path invisible."));
+        keys("ctrl+p");
+        QCOMPARE(waitForTitle(m_window, "path cleared."), QString("path cleared."));
+        QVERIFY(near(game.player(), 1500, -1000, 20));
+
+        keys("c");
+        QCOMPARE(waitForTitle(m_window, "CJ #0 at (1500/-1000/20)"),
+                 QString("CJ #0 at (1500/-1000/20)"));
+        m_view.centerOn(at(1500, -1000), 0.5f);
+
+        // A left double-click on tag #0 names it and centres on it.
+        const gamelink::MapItem tag = at(100, 200);
+        doubleClick(1, tag);
+        QCOMPARE(waitForTitle(m_window, "tag #0 at (100/200/10)"),
+                 QString("tag #0 at (100/200/10)"));
+        m_view.centerOn(tag, 0.75f);
+        QVERIFY(near(game.player(), 1500, -1000, 20));
+
+        // A right double-click on snapshot #0 asks; No leaves the player where he is.
+        const gamelink::MapItem snapshot = at(1000, 1000);
+        doubleClick(3, snapshot);
+        m_view.centerOn(snapshot, 0.75f);
+        qulonglong question = waitForWindow(velmap.processId(), "^Teleport\\?$");
+        QVERIFY(question != 0);
+        QCOMPARE(windowName(m_window), QString("snapshot #0 at (1000/1000/10)"));
+        xdotool({"windowfocus", "--sync", QString::number(question)});
+        xdotool({"key", "n"});
+        QTRY_COMPARE_WITH_TIMEOUT(
+            xdotool({"search", "--all", "--onlyvisible", "--pid",
+                     QString::number(velmap.processId()), "--name", "^Teleport\\?$"}),
+            QString(), 10000);
+        QVERIFY2(near(game.player(), 1500, -1000, 20), qPrintable(text(game.player())));
+
+        // Again, and Yes: the player stands on the snapshot, lifted by 0.05.
+        doubleClick(3, snapshot);
+        m_view.centerOn(snapshot, 0.75f);
+        question = waitForWindow(velmap.processId(), "^Teleport\\?$");
+        QVERIFY(question != 0);
+        xdotool({"windowfocus", "--sync", QString::number(question)});
+        xdotool({"key", "y"});
+        QTRY_VERIFY2_WITH_TIMEOUT(near(game.player(), 1000, 1000, 10.05f),
+                                  qPrintable(text(game.player())), 10000);
+        QCOMPARE(waitForTitle(m_window, "snapshot #0 at (1000/1000/10)"),
+                 QString("snapshot #0 at (1000/1000/10)"));
+
+        // The player key now finds him there.
+        keys("c");
+        QCOMPARE(waitForTitle(m_window, "CJ #0 at (1000/1000/10)"),
+                 QString("CJ #0 at (1000/1000/10)"));
+        keys("ctrl+2");
+        QCOMPARE(waitForTitle(m_window, "tags highlighted. (3 left)"),
+                 QString("tags highlighted. (3 left)"));
+
+        // The game ends; the next key reports it.
+        game.kill();
+        keys("q");
+        QCOMPARE(waitForTitle(m_window, "GTA:SA NOT running?!"), QString("GTA:SA NOT running?!"));
+        QCOMPARE(velmap.state(), QProcess::Running);
+    }
+};
+
+QTEST_GUILESS_MAIN(EndToEndTest)
+#include "EndToEndTest.moc"

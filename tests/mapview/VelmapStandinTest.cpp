@@ -1,0 +1,178 @@
+// The map widget beside the stand-in game: the game's memory is read and written across the
+// process boundary by the platform's provider.
+
+#include "TestImages.h"
+#include "mapview/Velmap.h"
+#include "tests/gamelink/StandinProcess.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <functional>
+
+using mapview::Velmap;
+
+namespace {
+
+struct WorldItem
+{
+    int kind;
+    float x, y; // world units
+};
+
+// What the basic scenario lists, and two records it does not list.
+const WorldItem listed[] = {
+    {0, 1500, -1000}, {2, 1000, 1000},  {2, 500, -1500},  {3, -2000, 500}, {3, 1500, 2000},
+    {1, 100, 200},    {1, 2000, -2500}, {5, -2000, 1000}, {5, 2500, 2500},
+};
+const WorldItem unlisted[] = {{2, -1000, -1000}, {1, -1200, 800}, {5, 500, 500}};
+
+QPointF pixelOf(const Velmap &map, float worldX, float worldY)
+{
+    return map.state().view().mapToPixel(worldX / 6000.0f, worldY / 6000.0f, 512);
+}
+
+int pixelsNear(const QImage &frame, QColor color, QPointF centre, int radius)
+{
+    int count = 0;
+    for (int y = int(centre.y()) - radius; y <= int(centre.y()) + radius; ++y)
+        for (int x = int(centre.x()) - radius; x <= int(centre.x()) + radius; ++x)
+            if (frame.rect().contains(x, y) && testimages::near(frame.pixelColor(x, y), color, 4))
+                ++count;
+    return count;
+}
+
+} // namespace
+
+class VelmapStandinTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    mapview::MapImages m_images;
+    std::unique_ptr<QTimer> m_questionPoll;
+
+    void whenQuestionOpens(std::function<void(QMessageBox *)> answer)
+    {
+        m_questionPoll = std::make_unique<QTimer>();
+        QTimer *poll = m_questionPoll.get();
+        connect(poll, &QTimer::timeout, [poll, answer] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                poll->stop();
+                answer(box);
+            }
+        });
+        poll->start(20);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(testimages::writeAll(m_dir.path()));
+        QString failed;
+        QVERIFY2(m_images.load(m_dir.path() + "/", &failed), qPrintable(failed));
+    }
+
+    void cleanup() { m_questionPoll.reset(); }
+
+    void showsTheGamesItems()
+    {
+        StandinProcess game;
+        QVERIFY(game.ready());
+        Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QVERIFY(map.isTrailTimerActive());
+        QVERIFY(map.windowTitle().isEmpty());
+        const QImage frame = map.grabFramebuffer();
+        for (const WorldItem &item : listed) {
+            const QColor color = testimages::iconColors[std::size_t(item.kind)];
+            QVERIFY2(
+                pixelsNear(frame, color, pixelOf(map, item.x, item.y), 7) > 150,
+                qPrintable(QString("kind %1 at %2/%3").arg(item.kind).arg(item.x).arg(item.y)));
+        }
+        for (const WorldItem &item : unlisted) {
+            const QColor color = testimages::iconColors[std::size_t(item.kind)];
+            QCOMPARE(pixelsNear(frame, color, pixelOf(map, item.x, item.y), 7), 0);
+        }
+
+        // The game quits: the next key reports it and empties the trail.
+        map.updatePath();
+        QCOMPARE(map.state().trail().points().size(), 1);
+        game.kill();
+        QTest::keyClick(&map, Qt::Key_Q);
+        QCOMPARE(map.windowTitle(), QString("GTA:SA NOT running?!"));
+        QVERIFY(map.state().trail().isEmpty());
+        QVERIFY(!map.isTrailTimerActive());
+    }
+
+    void teleportQuestion_data()
+    {
+        QTest::addColumn<float>("itemX"); // world units of the item double-clicked
+        QTest::addColumn<float>("itemY");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("collectMeanwhile");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QList<float>>("player"); // where the game's player stands afterwards
+        const QList<float> unmoved{1500.0f, -1000.0f, 20.0f};
+        // A tag is approached one unit against its heading (0.5 rad), every item lifted by 0.05.
+        const QList<float> atTag{100.0f - std::cos(0.5f), 200.0f - std::sin(0.5f), 10.05f};
+        QTest::newRow("yes to a tag") << 100.0f << 200.0f << "Yes" << false << "tag #0 ?" << atTag;
+        QTest::newRow("yes to a snapshot")
+            << 500.0f << -1500.0f << "Yes" << false << "snapshot #2 ?"
+            << QList<float>{500.0f, -1500.0f, 5.05f};
+        QTest::newRow("no") << 100.0f << 200.0f << "No" << false << "tag #0 ?" << unmoved;
+        QTest::newRow("collected while asking")
+            << 100.0f << 200.0f << "Yes" << true << "tag #0 ?" << atTag;
+    }
+    void teleportQuestion()
+    {
+        QFETCH(float, itemX);
+        QFETCH(float, itemY);
+        QFETCH(QString, answer);
+        QFETCH(bool, collectMeanwhile);
+        QFETCH(QString, question);
+        QFETCH(QList<float>, player);
+        StandinProcess game;
+        QVERIFY(game.ready());
+        Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QString text;
+        bool listChanged = false;
+        whenQuestionOpens([&](QMessageBox *box) {
+            text = box->text();
+            if (collectMeanwhile) {
+                // The tag is sprayed while the question is open; a trail tick reads the game.
+                game.command("collect tag 0");
+                map.updatePath();
+                const auto &items = map.link().items();
+                listChanged = std::none_of(items.begin(), items.end(), [](const auto &i) {
+                    return i.kind == 1 && i.number == 0;
+                });
+            }
+            box->button(answer == "Yes" ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        QTest::mouseDClick(&map, Qt::RightButton, {}, pixelOf(map, itemX, itemY).toPoint());
+        QVERIFY2(text.startsWith("Teleport CJ to " + question), qPrintable(text));
+        QCOMPARE(listChanged, collectMeanwhile);
+        const auto p = game.player();
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(std::abs(p[std::size_t(i)] - player[i]) < 1e-3,
+                     qPrintable(QString("axis %1: %2, expected %3")
+                                    .arg(i)
+                                    .arg(p[std::size_t(i)])
+                                    .arg(player[i])));
+        // The refresh after the answer reads the new position back.
+        const auto cj = map.link().items().front();
+        QVERIFY(std::abs(cj.x * 6000 - player[0]) < 1e-2);
+    }
+};
+
+QTEST_MAIN(VelmapStandinTest)
+#include "VelmapStandinTest.moc"
