@@ -1,0 +1,77 @@
+// Prints what the game link sees in a canonical text form, so that two platforms' providers can
+// be compared line by line: the scan, then a teleport to every item with the position the game
+// holds afterwards. It teleports, so run it only against a stand-in game.
+//
+// Usage: velmap_linkprobe            the running game, through this platform's provider
+//        velmap_linkprobe --image    the basic scenario in a memory image of this process
+#include "gamelink/GameLink.h"
+#include "gamelink/MemoryImage.h"
+#include "tools/scenario/Scenario.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const char *statusName(gamelink::LinkStatus status)
+{
+    using gamelink::LinkStatus;
+    switch (status) {
+    case LinkStatus::Ok:
+        return "Ok";
+    case LinkStatus::NotRunning:
+        return "NotRunning";
+    case LinkStatus::AccessDenied:
+        return "AccessDenied";
+    case LinkStatus::UnsupportedRelease:
+        return "UnsupportedRelease";
+    case LinkStatus::UnknownProcess:
+        return "UnknownProcess";
+    case LinkStatus::PlayerUnreadable:
+        return "PlayerUnreadable";
+    case LinkStatus::WriteFailed:
+        return "WriteFailed";
+    }
+    return "?";
+}
+
+double d(float value)
+{
+    return static_cast<double>(value);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::unique_ptr<gamelink::ProcessMemory> memory;
+    if (argc == 2 && std::strcmp(argv[1], "--image") == 0) {
+        auto image = std::make_unique<gamelink::MemoryImage>();
+        scenario::Scenario::basic().writeTo(*image);
+        memory = std::move(image);
+    } else if (argc == 1) {
+        memory = gamelink::ProcessMemory::createPlatform();
+    } else {
+        std::fprintf(stderr, "usage: velmap_linkprobe [--image]\n");
+        return 2;
+    }
+
+    gamelink::GameLink link(std::move(memory));
+    const bool found = link.refresh();
+    std::printf("refresh %d %s %s\n", found, statusName(link.status()),
+                gamelink::releaseName(link.release()));
+    // %.9g round-trips every float, so equal text means equal values.
+    const std::vector<gamelink::MapItem> items = link.items();
+    for (const gamelink::MapItem &item : items)
+        std::printf("item %d %d %d %.9g %.9g %.9g %.9g\n", item.kind, item.mask, item.number,
+                    d(item.x), d(item.y), d(item.z), d(item.heading));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const bool moved = link.teleport(items[i]);
+        const bool scanned = link.refresh();
+        const gamelink::PathPoint p = link.playerPosition();
+        std::printf("teleport %zu %d %d %s player %.9g %.9g %.9g\n", i, moved, scanned,
+                    statusName(link.status()), d(p.x), d(p.y), d(p.z));
+    }
+    return found ? 0 : 1;
+}

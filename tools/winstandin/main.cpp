@@ -1,0 +1,250 @@
+// A stand-in for the game on Windows: a top-level window with the game's title and the game's
+// tables at the game's own addresses, driven by tests over stdin and stdout.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "gamelink/ItemKind.h"
+#include "gamelink/TextTable.h"
+#include "tools/scenario/Scenario.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <string>
+
+using scenario::Scenario;
+
+namespace {
+
+// Large enough to cover [Scenario::base, Scenario::end) wherever the linker places it above the
+// image base 0x400000; the start is checked at run time.
+constexpr std::size_t areaSize = Scenario::end - 0x400000 + 0x10000;
+alignas(4096) std::uint8_t area[areaSize];
+
+std::span<std::uint8_t> block;
+HWND window = nullptr;
+
+struct Options
+{
+    Scenario scenario = Scenario::basic();
+    std::wstring title = L"GTA: San Andreas";
+};
+
+[[noreturn]] void fail(const std::string &message)
+{
+    std::fprintf(stderr, "velmap_winstandin: %s\n", message.c_str());
+    std::exit(2);
+}
+
+std::wstring widen(const char *text)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (length <= 0)
+        fail("title is not UTF-8");
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
+    wide.pop_back();
+    return wide;
+}
+
+std::optional<gamelink::GameRelease> parseRelease(const std::string &name)
+{
+    using gamelink::GameRelease;
+    static const std::pair<const char *, GameRelease> releases[] = {
+        {"us", GameRelease::V10US},     {"eu", GameRelease::V10EU},
+        {"101us", GameRelease::V101US}, {"101eu", GameRelease::V101EU},
+        {"steam", GameRelease::Steam30}, {"none", GameRelease::Unknown},
+    };
+    for (const auto &[text, release] : releases)
+        if (name == text)
+            return release;
+    return std::nullopt;
+}
+
+Options parseOptions(int argc, char **argv)
+{
+    Options options;
+    gamelink::GameRelease release = gamelink::GameRelease::V10US;
+    bool nullPlayer = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                fail(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--scenario") {
+            const std::string name = value();
+            if (name == "basic")
+                options.scenario = Scenario::basic();
+            else if (name == "empty")
+                options.scenario = Scenario{};
+            else
+                fail("unknown scenario " + name);
+        } else if (arg == "--release") {
+            const std::string name = value();
+            const auto parsed = parseRelease(name);
+            if (!parsed)
+                fail("unknown release " + name);
+            release = *parsed;
+        } else if (arg == "--title") {
+            options.title = widen(value().c_str());
+        } else if (arg == "--null-player") {
+            nullPlayer = true;
+        } else {
+            fail("unknown option " + arg);
+        }
+    }
+    options.scenario.release = release;
+    options.scenario.playerNull = nullPlayer;
+    return options;
+}
+
+// The block must sit at the game's addresses; anywhere else every test would read nonsense.
+std::span<std::uint8_t> placeBlock()
+{
+    const auto start = reinterpret_cast<std::uintptr_t>(area);
+    if (start > Scenario::base || start + areaSize < Scenario::end) {
+        char message[160];
+        std::snprintf(message, sizeof message,
+                      "static area at 0x%llx..0x%llx does not cover 0x%x..0x%x (image base?)",
+                      static_cast<unsigned long long>(start),
+                      static_cast<unsigned long long>(start + areaSize), Scenario::base,
+                      Scenario::end);
+        fail(message);
+    }
+    return {area + (Scenario::base - start), Scenario::size};
+}
+
+std::optional<gamelink::ItemKind> parseKind(const std::string &name)
+{
+    for (int kind = 1; kind < gamelink::itemKindCount; ++kind)
+        if (gamelink::TextTable::kindName(kind) == name)
+            return static_cast<gamelink::ItemKind>(kind);
+    return std::nullopt;
+}
+
+void reply(const std::string &line)
+{
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+std::string answer(const std::string &line)
+{
+    std::istringstream in(line);
+    std::string command;
+    in >> command;
+    if (command == "player") {
+        const auto p = Scenario::playerPosition(block);
+        char text[128];
+        std::snprintf(text, sizeof text, "player %.9g %.9g %.9g", static_cast<double>(p[0]),
+                      static_cast<double>(p[1]), static_cast<double>(p[2]));
+        return text;
+    }
+    if (command == "move") {
+        float x = 0, y = 0, z = 0;
+        if (!(in >> x >> y >> z))
+            return "error move needs X Y Z";
+        Scenario::setPlayer(block, x, y, z);
+        return "ok";
+    }
+    if (command == "collect") {
+        std::string kindName;
+        int number = -1;
+        if (!(in >> kindName >> number))
+            return "error collect needs KIND NUMBER";
+        const auto kind = parseKind(kindName);
+        if (!kind)
+            return "error unknown kind " + kindName;
+        return Scenario::collect(block, *kind, number) ? "ok" : "error no such record";
+    }
+    if (command == "protect") {
+        std::string hex;
+        in >> hex;
+        char *rest = nullptr;
+        const unsigned long long address = std::strtoull(hex.c_str(), &rest, 16);
+        if (hex.empty() || *rest != '\0')
+            return "error protect needs a hexadecimal address";
+        if (address < Scenario::base || address >= Scenario::end)
+            return "error address outside the game's tables";
+        DWORD old = 0;
+        // The page lies in the image's static area, which is protectable page by page.
+        if (!VirtualProtect(reinterpret_cast<void *>(static_cast<std::uintptr_t>(address & ~0xFFFull)),
+                            0x1000, PAGE_NOACCESS, &old))
+            return "error VirtualProtect failed";
+        return "ok";
+    }
+    return "error unknown command " + command;
+}
+
+DWORD WINAPI readCommands(void *)
+{
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, stdin)) {
+        std::string line = buffer;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (line.empty())
+            continue;
+        if (line == "quit")
+            break;
+        reply(answer(line));
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Options options = parseOptions(argc, argv);
+    block = placeBlock();
+    options.scenario.writeTo(block);
+
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = L"VelmapStandIn";
+    if (!RegisterClassW(&windowClass))
+        fail("RegisterClassW failed");
+    window = CreateWindowExW(0, windowClass.lpszClassName, options.title.c_str(),
+                             WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 320, 240, nullptr,
+                             nullptr, instance, nullptr);
+    if (!window)
+        fail("CreateWindowExW failed");
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+
+    reply("ready " + std::to_string(GetCurrentProcessId()));
+    HANDLE reader = CreateThread(nullptr, 0, readCommands, nullptr, 0, nullptr);
+    if (!reader)
+        fail("CreateThread failed");
+    CloseHandle(reader);
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
