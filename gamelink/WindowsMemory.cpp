@@ -6,9 +6,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-
 #include <string>
+#include <windows.h>
 
 namespace gamelink {
 

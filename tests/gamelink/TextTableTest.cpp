@@ -13,8 +13,13 @@ TEST(TextTable, IconPathsAndTexts)
         return std::string(TextTable::imageFolder) + std::string(TextTable::kindName(kind)) +
                std::string(TextTable::imageExtension);
     };
-    EXPECT_EQ(path(ItemKind::CJ), "./images/CJ.png");
-    EXPECT_EQ(path(ItemKind::Jump), "./images/jump.png");
+#ifdef _WIN32
+    const std::string folder = ".\\images\\";
+#else
+    const std::string folder = "./images/";
+#endif
+    EXPECT_EQ(path(ItemKind::CJ), folder + "CJ.png");
+    EXPECT_EQ(path(ItemKind::Jump), folder + "jump.png");
     EXPECT_EQ(TextTable::teleportHint(ItemKind::CJ), " ");
     EXPECT_TRUE(TextTable::teleportWarning.starts_with("\n\nAttention:"));
     EXPECT_TRUE(TextTable::teleportWarning.ends_with(".\n"));

@@ -6,12 +6,11 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-
 #include "gamelink/ItemKind.h"
 #include "gamelink/TextTable.h"
 #include "tools/scenario/Scenario.h"
 
+#include <aclapi.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <windows.h>
 
 using scenario::Scenario;
 
@@ -37,6 +37,7 @@ struct Options
 {
     Scenario scenario = Scenario::basic();
     std::wstring title = L"GTA: San Andreas";
+    bool denyAccess = false;
 };
 
 [[noreturn]] void fail(const std::string &message)
@@ -60,8 +61,8 @@ std::optional<gamelink::GameRelease> parseRelease(const std::string &name)
 {
     using gamelink::GameRelease;
     static const std::pair<const char *, GameRelease> releases[] = {
-        {"us", GameRelease::V10US},     {"eu", GameRelease::V10EU},
-        {"101us", GameRelease::V101US}, {"101eu", GameRelease::V101EU},
+        {"us", GameRelease::V10US},      {"eu", GameRelease::V10EU},
+        {"101us", GameRelease::V101US},  {"101eu", GameRelease::V101EU},
         {"steam", GameRelease::Steam30}, {"none", GameRelease::Unknown},
     };
     for (const auto &[text, release] : releases)
@@ -100,6 +101,9 @@ Options parseOptions(int argc, char **argv)
             options.title = widen(value().c_str());
         } else if (arg == "--null-player") {
             nullPlayer = true;
+        } else if (arg == "--deny-access") {
+            // A game run by another user or at a higher integrity level refuses OpenProcess.
+            options.denyAccess = true;
         } else {
             fail("unknown option " + arg);
         }
@@ -123,6 +127,26 @@ std::span<std::uint8_t> placeBlock()
         fail(message);
     }
     return {area + (Scenario::base - start), Scenario::size};
+}
+
+bool runsUnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// An empty access list on this process: OpenProcess for its memory fails for everyone.
+void denyAccess()
+{
+    ACL acl;
+    if (!InitializeAcl(&acl, sizeof acl, ACL_REVISION))
+        fail("InitializeAcl failed");
+    const DWORD error =
+        SetSecurityInfo(GetCurrentProcess(), SE_KERNEL_OBJECT,
+                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                        nullptr, &acl, nullptr);
+    if (error != ERROR_SUCCESS)
+        fail("SetSecurityInfo failed: " + std::to_string(error));
 }
 
 std::optional<gamelink::ItemKind> parseKind(const std::string &name)
@@ -177,10 +201,15 @@ std::string answer(const std::string &line)
             return "error protect needs a hexadecimal address";
         if (address < Scenario::base || address >= Scenario::end)
             return "error address outside the game's tables";
+        // Wine reads another process's memory past any page protection, so a protected page
+        // would still read; saying so beats a silent "ok".
+        if (runsUnderWine())
+            return "error unsupported under Wine";
         DWORD old = 0;
         // The page lies in the image's static area, which is protectable page by page.
-        if (!VirtualProtect(reinterpret_cast<void *>(static_cast<std::uintptr_t>(address & ~0xFFFull)),
-                            0x1000, PAGE_NOACCESS, &old))
+        if (!VirtualProtect(
+                reinterpret_cast<void *>(static_cast<std::uintptr_t>(address & ~0xFFFull)), 0x1000,
+                PAGE_NOACCESS, &old))
             return "error VirtualProtect failed";
         return "ok";
     }
@@ -234,6 +263,8 @@ int main(int argc, char **argv)
     if (!window)
         fail("CreateWindowExW failed");
     ShowWindow(window, SW_SHOWNOACTIVATE);
+    if (options.denyAccess)
+        denyAccess();
 
     reply("ready " + std::to_string(GetCurrentProcessId()));
     HANDLE reader = CreateThread(nullptr, 0, readCommands, nullptr, 0, nullptr);

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Cross-builds the game link for Windows and runs its tests as Windows programs under Wine, in a
+# fresh prefix that is removed afterwards. Then compares what the Windows provider sees of the
+# Windows stand-in with what the Linux build sees of the same scenario.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+started=$(date +%s)
+
+wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+export WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs them, and their installers would ask.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/velmap-wine.XXXXXX")
+export WINEPREFIX
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmap-wine-work.XXXXXX")
+
+standin_pid=
+standin_fd=
+cleanup() {
+    stop_standin || true
+    "$wineserver" -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX" "$work"
+    if declare -F velmap_stop_xvfb >/dev/null; then velmap_stop_xvfb; fi
+}
+trap cleanup EXIT
+
+# Starts a stand-in game in the background, its stdin a pipe we hold; waits for "ready".
+start_standin() {
+    local out=$1
+    shift
+    rm -f "$work/in"
+    mkfifo "$work/in"
+    "$@" <"$work/in" >"$out" 2>>"$work/standin.err" &
+    standin_pid=$!
+    exec {standin_fd}>"$work/in"
+    for _ in $(seq 300); do
+        grep -q '^ready' "$out" 2>/dev/null && return 0
+        kill -0 "$standin_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "stand-in did not start: $*" >&2
+    cat "$work/standin.err" >&2
+    return 1
+}
+
+stop_standin() {
+    [ -n "$standin_pid" ] || return 0
+    if [ -n "$standin_fd" ]; then
+        echo quit >&"$standin_fd" || true
+        exec {standin_fd}>&-
+        standin_fd=
+    fi
+    wait "$standin_pid" || true
+    standin_pid=
+}
+
+echo "-- Wine prefix $WINEPREFIX"
+# Wine's helper processes inherit our descriptors: keep them away from any pipe.
+"$wine" wineboot -i </dev/null >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+"$wineserver" -w
+# One server for the whole run: each program then starts in a fraction of a second.
+# Its background services start with the first program; let them start here, where they
+# cannot hold on to the output pipe of a test.
+"$wineserver" -p </dev/null >/dev/null 2>&1
+"$wine" wineboot </dev/null >/dev/null 2>&1
+
+echo "-- Cross build (mingw preset)"
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j "$(nproc)"
+
+status=0
+echo "-- Tests under Wine"
+ctest --preset mingw -j "$(nproc)" </dev/null || status=1
+
+echo "-- Windows provider against the Linux build"
+probe_win=build/mingw/tools/linkprobe/velmap_linkprobe.exe
+probe_linux=build/ci/tools/linkprobe/velmap_linkprobe
+if [ ! -x "$probe_linux" ]; then
+    [ -f build/ci/CMakeCache.txt ] || cmake --preset ci >/dev/null
+    cmake --build build/ci --target velmap_linkprobe
+fi
+canonical() { tr -d '\r' <"$1"; }
+
+"$probe_linux" --image >"$work/linux-image.txt" || true
+start_standin "$work/win-standin.out" "$wine" build/mingw/tools/winstandin/velmap_winstandin.exe
+"$wine" "$probe_win" </dev/null >"$work/win-live.raw" 2>&1 || true
+stop_standin
+canonical "$work/win-live.raw" >"$work/win-live.txt"
+if diff -u "$work/linux-image.txt" "$work/win-live.txt"; then
+    echo "Windows stand-in through the Windows provider equals the memory image ($(grep -c '^item' "$work/win-live.txt") items, $(grep -c '^teleport' "$work/win-live.txt") teleports)"
+else
+    echo "FAILED: the Windows provider differs from the memory image" >&2
+    status=1
+fi
+
+standin_linux=build/ci/tools/standin/velmap_standin
+if [ -x "$standin_linux" ]; then
+    if [ -z "${DISPLAY:-}" ]; then
+        . scripts/xvfb.sh
+        velmap_start_xvfb
+        trap cleanup EXIT
+    fi
+    start_standin "$work/linux-standin.out" "$standin_linux"
+    "$probe_linux" >"$work/linux-live.txt" 2>&1 || true
+    stop_standin
+    if diff -u "$work/linux-live.txt" "$work/win-live.txt"; then
+        echo "Linux provider on the Linux stand-in equals Windows provider on the Windows stand-in"
+    else
+        echo "FAILED: the Linux and Windows providers differ" >&2
+        status=1
+    fi
+else
+    echo "(no Linux stand-in built: compared with the memory image only)"
+fi
+
+echo "-- Wine stage took $(($(date +%s) - started)) s"
+exit $status

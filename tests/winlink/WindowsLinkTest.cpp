@@ -1,0 +1,201 @@
+// The game link with the Windows provider against the stand-in game in a second process.
+#include "gamelink/GameLayout.h"
+#include "gamelink/GameLink.h"
+#include "gamelink/MemoryImage.h"
+#include "tests/winlink/StandIn.h"
+#include "tools/scenario/Scenario.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <string>
+
+using gamelink::GameLink;
+using gamelink::GameRelease;
+using gamelink::LinkStatus;
+using gamelink::MapItem;
+using scenario::Scenario;
+
+namespace {
+
+// The same scenario in a memory image of this process: what the live link must match.
+struct Reference
+{
+    Reference()
+    {
+        auto memory = std::make_unique<gamelink::MemoryImage>();
+        image = memory.get();
+        Scenario::basic().writeTo(*image);
+        link = std::make_unique<GameLink>(std::move(memory));
+    }
+    std::array<float, 3> player() const
+    {
+        std::array<float, 3> p{};
+        image->peek(Scenario::playerMatrixAddress + gamelink::layout::matrixPosition, p.data(),
+                    sizeof p);
+        return p;
+    }
+
+    gamelink::MemoryImage *image = nullptr;
+    std::unique_ptr<GameLink> link;
+};
+
+std::string describe(const MapItem &item)
+{
+    return "kind " + std::to_string(item.kind) + " number " + std::to_string(item.number);
+}
+
+} // namespace
+
+TEST(WindowsLink, ScanAndEveryTeleportMatchTheMemoryImage)
+{
+    StandIn game;
+    GameLink live;
+    Reference reference;
+    ASSERT_EQ(live.status(), LinkStatus::Ok);
+    EXPECT_EQ(live.release(), GameRelease::V10US);
+    ASSERT_EQ(reference.link->status(), LinkStatus::Ok);
+    EXPECT_EQ(live.items(), reference.link->items());
+
+    const std::vector<MapItem> items = reference.link->items();
+    for (const MapItem &item : items) {
+        SCOPED_TRACE(describe(item));
+        ASSERT_TRUE(live.teleport(item));
+        ASSERT_TRUE(reference.link->teleport(item));
+        EXPECT_EQ(game.player(), reference.player());
+        ASSERT_TRUE(live.refresh());
+        ASSERT_TRUE(reference.link->refresh());
+        EXPECT_EQ(live.items(), reference.link->items());
+    }
+}
+
+TEST(WindowsLink, SeesTheGameChangeBetweenScans)
+{
+    StandIn game;
+    GameLink link;
+    ASSERT_EQ(link.status(), LinkStatus::Ok);
+    const std::size_t before = link.items().size();
+    ASSERT_EQ(game.command("collect snapshot 0"), "ok");
+    ASSERT_EQ(game.command("move 300 -600 12"), "ok");
+    ASSERT_TRUE(link.refresh());
+    EXPECT_EQ(link.items().size(), before - 1);
+    const gamelink::PathPoint p = link.playerPosition();
+    EXPECT_EQ(p.x, 300.0f / 6000.0f);
+    EXPECT_EQ(p.y, -600.0f / 6000.0f);
+    EXPECT_EQ(p.z, 12.0f / 6000.0f);
+}
+
+struct TitleCase
+{
+    const char *name;
+    const char *title;
+    LinkStatus status;
+};
+
+void PrintTo(const TitleCase &c, std::ostream *out)
+{
+    *out << '"' << c.title << '"';
+}
+
+class WindowTitle : public testing::TestWithParam<TitleCase>
+{
+};
+
+TEST_P(WindowTitle, OnlyTheExactTitleIsTheGame)
+{
+    StandIn game({"--title", GetParam().title});
+    GameLink link;
+    EXPECT_EQ(link.status(), GetParam().status);
+    EXPECT_EQ(link.items().empty(), GetParam().status != LinkStatus::Ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, WindowTitle,
+    testing::Values(TitleCase{"Exact", "GTA: San Andreas", LinkStatus::Ok},
+                    TitleCase{"TrailingSpace", "GTA: San Andreas ", LinkStatus::NotRunning},
+                    TitleCase{"LeadingSpace", " GTA: San Andreas", LinkStatus::NotRunning},
+                    TitleCase{"DoubleSpace", "GTA:  San Andreas", LinkStatus::NotRunning},
+                    TitleCase{"NoSpace", "GTA:San Andreas", LinkStatus::NotRunning},
+                    TitleCase{"ExtraText", "GTA: San Andreas - Notepad", LinkStatus::NotRunning},
+                    TitleCase{"Prefix", "GTA: San", LinkStatus::NotRunning}),
+    [](const testing::TestParamInfo<TitleCase> &param) { return param.param.name; });
+
+struct ReleaseCase
+{
+    const char *option;
+    LinkStatus status;
+};
+
+void PrintTo(const ReleaseCase &c, std::ostream *out)
+{
+    *out << c.option;
+}
+
+class GameReleases : public testing::TestWithParam<ReleaseCase>
+{
+};
+
+// Only a supported release is read beyond its signature or written; the decoy has none at all.
+TEST_P(GameReleases, OnlyASupportedReleaseIsScannedAndWritten)
+{
+    StandIn game({"--release", GetParam().option});
+    const bool supported = GetParam().status == LinkStatus::Ok;
+    GameLink link;
+    EXPECT_EQ(link.status(), GetParam().status);
+    EXPECT_EQ(link.items().empty(), !supported);
+
+    const std::array<float, 3> before = game.player();
+    MapItem target;
+    target.kind = static_cast<std::int32_t>(gamelink::ItemKind::Jump);
+    target.x = 0.125f;
+    target.y = -0.125f;
+    EXPECT_EQ(link.teleport(target), supported);
+    EXPECT_EQ(link.status(), GetParam().status);
+    if (supported)
+        EXPECT_EQ(game.player(), (std::array<float, 3>{750.0f, -750.0f, 0.05f}));
+    else
+        EXPECT_EQ(game.player(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, GameReleases,
+                         testing::Values(ReleaseCase{"us", LinkStatus::Ok},
+                                         ReleaseCase{"eu", LinkStatus::Ok},
+                                         ReleaseCase{"101us", LinkStatus::UnsupportedRelease},
+                                         ReleaseCase{"steam", LinkStatus::UnsupportedRelease},
+                                         ReleaseCase{"none", LinkStatus::UnknownProcess}),
+                         [](const testing::TestParamInfo<ReleaseCase> &param) {
+                             return param.param.option;
+                         });
+
+TEST(WindowsLink, FindsAGameStartedLaterAndMissesItOnceGone)
+{
+    GameLink link;
+    EXPECT_EQ(link.status(), LinkStatus::NotRunning);
+    EXPECT_TRUE(link.items().empty());
+
+    StandIn game;
+    ASSERT_TRUE(link.refresh());
+    EXPECT_EQ(link.status(), LinkStatus::Ok);
+    const MapItem cj = link.items().front();
+    EXPECT_EQ(game.quit(), 0u);
+
+    EXPECT_FALSE(link.refresh());
+    EXPECT_EQ(link.status(), LinkStatus::NotRunning);
+    EXPECT_TRUE(link.items().empty());
+    EXPECT_FALSE(link.teleport(cj));
+    EXPECT_EQ(link.status(), LinkStatus::NotRunning);
+}
+
+TEST(WindowsLink, AGameThatRefusesToBeOpenedIsReportedAndNotWritten)
+{
+    StandIn game({"--deny-access"});
+    GameLink link;
+    EXPECT_EQ(link.status(), LinkStatus::AccessDenied);
+    EXPECT_TRUE(link.items().empty());
+    const std::array<float, 3> before = game.player();
+    MapItem target;
+    target.x = 0.1f;
+    EXPECT_FALSE(link.teleport(target));
+    EXPECT_EQ(link.status(), LinkStatus::AccessDenied);
+    EXPECT_EQ(game.player(), before);
+}
