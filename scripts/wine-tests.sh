@@ -95,7 +95,7 @@ else
     status=1
 fi
 
-standin_linux=build/ci/tools/standin/velmap_standin
+standin_linux=build/ci/tools/standin/velmap-standin
 if [ -x "$standin_linux" ]; then
     if [ -z "${DISPLAY:-}" ]; then
         . scripts/xvfb.sh
