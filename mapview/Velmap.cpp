@@ -135,11 +135,12 @@ void Velmap::initializeGL()
     glLineWidth(3);
     glDisable(GL_DEPTH_TEST);
 
+    // The decoded images are kept: Qt calls this again with a fresh context should it ever have
+    // to recreate one, and the names of the old context mean nothing there.
+    m_sceneList = 0;
     m_mapTexture = uploadTexture(m_images.map);
     for (std::size_t kind = 0; kind < m_iconTextures.size(); ++kind)
         m_iconTextures[kind] = uploadTexture(m_images.icons[kind]);
-    // Uploaded once; the decoded pixels are not needed any more.
-    m_images = {};
     m_glReady = true;
     rebuildScene();
 }

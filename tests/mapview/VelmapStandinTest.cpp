@@ -111,6 +111,24 @@ private slots:
         QVERIFY(!map.isTrailTimerActive());
     }
 
+    // With the project's own images beside the demo game: its world is listed and the player's
+    // drive leaves a trail (the line itself is checked against the test images).
+    void besideTheDemo()
+    {
+        StandinProcess game({"--scenario", "demo"});
+        QVERIFY(game.ready());
+        mapview::MapImages images;
+        QString failed;
+        QVERIFY2(images.load(VELMAP_SOURCE_DIR "/images/", &failed), qPrintable(failed));
+        Velmap map(512, images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QVERIFY(map.link().items().size() > 300);
+        QTRY_VERIFY_WITH_TIMEOUT(map.state().trail().points().size() >= 3, 10000);
+        QTest::keyClick(&map, Qt::Key_Q);
+        QVERIFY(map.windowTitle().isEmpty());
+    }
+
     void teleportQuestion_data()
     {
         QTest::addColumn<float>("itemX"); // world units of the item double-clicked
