@@ -33,6 +33,7 @@ public:
     const MapState &state() const { return m_state; }
     const gamelink::GameLink &link() const { return m_link; }
     bool isTrailTimerActive() const { return m_trailTimer.isActive(); }
+    int trailTimerRemainingMs() const { return m_trailTimer.remainingTime(); }
 
 public slots:
     void updatePath();

@@ -197,6 +197,12 @@ private slots:
         QCOMPARE(status, 0);
         const QString program = prefix.path() + "/bin/velmap";
         QVERIFY(QFile::exists(program));
+        // The desktop entry and its icon, where desktops look for them.
+        const QString packaging = VELMAP_SOURCE_DIR "/packaging/";
+        if (QFile::exists(packaging + "velmap.desktop"))
+            QVERIFY(QFile::exists(prefix.path() + "/share/applications/velmap.desktop"));
+        if (QFile::exists(packaging + "velmap.png"))
+            QVERIFY(QFile::exists(prefix.path() + "/share/icons/hicolor/256x256/apps/velmap.png"));
         const QString images = prefix.path() + "/share/velmap/images/";
         if (!QFile::exists(images + "map.png")) {
             // The repository's own images are not drawn yet: stand in with test images.

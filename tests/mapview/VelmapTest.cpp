@@ -256,6 +256,19 @@ private slots:
         }
     }
 
+    // The timer keeps its phase: a rebuild while it runs does not start its interval anew.
+    void rebuildLeavesTheRunningTimerAlone()
+    {
+        Velmap *map = open(drawScenario());
+        QVERIFY(map);
+        QVERIFY(map->isTrailTimerActive());
+        QTRY_VERIFY(map->trailTimerRemainingMs() < 300);
+        const int before = map->trailTimerRemainingMs();
+        QTest::keyClick(map, Qt::Key_Q);
+        QVERIFY(map->isTrailTimerActive());
+        QVERIFY(map->trailTimerRemainingMs() <= before);
+    }
+
     void hiddenKindDrawsNothing()
     {
         Velmap *map = open(drawScenario());

@@ -215,6 +215,8 @@ private slots:
         }
         QTEST(state.flags(), "flags");
         QTEST(state.view().centerX(), "centerX");
+        // Every move is diagonal, down and right: y follows the pixel rows just as x does.
+        QTEST(state.view().centerY(), "centerX");
         QTEST(state.lastMouse(), "lastMouse");
     }
 
