@@ -5,6 +5,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
+phase_started=$started
+# Prints how long the phase that just ended took.
+phase_done() {
+    local now
+    now=$(date +%s)
+    echo "   ($1: $((now - phase_started)) s)"
+    phase_started=$now
+}
 
 wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
@@ -65,14 +73,17 @@ echo "-- Wine prefix $WINEPREFIX"
 # cannot hold on to the output pipe of a test.
 "$wineserver" -p </dev/null >/dev/null 2>&1
 "$wine" wineboot </dev/null >/dev/null 2>&1
+phase_done "prefix"
 
 echo "-- Cross build (mingw preset)"
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j "$(nproc)"
+phase_done "cross build"
 
 status=0
 echo "-- Tests under Wine"
 ctest --preset mingw -j "$(nproc)" </dev/null || status=1
+phase_done "tests"
 
 echo "-- Windows provider against the Linux build"
 probe_win=build/mingw/tools/linkprobe/velmap_linkprobe.exe
@@ -115,5 +126,6 @@ else
     echo "(no Linux stand-in built: compared with the memory image only)"
 fi
 
+phase_done "provider comparison"
 echo "-- Wine stage took $(($(date +%s) - started)) s"
 exit $status
