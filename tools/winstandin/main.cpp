@@ -6,11 +6,16 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// clang-format off
+#include <windows.h>
+#include <aclapi.h>
+// clang-format on
+
 #include "gamelink/ItemKind.h"
 #include "gamelink/TextTable.h"
 #include "tools/scenario/Scenario.h"
+#include "tools/standin/DemoWorld.h"
 
-#include <aclapi.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +24,6 @@
 #include <span>
 #include <sstream>
 #include <string>
-#include <windows.h>
 
 using scenario::Scenario;
 
@@ -32,6 +36,11 @@ alignas(4096) std::uint8_t area[areaSize];
 
 std::span<std::uint8_t> block;
 HWND window = nullptr;
+// Commands arrive on the reader thread, the demo's player moves on the window's thread.
+CRITICAL_SECTION blockLock;
+std::optional<DemoWorld> demo;
+ULONGLONG lastStep = 0;
+constexpr UINT_PTR demoTimer = 1;
 
 struct Options
 {
@@ -85,12 +94,17 @@ Options parseOptions(int argc, char **argv)
         };
         if (arg == "--scenario") {
             const std::string name = value();
-            if (name == "basic")
+            if (name == "basic") {
                 options.scenario = Scenario::basic();
-            else if (name == "empty")
+            } else if (name == "empty") {
                 options.scenario = Scenario{};
-            else
+                options.scenario.player = {-1000.0f, 500.0f, 10.0f};
+            } else if (name == "demo") {
+                demo.emplace();
+                options.scenario = demo->scenario();
+            } else {
                 fail("unknown scenario " + name);
+            }
         } else if (arg == "--release") {
             const std::string name = value();
             const auto parsed = parseRelease(name);
@@ -227,7 +241,10 @@ DWORD WINAPI readCommands(void *)
             continue;
         if (line == "quit")
             break;
-        reply(answer(line));
+        EnterCriticalSection(&blockLock);
+        const std::string text = answer(line);
+        LeaveCriticalSection(&blockLock);
+        reply(text);
     }
     PostMessageW(window, WM_CLOSE, 0, 0);
     return 0;
@@ -239,6 +256,14 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         PostQuitMessage(0);
         return 0;
     }
+    if (message == WM_TIMER && wParam == demoTimer && demo) {
+        const ULONGLONG now = GetTickCount64();
+        EnterCriticalSection(&blockLock);
+        demo->step(block, static_cast<double>(now - lastStep) / 1000.0);
+        LeaveCriticalSection(&blockLock);
+        lastStep = now;
+        return 0;
+    }
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -246,6 +271,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 int main(int argc, char **argv)
 {
+    InitializeCriticalSection(&blockLock);
     const Options options = parseOptions(argc, argv);
     block = placeBlock();
     options.scenario.writeTo(block);
@@ -265,6 +291,11 @@ int main(int argc, char **argv)
     ShowWindow(window, SW_SHOWNOACTIVATE);
     if (options.denyAccess)
         denyAccess();
+    if (demo) {
+        // The demo's player moves on twenty times a second.
+        lastStep = GetTickCount64();
+        SetTimer(window, demoTimer, 50, nullptr);
+    }
 
     reply("ready " + std::to_string(GetCurrentProcessId()));
     HANDLE reader = CreateThread(nullptr, 0, readCommands, nullptr, 0, nullptr);
