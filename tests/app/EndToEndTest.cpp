@@ -8,6 +8,8 @@
 #include "tests/mapview/TestImages.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -27,6 +29,29 @@ gamelink::MapItem at(float worldX, float worldY)
 bool near(const std::array<float, 3> &p, float x, float y, float z)
 {
     return std::abs(p[0] - x) < 1e-3f && std::abs(p[1] - y) < 1e-3f && std::abs(p[2] - z) < 1e-3f;
+}
+
+struct WorldItem
+{
+    int kind;
+    float x, y; // world units
+};
+
+// What the basic scenario lists, and records it holds but does not list.
+const WorldItem listed[] = {
+    {0, 1500, -1000}, {2, 1000, 1000},  {2, 500, -1500},  {3, -2000, 500}, {3, 1500, 2000},
+    {1, 100, 200},    {1, 2000, -2500}, {5, -2000, 1000}, {5, 2500, 2500},
+};
+const WorldItem unlisted[] = {{2, -1000, -1000}, {1, -1200, 800}, {5, 500, 500}};
+
+int pixelsNear(const QImage &frame, QColor color, QPoint centre, int radius)
+{
+    int count = 0;
+    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y)
+        for (int x = centre.x() - radius; x <= centre.x() + radius; ++x)
+            if (frame.rect().contains(x, y) && testimages::near(frame.pixelColor(x, y), color, 4))
+                ++count;
+    return count;
 }
 
 QString text(const std::array<float, 3> &p)
@@ -86,6 +111,28 @@ private slots:
         QCOMPARE(windowName(m_window), QString("velmap"));
         const auto start = game.player();
         QVERIFY(near(start, 1500, -1000, 20));
+
+        // What the screen shows: an icon for each item the game still holds, none for the rest.
+        // The window may be mapped before its first paint has reached the screen.
+        QImage shown;
+        const QPoint player = m_view.mapToPixel(1500 / 6000.0f, -1000 / 6000.0f, 512).toPoint();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            shown = QGuiApplication::primaryScreen()->grabWindow(WId(m_window)).toImage();
+            if (pixelsNear(shown, testimages::iconColors[0], player, 7) > 150)
+                break;
+            QTest::qWait(100);
+        }
+        QCOMPARE(shown.size(), QSize(512, 512));
+        for (const WorldItem &item : listed) {
+            const QPoint p = m_view.mapToPixel(item.x / 6000.0f, item.y / 6000.0f, 512).toPoint();
+            QVERIFY2(
+                pixelsNear(shown, testimages::iconColors[std::size_t(item.kind)], p, 7) > 150,
+                qPrintable(QString("kind %1 at %2/%3").arg(item.kind).arg(item.x).arg(item.y)));
+        }
+        for (const WorldItem &item : unlisted) {
+            const QPoint p = m_view.mapToPixel(item.x / 6000.0f, item.y / 6000.0f, 512).toPoint();
+            QCOMPARE(pixelsNear(shown, testimages::iconColors[std::size_t(item.kind)], p, 7), 0);
+        }
 
         keys("3");
         QCOMPARE(waitForTitle(m_window, "snapshots invisible"), QString("snapshots invisible"));
@@ -153,5 +200,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EndToEndTest)
+QTEST_MAIN(EndToEndTest)
 #include "EndToEndTest.moc"
