@@ -1,5 +1,9 @@
 // A stand-in for the game on Windows: a top-level window with the game's title and the game's
 // tables at the game's own addresses, driven by tests over stdin and stdout.
+// Options: --scenario basic|empty|demo, --release us|eu|101us|101eu|steam|none, --title TEXT,
+// --null-player, --deny-access (nobody may open the process). Prints "ready PID" once its window
+// exists, then answers one line per command: player, move X Y Z, collect KIND NUMBER,
+// protect HEXADDRESS (refused under Wine), quit.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
