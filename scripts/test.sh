@@ -25,6 +25,19 @@ if [ -x build/ci/bench/link_bench ]; then
     build/ci/bench/link_bench --benchmark_min_time=0.05 || status=1
 fi
 
+# The code that parses what other programs and files hand us runs again under the sanitizers.
+echo "== Sanitizers: the game link and the map maker =="
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs" --target gamelink_tests gamelink_property_tests \
+    linuxmemory_tests velmap_standin mkmap_tests velmap_mkmap
+ctest --preset asan -j "$jobs" -E '_NOT_BUILT|^mapview[.]|^app[.]' || status=1
+
+echo "== Fuzzing the scan (clang libFuzzer, bounded) =="
+CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELMAP_LINK_ONLY=ON >/dev/null
+cmake --build build/fuzz -j "$jobs" --target gamelink_fuzz
+ctest --test-dir build/fuzz -R '^gamelink_fuzz$' --output-on-failure || status=1
+
 if [ -f scripts/wine-tests.sh ]; then
     echo "== Windows build under Wine =="
     bash scripts/wine-tests.sh || status=1
