@@ -2,12 +2,12 @@
 // process) with the tables read in bulk, the same with every table read record by record, and a
 // memory image in this process as the floor.
 
-#include "bench/BenchStandin.h"
 #include "bench/RecordSizedMemory.h"
 #include "gamelink/GameLayout.h"
 #include "gamelink/GameLink.h"
 #include "gamelink/LinuxMemory.h"
 #include "gamelink/MemoryImage.h"
+#include "tests/gamelink/StandinProcess.h"
 #include "tools/scenario/Scenario.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +21,14 @@ namespace {
 
 // The largest single record the scan reads: a unique jump.
 constexpr std::size_t largestRecord = gamelink::layout::jumpSize;
+
+// Told to quit when the benchmark is done with it rather than killed, as a player would end it.
+class BenchStandin : public StandinProcess
+{
+public:
+    using StandinProcess::StandinProcess;
+    ~BenchStandin() { command("quit"); }
+};
 
 const char *scenarioName(std::int64_t index)
 {

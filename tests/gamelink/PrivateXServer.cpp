@@ -1,5 +1,7 @@
 #include "tests/gamelink/PrivateXServer.h"
 
+#include "tests/gamelink/SpawnProcess.h"
+
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
@@ -7,6 +9,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -54,18 +57,11 @@ bool PrivateXServer::start()
     std::vector<std::string> args{"Xvfb",    m_display, "-nolisten", "tcp",
                                   "-screen", "0",       "640x480x24"};
     args.insert(args.end(), m_arguments.begin(), m_arguments.end());
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    m_pid = fork();
-    if (m_pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execvp("Xvfb", argv.data());
-        _exit(127);
-    }
+    // The server's chatter would bury the test's own output.
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    m_pid = spawnProcess(std::move(args), -1, null, null);
+    if (null >= 0)
+        ::close(null);
     if (m_pid < 0)
         return false;
     const int number = std::stoi(m_display.substr(1));

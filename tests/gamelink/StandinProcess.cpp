@@ -1,5 +1,7 @@
 #include "tests/gamelink/StandinProcess.h"
 
+#include "tests/gamelink/SpawnProcess.h"
+
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -8,6 +10,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #ifndef VELMAP_STANDIN_PATH
 #error "VELMAP_STANDIN_PATH names the stand-in binary"
@@ -28,18 +31,7 @@ StandinProcess::StandinProcess(const std::vector<std::string> &arguments)
     }
     std::vector<std::string> args{VELMAP_STANDIN_PATH};
     args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    m_pid = fork();
-    if (m_pid == 0) {
-        dup2(toChild[0], STDIN_FILENO);
-        dup2(fromChild[1], STDOUT_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    m_pid = spawnProcess(std::move(args), toChild[0], fromChild[1], -1);
     ::close(toChild[0]);
     ::close(fromChild[1]);
     m_in = toChild[1];
