@@ -33,7 +33,7 @@ std::string ControlProtocol::handle(const std::string &line, bool &quit)
     in >> command;
     if (command == "player") {
         std::array<float, 3> p{};
-        m_block.withAccess([&](std::span<std::uint8_t> b) { p = Scenario::playerPosition(b); });
+        m_access([&](std::span<std::uint8_t> b) { p = Scenario::playerPosition(b); });
         char reply[128];
         std::snprintf(reply, sizeof reply, "player %.9g %.9g %.9g", static_cast<double>(p[0]),
                       static_cast<double>(p[1]), static_cast<double>(p[2]));
@@ -43,7 +43,7 @@ std::string ControlProtocol::handle(const std::string &line, bool &quit)
         float x = 0, y = 0, z = 0;
         if (!(in >> x >> y >> z))
             return "error move needs X Y Z";
-        m_block.withAccess([&](std::span<std::uint8_t> b) { Scenario::setPlayer(b, x, y, z); });
+        m_access([&](std::span<std::uint8_t> b) { Scenario::setPlayer(b, x, y, z); });
         return "ok";
     }
     if (command == "collect") {
@@ -55,8 +55,7 @@ std::string ControlProtocol::handle(const std::string &line, bool &quit)
         if (!kind)
             return "error unknown kind " + kindName;
         bool done = false;
-        m_block.withAccess(
-            [&](std::span<std::uint8_t> b) { done = Scenario::collect(b, *kind, number); });
+        m_access([&](std::span<std::uint8_t> b) { done = Scenario::collect(b, *kind, number); });
         return done ? "ok" : "error no " + kindName + " " + std::to_string(number);
     }
     if (command == "protect") {
@@ -67,9 +66,10 @@ std::string ControlProtocol::handle(const std::string &line, bool &quit)
         const unsigned long address = std::strtoul(text.c_str(), &end, 16);
         if (text.empty() || *end != '\0' || errno != 0 || address > 0xFFFFFFFFul)
             return "error protect needs a hexadecimal address";
-        return m_block.protect(static_cast<std::uint32_t>(address))
-                   ? "ok"
-                   : "error address outside the game's block";
+        if (address < Scenario::base || address >= Scenario::end)
+            return "error address outside the game's block";
+        const std::string refused = m_protect(static_cast<std::uint32_t>(address));
+        return refused.empty() ? "ok" : "error " + refused;
     }
     if (command == "quit") {
         quit = true; // exits without a reply

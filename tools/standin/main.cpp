@@ -108,7 +108,10 @@ int run(const Options &options)
     const Scenario scenario = build(options, demo ? &*demo : nullptr);
     block.withAccess([&](std::span<std::uint8_t> b) { scenario.writeTo(b); });
     StandinWindow window(options.title);
-    ControlProtocol game(block);
+    ControlProtocol game([&block](const ControlProtocol::Work &work) { block.withAccess(work); },
+                         [&block](std::uint32_t address) -> std::string {
+                             return block.protect(address) ? "" : "mprotect failed";
+                         });
 
     std::printf("ready %d\n", static_cast<int>(getpid()));
     std::fflush(stdout);

@@ -15,9 +15,8 @@
 #include <aclapi.h>
 // clang-format on
 
-#include "gamelink/ItemKind.h"
-#include "gamelink/TextTable.h"
 #include "tools/scenario/Scenario.h"
+#include "tools/standin/ControlProtocol.h"
 #include "tools/standin/DemoWorld.h"
 
 #include <cstdint>
@@ -26,7 +25,6 @@
 #include <cstring>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <string>
 
 using scenario::Scenario;
@@ -167,75 +165,40 @@ void denyAccess()
         fail("SetSecurityInfo failed: " + std::to_string(error));
 }
 
-std::optional<gamelink::ItemKind> parseKind(const std::string &name)
-{
-    for (int kind = 1; kind < gamelink::itemKindCount; ++kind)
-        if (gamelink::TextTable::kindName(kind) == name)
-            return static_cast<gamelink::ItemKind>(kind);
-    return std::nullopt;
-}
-
 void reply(const std::string &line)
 {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
 }
 
-std::string answer(const std::string &line)
+// Wine reads another process's memory past any page protection, so a protected page would still
+// read; saying so beats a silent "ok".
+std::string protectPage(std::uint32_t address)
 {
-    std::istringstream in(line);
-    std::string command;
-    in >> command;
-    if (command == "player") {
-        const auto p = Scenario::playerPosition(block);
-        char text[128];
-        std::snprintf(text, sizeof text, "player %.9g %.9g %.9g", static_cast<double>(p[0]),
-                      static_cast<double>(p[1]), static_cast<double>(p[2]));
-        return text;
-    }
-    if (command == "move") {
-        float x = 0, y = 0, z = 0;
-        if (!(in >> x >> y >> z))
-            return "error move needs X Y Z";
-        Scenario::setPlayer(block, x, y, z);
-        return "ok";
-    }
-    if (command == "collect") {
-        std::string kindName;
-        int number = -1;
-        if (!(in >> kindName >> number))
-            return "error collect needs KIND NUMBER";
-        const auto kind = parseKind(kindName);
-        if (!kind)
-            return "error unknown kind " + kindName;
-        return Scenario::collect(block, *kind, number) ? "ok" : "error no such record";
-    }
-    if (command == "protect") {
-        std::string hex;
-        in >> hex;
-        char *rest = nullptr;
-        const unsigned long long address = std::strtoull(hex.c_str(), &rest, 16);
-        if (hex.empty() || *rest != '\0')
-            return "error protect needs a hexadecimal address";
-        if (address < Scenario::base || address >= Scenario::end)
-            return "error address outside the game's tables";
-        // Wine reads another process's memory past any page protection, so a protected page
-        // would still read; saying so beats a silent "ok".
-        if (runsUnderWine())
-            return "error unsupported under Wine";
-        DWORD old = 0;
-        // The page lies in the image's static area, which is protectable page by page.
-        if (!VirtualProtect(
-                reinterpret_cast<void *>(static_cast<std::uintptr_t>(address & ~0xFFFull)), 0x1000,
-                PAGE_NOACCESS, &old))
-            return "error VirtualProtect failed";
-        return "ok";
-    }
-    return "error unknown command " + command;
+    if (runsUnderWine())
+        return "unsupported under Wine";
+    DWORD old = 0;
+    // The page lies in the image's static area, which is protectable page by page.
+    if (!VirtualProtect(reinterpret_cast<void *>(std::uintptr_t{address & ~0xFFFu}), 0x1000,
+                        PAGE_NOACCESS, &old))
+        return "VirtualProtect failed";
+    return {};
 }
 
 DWORD WINAPI readCommands(void *)
 {
+    // Commands take the lock the demo's steps take.
+    const auto locked = [](const auto &work) {
+        EnterCriticalSection(&blockLock);
+        work();
+        LeaveCriticalSection(&blockLock);
+    };
+    ControlProtocol game([&](const ControlProtocol::Work &work) { locked([&] { work(block); }); },
+                         [&](std::uint32_t address) {
+                             std::string refused;
+                             locked([&] { refused = protectPage(address); });
+                             return refused;
+                         });
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, stdin)) {
         std::string line = buffer;
@@ -243,11 +206,10 @@ DWORD WINAPI readCommands(void *)
             line.pop_back();
         if (line.empty())
             continue;
-        if (line == "quit")
+        bool quit = false;
+        const std::string text = game.handle(line, quit);
+        if (quit)
             break;
-        EnterCriticalSection(&blockLock);
-        const std::string text = answer(line);
-        LeaveCriticalSection(&blockLock);
         reply(text);
     }
     PostMessageW(window, WM_CLOSE, 0, 0);
