@@ -1,11 +1,12 @@
 #include "tools/mkimages/MapPainter.h"
 
+#include "tools/scenario/WorldOutline.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
-#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -34,7 +35,7 @@ public:
     }
     qreal length(qreal worldUnits) const { return worldUnits / (2 * worldHalf) * m_edge; }
     // A smooth closed outline through the midpoints of the given corners.
-    QPainterPath shape(std::initializer_list<QPointF> worldPoints) const
+    QPainterPath shape(const std::vector<QPointF> &worldPoints) const
     {
         std::vector<QPointF> p;
         for (const QPointF &w : worldPoints)
@@ -67,24 +68,10 @@ QPainterPath landShape(const Frame &f)
         {-2920, -1700}, {-2960, -900},  {-2930, -100},  {-2960, 700},   {-2900, 1380},
         {-2960, 1750},  {-2900, 2250},
     });
-    const QPainterPath bay = f.shape({
-        {-3000, 1420},
-        {-2700, 1440},
-        {-2450, 1370},
-        {-2150, 1330},
-        {-1850, 1160},
-        {-1640, 900},
-        {-1560, 560},
-        {-1420, 380},
-        {-1180, 430},
-        {-1020, 700},
-        {-1060, 1040},
-        {-1280, 1360},
-        {-1650, 1520},
-        {-2150, 1560},
-        {-2600, 1640},
-        {-3000, 1660},
-    });
+    std::vector<QPointF> bayCorners;
+    for (const auto &[x, y] : scenario::world::bay)
+        bayCorners.emplace_back(x, y);
+    const QPainterPath bay = f.shape(bayCorners);
     return main.subtracted(bay).simplified();
 }
 
@@ -92,12 +79,7 @@ void drawTowns(QPainter &p, const Frame &f)
 {
     p.setPen(Qt::NoPen);
     p.setBrush(townColour);
-    struct Town
-    {
-        qreal x, y, rx, ry;
-    };
-    for (const Town &t :
-         {Town{1650, -1650, 1050, 750}, Town{-2150, 250, 700, 950}, Town{2050, 1750, 800, 900}})
+    for (const scenario::world::Ellipse &t : scenario::world::cities)
         p.drawEllipse(f.at(t.x, t.y), f.length(t.rx), f.length(t.ry));
 }
 

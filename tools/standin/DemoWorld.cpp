@@ -1,6 +1,7 @@
 #include "tools/standin/DemoWorld.h"
 
 #include "gamelink/GameLayout.h"
+#include "tools/scenario/WorldOutline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,39 +15,11 @@ namespace L = gamelink::layout;
 
 namespace {
 
-struct Ellipse
-{
-    float x, y, rx, ry;
-    bool contains(float px, float py) const
-    {
-        const float dx = (px - x) / rx;
-        const float dy = (py - y) / ry;
-        return dx * dx + dy * dy <= 1.0f;
-    }
-};
-
-// The three cities as the map draws them.
-constexpr Ellipse losSantos{1650, -1650, 1050, 750};
-constexpr Ellipse sanFierro{-2150, 250, 700, 950};
-constexpr Ellipse lasVenturas{2050, 1750, 800, 900};
-
-// The bay between the west city and the north-west county, as the map cuts it out of the land.
-constexpr std::array<std::array<float, 2>, 16> bay{{{-3000, 1420},
-                                                    {-2700, 1440},
-                                                    {-2450, 1370},
-                                                    {-2150, 1330},
-                                                    {-1850, 1160},
-                                                    {-1640, 900},
-                                                    {-1560, 560},
-                                                    {-1420, 380},
-                                                    {-1180, 430},
-                                                    {-1020, 700},
-                                                    {-1060, 1040},
-                                                    {-1280, 1360},
-                                                    {-1650, 1520},
-                                                    {-2150, 1560},
-                                                    {-2600, 1640},
-                                                    {-3000, 1660}}};
+using scenario::world::bay;
+using scenario::world::Ellipse;
+using scenario::world::lasVenturas;
+using scenario::world::losSantos;
+using scenario::world::sanFierro;
 
 bool inBay(float x, float y)
 {
