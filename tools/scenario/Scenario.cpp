@@ -72,6 +72,13 @@ std::uint32_t jumpRecord(std::size_t j)
 
 } // namespace
 
+Scenario Scenario::empty()
+{
+    Scenario s;
+    s.player = {-1000.0f, 500.0f, 10.0f};
+    return s;
+}
+
 Scenario Scenario::basic()
 {
     Scenario s;

@@ -69,6 +69,8 @@ public:
 
     // A small world with every kind, listed and unlisted records and a tag placed by a matrix.
     static Scenario basic();
+    // No items at all; the player stands in the open.
+    static Scenario empty();
 
     void writeTo(std::span<std::uint8_t> block) const;
     // Maps the block into the image and writes the scenario there.

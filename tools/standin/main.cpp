@@ -7,6 +7,7 @@
 #include "tools/standin/ControlProtocol.h"
 #include "tools/standin/DemoWorld.h"
 #include "tools/standin/GameBlock.h"
+#include "tools/standin/ReleaseOption.h"
 #include "tools/standin/StandinWindow.h"
 
 #include <cerrno>
@@ -32,23 +33,6 @@ struct Options
     bool nullPlayer = false;
 };
 
-std::optional<GameRelease> releaseNamed(const std::string &name)
-{
-    if (name == "us")
-        return GameRelease::V10US;
-    if (name == "eu")
-        return GameRelease::V10EU;
-    if (name == "101us")
-        return GameRelease::V101US;
-    if (name == "101eu")
-        return GameRelease::V101EU;
-    if (name == "steam")
-        return GameRelease::Steam30;
-    if (name == "none")
-        return GameRelease::Unknown;
-    return std::nullopt;
-}
-
 [[noreturn]] void usage(const char *problem)
 {
     std::fprintf(stderr,
@@ -70,7 +54,7 @@ Options parse(int argc, char **argv)
                 options.scenario != "demo")
                 usage("unknown scenario");
         } else if (arg == "--release" && hasValue) {
-            const auto release = releaseNamed(argv[++i]);
+            const auto release = releaseOption(argv[++i]);
             if (!release)
                 usage("unknown release");
             options.release = *release;
@@ -87,13 +71,9 @@ Options parse(int argc, char **argv)
 
 Scenario build(const Options &options, const DemoWorld *demo)
 {
-    Scenario s;
-    if (demo)
-        s = demo->scenario();
-    else if (options.scenario == "basic")
-        s = Scenario::basic();
-    else
-        s.player = {-1000.0f, 500.0f, 10.0f};
+    Scenario s = demo                          ? demo->scenario()
+                 : options.scenario == "basic" ? Scenario::basic()
+                                               : Scenario::empty();
     s.release = options.release;
     s.playerNull = options.nullPlayer;
     return s;

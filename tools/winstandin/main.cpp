@@ -18,6 +18,7 @@
 #include "tools/scenario/Scenario.h"
 #include "tools/standin/ControlProtocol.h"
 #include "tools/standin/DemoWorld.h"
+#include "tools/standin/ReleaseOption.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -68,20 +69,6 @@ std::wstring widen(const char *text)
     return wide;
 }
 
-std::optional<gamelink::GameRelease> parseRelease(const std::string &name)
-{
-    using gamelink::GameRelease;
-    static const std::pair<const char *, GameRelease> releases[] = {
-        {"us", GameRelease::V10US},      {"eu", GameRelease::V10EU},
-        {"101us", GameRelease::V101US},  {"101eu", GameRelease::V101EU},
-        {"steam", GameRelease::Steam30}, {"none", GameRelease::Unknown},
-    };
-    for (const auto &[text, release] : releases)
-        if (name == text)
-            return release;
-    return std::nullopt;
-}
-
 Options parseOptions(int argc, char **argv)
 {
     Options options;
@@ -99,8 +86,7 @@ Options parseOptions(int argc, char **argv)
             if (name == "basic") {
                 options.scenario = Scenario::basic();
             } else if (name == "empty") {
-                options.scenario = Scenario{};
-                options.scenario.player = {-1000.0f, 500.0f, 10.0f};
+                options.scenario = Scenario::empty();
             } else if (name == "demo") {
                 demo.emplace();
                 options.scenario = demo->scenario();
@@ -109,7 +95,7 @@ Options parseOptions(int argc, char **argv)
             }
         } else if (arg == "--release") {
             const std::string name = value();
-            const auto parsed = parseRelease(name);
+            const auto parsed = releaseOption(name);
             if (!parsed)
                 fail("unknown release " + name);
             release = *parsed;
