@@ -16,6 +16,7 @@ namespace L = gamelink::layout;
 namespace {
 
 using scenario::world::bay;
+using scenario::world::cities;
 using scenario::world::Ellipse;
 using scenario::world::lasVenturas;
 using scenario::world::losSantos;
@@ -179,9 +180,7 @@ void DemoWorld::build()
     }
     // Health, armour and money pickups lie in the same array and are no collectibles.
     for (int i = 0; i < 40; ++i)
-        pickups.push_back({ItemKind::CJ, place.inCity(i % 3 == 0   ? losSantos
-                                                      : i % 3 == 1 ? sanFierro
-                                                                   : lasVenturas)});
+        pickups.push_back({ItemKind::CJ, place.inCity(cities[i % cities.size()])});
     place.shuffle(pickups);
 
     int counters[gamelink::itemKindCount] = {};
@@ -228,9 +227,7 @@ void DemoWorld::build()
     for (int j = 0; j < 40; ++j)
         jumps.push_back(place.byRoad(nullptr, 80));
     for (int j = 0; j < 30; ++j)
-        jumps.push_back(place.inCity(j % 3 == 0   ? losSantos
-                                     : j % 3 == 1 ? sanFierro
-                                                  : lasVenturas));
+        jumps.push_back(place.inCity(cities[j % cities.size()]));
     place.shuffle(jumps);
     for (std::size_t j = 0; j < jumps.size(); ++j) {
         const auto &at = jumps[j];
