@@ -214,10 +214,10 @@ int LinuxMemory::Display::windowPid(xcb_window_t window)
     // The server knows the pid of its local clients from the socket, in its own pid namespace;
     // _NET_WM_PID is what the client claims about itself.
     if (hasResource) {
-        const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        const xcb_res_client_id_spec_t clientId{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
         xcb_generic_error_t *error = nullptr;
         Freed<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(
-            connection, xcb_res_query_client_ids(connection, 1, &spec), &error));
+            connection, xcb_res_query_client_ids(connection, 1, &clientId), &error));
         std::free(error);
         if (reply) {
             for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.value); ids.rem > 0;
