@@ -19,6 +19,12 @@ template <typename T> T load(const std::uint8_t *bytes)
     return value;
 }
 
+bool finitePosition(const std::uint8_t *floats)
+{
+    return std::isfinite(load<float>(floats)) && std::isfinite(load<float>(floats + 4)) &&
+           std::isfinite(load<float>(floats + 8));
+}
+
 float toMap(float world)
 {
     return world / L::worldPerMap;
@@ -74,6 +80,18 @@ GameRelease GameLink::detectRelease()
 }
 
 bool GameLink::attach()
+{
+    if (!attachProcess()) {
+        // The game went away (or never was): whatever comes next is a new session, and a player
+        // seen in this one must not stand in for the next game's.
+        m_playerKnown = false;
+        m_playerMatrix = {};
+        return false;
+    }
+    return true;
+}
+
+bool GameLink::attachProcess()
 {
     if (!m_memory) {
         m_status = LinkStatus::NotRunning;
@@ -133,11 +151,15 @@ bool GameLink::readPlayerMatrixAddress(std::uint32_t &matrix)
 void GameLink::scanPlayer()
 {
     // While the player cannot be read (a null pointer during loading) the last known position
-    // stands in, so the list still starts with the player.
+    // stands in, so the list still starts with the player. A non-finite position is no reading:
+    // it would take the view centre and the trail with it.
     std::uint32_t matrix = 0;
     std::array<std::uint8_t, 60> bytes;
-    if (readPlayerMatrixAddress(matrix) && m_memory->read(matrix, bytes.data(), bytes.size()))
+    if (readPlayerMatrixAddress(matrix) && m_memory->read(matrix, bytes.data(), bytes.size()) &&
+        finitePosition(bytes.data() + L::matrixPosition)) {
         m_playerMatrix = bytes;
+        m_playerKnown = true;
+    }
     MapItem cj;
     cj.kind = static_cast<std::int32_t>(ItemKind::CJ);
     cj.mask = kindMask(ItemKind::CJ);

@@ -33,6 +33,11 @@ public:
 
     // Position of the player item of the last successful refresh.
     PathPoint playerPosition() const;
+    // Whether that item holds a finite position read from the game since it was last found.
+    // While it does not, the player item holds the last position read in this game session, or
+    // (0, 0, 0) when there was none; it stays first in the list either way. A failed attach ends
+    // the session, so the next game starts unread.
+    bool playerKnown() const { return m_playerKnown && !m_items.empty(); }
     const std::vector<MapItem> &items() const { return m_items; }
 
     // Why the last operation failed, or Ok.
@@ -43,6 +48,7 @@ public:
     static constexpr std::u16string_view windowTitle = u"GTA: San Andreas";
 
 private:
+    bool attachProcess();
     GameRelease detectRelease();
     bool readValue(std::uint32_t address, std::uint32_t &value);
     bool readPlayerMatrixAddress(std::uint32_t &matrix);
@@ -58,6 +64,7 @@ private:
     std::array<std::uint8_t, 60> m_playerMatrix{};
     LinkStatus m_status = LinkStatus::NotRunning;
     GameRelease m_release = GameRelease::Unknown;
+    bool m_playerKnown = false;
 };
 
 } // namespace gamelink

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -309,12 +311,15 @@ TEST(GameLinkScan, UnreadablePlayerKeepsTheLastKnownPosition)
     Scenario s = withPlayerOnly();
     s.playerNull = true;
     LinkOnImage game(s);
+    EXPECT_FALSE(game.link->playerKnown());
     // Before any successful read the player stands at the origin.
     ASSERT_TRUE(game.link->refresh());
     EXPECT_EQ(game.link->items().front(), mapItem(ItemKind::CJ, 0.0f, 0.0f, 0.0f, 0));
+    EXPECT_FALSE(game.link->playerKnown());
 
     game.image->pokeValue(L::playerPointer, Scenario::playerAddress);
     ASSERT_TRUE(game.link->refresh());
+    EXPECT_TRUE(game.link->playerKnown());
     const MapItem seen = game.link->items().front();
     EXPECT_EQ(seen,
               mapItem(ItemKind::CJ, 600.0f / 6000.0f, -1200.0f / 6000.0f, 30.0f / 6000.0f, 0));
@@ -323,11 +328,51 @@ TEST(GameLinkScan, UnreadablePlayerKeepsTheLastKnownPosition)
     game.image->pokeValue(L::playerPointer, 0u);
     ASSERT_TRUE(game.link->refresh());
     EXPECT_EQ(game.link->items().front(), seen);
+    EXPECT_TRUE(game.link->playerKnown());
     game.image->pokeValue(L::playerPointer, 0xDEAD0000u);
     ASSERT_TRUE(game.link->refresh());
     EXPECT_EQ(game.link->items().front(), seen);
+    EXPECT_TRUE(game.link->playerKnown());
     EXPECT_EQ(game.link->items().size(), 1u);
 }
+
+struct NonFiniteCase
+{
+    const char *name;
+    std::uint32_t offset; // of the coordinate within the matrix's position
+    float value;
+};
+
+class GameLinkNonFinitePlayer : public testing::TestWithParam<NonFiniteCase>
+{
+};
+
+TEST_P(GameLinkNonFinitePlayer, IsNoReadingOfThePlayer)
+{
+    const std::uint32_t coordinate =
+        Scenario::playerMatrixAddress + L::matrixPosition + GetParam().offset;
+    // Never read a finite position: the player is unknown and stands at the origin.
+    LinkOnImage fresh(withPlayerOnly(),
+                      [&](MemoryImage &m) { m.pokeValue(coordinate, GetParam().value); });
+    ASSERT_TRUE(fresh.link->refresh());
+    EXPECT_FALSE(fresh.link->playerKnown());
+    EXPECT_EQ(fresh.link->items().front(), mapItem(ItemKind::CJ, 0.0f, 0.0f, 0.0f, 0));
+
+    // Read before: the last finite position stands.
+    LinkOnImage game(withPlayerOnly());
+    const MapItem seen = game.link->items().front();
+    game.image->pokeValue(coordinate, GetParam().value);
+    ASSERT_TRUE(game.link->refresh());
+    EXPECT_TRUE(game.link->playerKnown());
+    EXPECT_EQ(game.link->items().front(), seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, GameLinkNonFinitePlayer,
+    testing::Values(NonFiniteCase{"NanX", 0, std::numeric_limits<float>::quiet_NaN()},
+                    NonFiniteCase{"InfinityY", 4, std::numeric_limits<float>::infinity()},
+                    NonFiniteCase{"MinusInfinityZ", 8, -std::numeric_limits<float>::infinity()}),
+    [](const auto &p) { return std::string(p.param.name); });
 
 struct ReleaseCase
 {
@@ -391,13 +436,21 @@ TEST_P(GameLinkAttachFailure, EmptiesTheListAndTouchesNothing)
     EXPECT_FALSE(game.link->refresh());
     EXPECT_TRUE(game.link->items().empty());
     EXPECT_EQ(game.link->status(), GetParam().second);
+    EXPECT_FALSE(game.link->playerKnown());
     EXPECT_FALSE(game.link->teleport(player));
     EXPECT_TRUE(game.image->accesses().empty());
 
-    // Back again, with the player chain unreadable: the matrix of the last good scan stands.
+    // Back again, with the player chain unreadable: a new session, whose player is unread; the
+    // position of the game that went away does not stand in for it.
     game.image->setAttachResult(AttachResult::Attached);
     game.image->pokeValue(L::playerPointer, 0u);
     ASSERT_TRUE(game.link->refresh());
+    EXPECT_FALSE(game.link->playerKnown());
+    EXPECT_EQ(game.link->items().front(), mapItem(ItemKind::CJ, 0.0f, 0.0f, 0.0f, 0));
+
+    game.image->pokeValue(L::playerPointer, Scenario::playerAddress);
+    ASSERT_TRUE(game.link->refresh());
+    EXPECT_TRUE(game.link->playerKnown());
     EXPECT_EQ(game.link->items().front(), player);
 }
 

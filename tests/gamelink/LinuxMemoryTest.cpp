@@ -18,6 +18,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <optional>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -412,15 +413,38 @@ TEST_F(LinuxMemoryTest, NullPlayerKeepsTheLastPosition)
 
 TEST_F(LinuxMemoryTest, NullPlayerFromTheStartStillListsThePlayerFirst)
 {
-    StandinProcess game({"--null-player"});
-    ASSERT_TRUE(game.ready());
+    std::optional<StandinProcess> game(std::in_place, std::vector<std::string>{"--null-player"});
+    ASSERT_TRUE(game->ready());
     GameLink link(linuxMemory());
     ASSERT_TRUE(link.refresh());
     EXPECT_EQ(link.items().front().kind, 0);
+    EXPECT_FALSE(link.playerKnown());
     EXPECT_EQ(link.playerPosition(), gamelink::PathPoint{});
     Scenario reference = Scenario::basic();
     reference.playerNull = true;
     expectSameItems(link.items(), imageItems(reference));
+
+    // The game has loaded: its player pointer is set.
+    LinuxMemory raw;
+    ASSERT_EQ(raw.attach(GameLink::windowTitle), AttachResult::Attached);
+    const std::uint32_t player = Scenario::playerAddress;
+    ASSERT_TRUE(raw.write(L::playerPointer, &player, sizeof player));
+    raw.close();
+    ASSERT_TRUE(link.refresh());
+    EXPECT_TRUE(link.playerKnown());
+    const std::array<float, 3> world = game->player();
+    EXPECT_EQ(link.playerPosition(),
+              (gamelink::PathPoint{world[0] / 6000.0f, world[1] / 6000.0f, world[2] / 6000.0f}));
+
+    // The game goes away and another one starts, still loading: it starts unread.
+    game.reset();
+    EXPECT_FALSE(link.refresh());
+    EXPECT_FALSE(link.playerKnown());
+    game.emplace(std::vector<std::string>{"--null-player"});
+    ASSERT_TRUE(game->ready());
+    ASSERT_TRUE(link.refresh());
+    EXPECT_FALSE(link.playerKnown());
+    EXPECT_EQ(link.playerPosition(), gamelink::PathPoint{});
 }
 
 TEST_F(LinuxMemoryTest, ReadsFailWhereAPageEndsUnreadable)
