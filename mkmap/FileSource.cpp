@@ -1,6 +1,6 @@
-#include "tools/mkmap/FileSource.h"
+#include "mkmap/FileSource.h"
 
-#include "tools/mkmap/MapError.h"
+#include "mkmap/MapError.h"
 
 namespace mkmap {
 

@@ -1,6 +1,6 @@
-#include "tools/mkmap/GameFolder.h"
+#include "mkmap/GameFolder.h"
 
-#include "tools/mkmap/MapError.h"
+#include "mkmap/MapError.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
-#include "tests/tools/TileCheck.h"
+#include "tests/mkmap/TileCheck.h"
 
-#include "tests/tools/FixtureWriter.h"
+#include "tests/mkmap/FixtureWriter.h"
 
 #include <cstdlib>
 

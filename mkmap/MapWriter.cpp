@@ -1,6 +1,6 @@
-#include "tools/mkmap/MapWriter.h"
+#include "mkmap/MapWriter.h"
 
-#include "tools/mkmap/MapError.h"
+#include "mkmap/MapError.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // The map view opens the map that velmap-mkmap produced, in a real window on the test display.
 
-#include "tests/tools/FixtureWriter.h"
+#include "tests/mkmap/FixtureWriter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "tools/mkmap/ByteReader.h"
+#include "mkmap/ByteReader.h"
 
-#include "tools/mkmap/MapError.h"
+#include "mkmap/MapError.h"
 
 namespace mkmap {
 

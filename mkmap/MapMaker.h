@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/mkmap/ImgArchive.h"
+#include "mkmap/ImgArchive.h"
 
 #include <QImage>
 #include <QString>

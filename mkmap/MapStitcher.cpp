@@ -1,4 +1,4 @@
-#include "tools/mkmap/MapStitcher.h"
+#include "mkmap/MapStitcher.h"
 
 #include <QPainter>
 #include <algorithm>

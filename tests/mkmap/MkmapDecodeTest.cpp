@@ -1,11 +1,11 @@
-#include "tests/tools/FixtureWriter.h"
-#include "tests/tools/TileCheck.h"
-#include "tools/mkmap/ImgArchive.h"
-#include "tools/mkmap/MapError.h"
-#include "tools/mkmap/MapMaker.h"
-#include "tools/mkmap/MemorySource.h"
-#include "tools/mkmap/RasterDecoder.h"
-#include "tools/mkmap/TextureDictionary.h"
+#include "tests/mkmap/FixtureWriter.h"
+#include "tests/mkmap/TileCheck.h"
+#include "mkmap/ImgArchive.h"
+#include "mkmap/MapError.h"
+#include "mkmap/MapMaker.h"
+#include "mkmap/MemorySource.h"
+#include "mkmap/RasterDecoder.h"
+#include "mkmap/TextureDictionary.h"
 
 #include <functional>
 #include <gtest/gtest.h>

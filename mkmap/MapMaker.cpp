@@ -1,9 +1,9 @@
-#include "tools/mkmap/MapMaker.h"
+#include "mkmap/MapMaker.h"
 
-#include "tools/mkmap/MapError.h"
-#include "tools/mkmap/MapStitcher.h"
-#include "tools/mkmap/RasterDecoder.h"
-#include "tools/mkmap/TextureDictionary.h"
+#include "mkmap/MapError.h"
+#include "mkmap/MapStitcher.h"
+#include "mkmap/RasterDecoder.h"
+#include "mkmap/TextureDictionary.h"
 
 #include <algorithm>
 #include <cctype>

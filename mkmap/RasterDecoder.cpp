@@ -1,6 +1,6 @@
-#include "tools/mkmap/RasterDecoder.h"
+#include "mkmap/RasterDecoder.h"
 
-#include "tools/mkmap/MapError.h"
+#include "mkmap/MapError.h"
 
 #include <cstdio>
 #include <squish.h>

@@ -1,5 +1,5 @@
-#include "tests/tools/FixtureWriter.h"
-#include "tests/tools/TileCheck.h"
+#include "tests/mkmap/FixtureWriter.h"
+#include "tests/mkmap/TileCheck.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/mkmap/ByteSource.h"
+#include "mkmap/ByteSource.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/mkmap/Texture.h"
+#include "mkmap/Texture.h"
 
 #include <QImage>
 #include <string>

@@ -1,6 +1,6 @@
-#include "tools/mkmap/MemorySource.h"
+#include "mkmap/MemorySource.h"
 
-#include "tools/mkmap/MapError.h"
+#include "mkmap/MapError.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "tools/mkmap/ImgArchive.h"
+#include "mkmap/ImgArchive.h"
 
-#include "tools/mkmap/ByteReader.h"
-#include "tools/mkmap/MapError.h"
+#include "mkmap/ByteReader.h"
+#include "mkmap/MapError.h"
 
 #include <algorithm>
 #include <cctype>

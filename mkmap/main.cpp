@@ -1,12 +1,12 @@
 // velmap-mkmap: builds the map image from the radar tiles in the player's own game archive.
 
-#include "tools/mkmap/FileSource.h"
-#include "tools/mkmap/GameFolder.h"
-#include "tools/mkmap/ImgArchive.h"
-#include "tools/mkmap/MapError.h"
-#include "tools/mkmap/MapMaker.h"
-#include "tools/mkmap/MapStitcher.h"
-#include "tools/mkmap/MapWriter.h"
+#include "mkmap/FileSource.h"
+#include "mkmap/GameFolder.h"
+#include "mkmap/ImgArchive.h"
+#include "mkmap/MapError.h"
+#include "mkmap/MapMaker.h"
+#include "mkmap/MapStitcher.h"
+#include "mkmap/MapWriter.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

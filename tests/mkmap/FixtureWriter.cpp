@@ -1,4 +1,4 @@
-#include "tests/tools/FixtureWriter.h"
+#include "tests/mkmap/FixtureWriter.h"
 
 #include <algorithm>
 
