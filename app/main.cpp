@@ -18,7 +18,7 @@ constexpr const char *usage =
     "  --version      show the version and exit\n"
     "Other arguments go to Qt (for instance -platform xcb) and are otherwise ignored.\n"
     "\n"
-    "Images are read from ./images/ or, when that folder is missing, from\n"
+    "Images are read from ./images/ or, when that folder holds no map.png, from\n"
     "../share/velmap/images/ next to the program.\n";
 
 // Answers --help and --version before anything needs a display.

@@ -52,8 +52,11 @@ QStringList MapImages::searchFolders(const QString &applicationDir)
 
 QString MapImages::chooseFolder(const QStringList &folders)
 {
+    // By what a folder holds: an unrelated images folder in the start folder (the home folder of a
+    // desktop start) must not hide the installed images.
+    const QString map = fileNames().constFirst();
     for (const QString &folder : folders) {
-        if (QFileInfo(folder).isDir())
+        if (QFileInfo(folder + map).isFile())
             return folder;
     }
     return folders.value(0);

@@ -26,7 +26,8 @@ public:
     static QStringList fileNames();
     // Folders to look in, first the one below the current directory, then the installed one.
     static QStringList searchFolders(const QString &applicationDir);
-    // The first folder that exists; when none does, the first, so an error names its path.
+    // The first folder that holds the map image; when none does, the first, so that the error
+    // names a path below the current directory.
     static QString chooseFolder(const QStringList &folders);
 
     // Loads every image from the folder (a path ending in a separator). On failure returns false

@@ -224,9 +224,23 @@ private slots:
         expectErrorBox(process, "couldn't load " + QDir::cleanPath(images + "oyster.png"));
     }
 
-    // An images folder below the current directory wins over the installed one.
-    void currentFolderFirst()
+    // The start folder's images folder is taken when it holds a map; an unrelated one (a home
+    // folder's photos) leaves the installed images in use.
+    void startFolderImages_data()
     {
+        QTest::addColumn<QStringList>("files"); // what the start folder's images/ holds
+        QTest::addColumn<QString>("error");     // empty: the map opens
+        QTest::newRow("unrelated images folder") << QStringList{"holiday.png"} << "";
+        QTest::newRow("empty images folder") << QStringList{} << "";
+        QTest::newRow("a map without icons")
+            << QStringList{"map.png"} << "couldn't load ./images/CJ.png";
+        QTest::newRow("a map and the first icons")
+            << QStringList{"map.png", "CJ.png", "tag.png"} << "couldn't load ./images/snapshot.png";
+    }
+    void startFolderImages()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, error);
         QTemporaryDir prefix;
         int status = -1;
         run("cmake", {"--install", VELMAP_BUILD_DIR, "--prefix", prefix.path()}, &status);
@@ -236,9 +250,19 @@ private slots:
         QVERIFY(testimages::writeAll(images));
         QTemporaryDir here;
         QVERIFY(QDir(here.path()).mkdir("images"));
+        QTemporaryDir all;
+        QVERIFY(testimages::writeAll(all.path()));
+        for (const QString &file : files) {
+            const QString source = testimages::names.contains(file) ? all.path() + "/" + file
+                                                                    : all.path() + "/map.png";
+            QVERIFY(QFile::copy(source, here.path() + "/images/" + file));
+        }
         QProcess *process = start(prefix.path() + "/bin/velmap", here.path());
         QVERIFY(process);
-        expectErrorBox(process, "couldn't load ./images/map.png");
+        if (error.isEmpty())
+            expectMap(process);
+        else
+            expectErrorBox(process, error);
     }
 };
 

@@ -107,12 +107,23 @@ private slots:
     {
         QCOMPARE(MapImages::searchFolders("/opt/velmap/bin"),
                  (QStringList{"./images/", "/opt/velmap/share/velmap/images/"}));
+        // A folder counts by the map it holds, not by existing.
         QTemporaryDir dir;
         const QString missing = dir.path() + "/nothing/";
-        const QString present = dir.path() + "/";
-        QCOMPARE(MapImages::chooseFolder({missing, present}), present);
-        QCOMPARE(MapImages::chooseFolder({present, missing}), present);
-        QCOMPARE(MapImages::chooseFolder({missing, dir.path() + "/neither/"}), missing);
+        const QString unrelated = dir.path() + "/photos/";
+        const QString complete = dir.path() + "/images/";
+        QVERIFY(QDir().mkpath(unrelated));
+        QVERIFY(testimages::quadrantMap().save(unrelated + "CJ.png"));
+        QVERIFY(QDir().mkpath(complete + "map.png/")); // a folder of that name is no map either
+        QVERIFY(QDir().mkpath(dir.path() + "/maps/"));
+        const QString maps = dir.path() + "/maps/";
+        QVERIFY(testimages::writeAll(maps));
+        QCOMPARE(MapImages::chooseFolder({missing, maps}), maps);
+        QCOMPARE(MapImages::chooseFolder({unrelated, maps}), maps);
+        QCOMPARE(MapImages::chooseFolder({complete, unrelated, maps}), maps);
+        QCOMPARE(MapImages::chooseFolder({maps, missing}), maps);
+        QCOMPARE(MapImages::chooseFolder({unrelated, missing}), unrelated);
+        QCOMPARE(MapImages::chooseFolder({missing, unrelated}), missing);
     }
 };
 
