@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QStringList>
 #include <cstdio>
 #include <string_view>
 
@@ -40,6 +41,28 @@ bool answerInformationOption(int argc, char **argv)
     return false;
 }
 
+// Shows a failure that ends the start: on stderr too, for a user who started velmap from a
+// terminal and for scripts. Closing the box is the orderly end of this run, not a failure.
+int endStart(const QString &message)
+{
+    std::fprintf(stderr, "velmap: %s\n", qPrintable(message));
+    QMessageBox::critical(nullptr, QStringLiteral("ERROR..."), message, QMessageBox::Ok,
+                          QMessageBox::NoButton);
+    return 0;
+}
+
+// Qt says why it could not make a GL context only in warnings, while the window is made and
+// first shown.
+QStringList glWarnings;
+QtMessageHandler passWarningOn = nullptr;
+
+void gatherWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && !glWarnings.contains(message))
+        glWarnings << message;
+    passWarningOn(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -53,18 +76,21 @@ int main(int argc, char **argv)
         mapview::MapImages::searchFolders(QCoreApplication::applicationDirPath()));
     mapview::MapImages images;
     QString failedPath;
-    if (!images.load(folder, &failedPath)) {
-        const QString message = QStringLiteral("couldn't load ") + failedPath;
-        // Also for a user who started it from a terminal, and for scripts.
-        std::fprintf(stderr, "velmap: %s\n", qPrintable(message));
-        QMessageBox::critical(nullptr, QStringLiteral("ERROR..."), message, QMessageBox::Ok,
-                              QMessageBox::NoButton);
-        // Closing the box is the orderly end of this run, not a failure.
-        return 0;
-    }
+    if (!images.load(folder, &failedPath))
+        return endStart(QStringLiteral("couldn't load ") + failedPath);
 
+    passWarningOn = qInstallMessageHandler(gatherWarning);
     // Lives until the process ends.
     auto *map = new mapview::Velmap(512, std::move(images));
     map->show();
+    qInstallMessageHandler(passWarningOn);
+    // The first showing makes the context; without one the window would stay dark, and Qt's
+    // backing store would fail at the first expose.
+    if (!map->isValid()) {
+        map->hide();
+        const QString reason = glWarnings.isEmpty() ? QStringLiteral("no OpenGL context")
+                                                    : glWarnings.join(QStringLiteral("; "));
+        return endStart(QStringLiteral("couldn't start OpenGL: ") + reason);
+    }
     return app.exec();
 }

@@ -1,9 +1,11 @@
 #include "AppProcess.h"
+#include "tests/gamelink/PrivateXServer.h"
 #include "tests/mapview/TestImages.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,10 +49,11 @@ class AppTest : public QObject
 private:
     // Starts velmap in folder; the process is stopped at the end of the test.
     QProcess *start(const QString &program, const QString &folder,
-                    const QStringList &arguments = {})
+                    const QStringList &arguments = {},
+                    const QProcessEnvironment &env = xcbEnvironment())
     {
         auto *process = new QProcess(this);
-        process->setProcessEnvironment(xcbEnvironment());
+        process->setProcessEnvironment(env);
         process->setWorkingDirectory(folder);
         process->start(program, arguments);
         if (!process->waitForStarted())
@@ -61,7 +64,8 @@ private:
 
     // The error box with its title, then OK; the message is also printed on stderr, where the
     // test can read it.
-    void expectErrorBox(QProcess *process, const QString &message)
+    // The message is the whole line on stderr, or its start when only that is known.
+    void expectErrorBox(QProcess *process, const QString &message, bool whole = true)
     {
         const qulonglong box = waitForWindow(process->processId(), "^ERROR\\.\\.\\.$");
         QVERIFY2(box != 0, "no error box");
@@ -73,8 +77,9 @@ private:
         QVERIFY(process->waitForFinished(10000));
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(process->exitCode(), 0);
-        const QString errors = QString::fromUtf8(process->readAllStandardError());
-        QVERIFY2(errors.contains("velmap: " + message + "\n"), qPrintable(errors));
+        m_errors = QString::fromUtf8(process->readAllStandardError());
+        QVERIFY2(m_errors.contains("velmap: " + message + (whole ? "\n" : "")),
+                 qPrintable(m_errors));
     }
 
     void expectMap(QProcess *process)
@@ -87,6 +92,7 @@ private:
     }
 
     QList<QProcess *> m_processes;
+    QString m_errors; // what the last program that showed the error box printed on stderr
 
 private slots:
     void cleanup()
@@ -222,6 +228,33 @@ private slots:
         process = start(program, elsewhere.path());
         QVERIFY(process);
         expectErrorBox(process, "couldn't load " + QDir::cleanPath(images + "oyster.png"));
+    }
+
+    // An X server without GLX, as a remote session may be, and no EGL driver to fall back on:
+    // no GL context, and the box says so instead of a dark window.
+    void noOpenGl()
+    {
+        PrivateXServer server({"-extension", "GLX"});
+        QVERIFY(server.start());
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("images"));
+        QVERIFY(testimages::writeAll(dir.path() + "/images"));
+        QProcessEnvironment env = xcbEnvironment();
+        env.insert("DISPLAY", QString::fromStdString(server.display()));
+        env.insert("__EGL_VENDOR_LIBRARY_FILENAMES", dir.path() + "/no-such-vendor.json");
+        env.insert("LIBGL_DRIVERS_PATH", dir.path() + "/no-such-drivers");
+        const QString ownDisplay = qEnvironmentVariable("DISPLAY");
+        qputenv("DISPLAY", QByteArray::fromStdString(server.display()));
+        auto restoreDisplay = qScopeGuard([&] { qputenv("DISPLAY", ownDisplay.toUtf8()); });
+        QProcess *process = start(VELMAP_BINARY, dir.path(), {}, env);
+        QVERIFY(process);
+        expectErrorBox(process, "couldn't start OpenGL: ", false);
+        if (QTest::currentTestFailed())
+            return;
+        // After the fixed text, what Qt reported about the context.
+        const QString prefix = "velmap: couldn't start OpenGL: ";
+        const QString line = m_errors.mid(m_errors.indexOf(prefix)).section('\n', 0, 0);
+        QVERIFY2(line.mid(prefix.size()).contains("context"), qPrintable(line));
     }
 
     // The start folder's images folder is taken when it holds a map; an unrelated one (a home
