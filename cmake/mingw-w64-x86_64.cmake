@@ -1,10 +1,11 @@
-# Cross build for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64-win32).
+# Cross build for 64-bit Windows with Debian's MinGW-w64 in the posix thread model
+# (g++-mingw-w64-x86-64-posix): Qt needs std::mutex and std::thread, which the win32 model lacks.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(VELMAP_MINGW_TRIPLE x86_64-w64-mingw32)
-find_program(CMAKE_C_COMPILER NAMES ${VELMAP_MINGW_TRIPLE}-gcc-win32 ${VELMAP_MINGW_TRIPLE}-gcc REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES ${VELMAP_MINGW_TRIPLE}-g++-win32 ${VELMAP_MINGW_TRIPLE}-g++ REQUIRED)
+find_program(CMAKE_C_COMPILER NAMES ${VELMAP_MINGW_TRIPLE}-gcc-posix REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES ${VELMAP_MINGW_TRIPLE}-g++-posix REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${VELMAP_MINGW_TRIPLE}-windres windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${VELMAP_MINGW_TRIPLE})

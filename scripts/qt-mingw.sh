@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# Provides Qt 6 for the Windows cross build: Debian has none for MinGW, so this builds Debian's
+# own Qt source statically for x86_64-w64-mingw32 and installs it into a cache outside the
+# repository. Does nothing when the cache already holds a complete build.
+#   VELMAP_QT_MINGW       where Qt goes (default ~/.cache/velmap/qt6-mingw-6.4.2)
+#   VELMAP_QT_MINGW_WORK  source and build tree, removed after success (default: beside it)
+#   VELMAP_QT_MINGW_JOBS  parallel build jobs (default: nproc)
+set -Eeuo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+
+qt_version=6.4.2
+prefix=${VELMAP_QT_MINGW:-$HOME/.cache/velmap/qt6-mingw-$qt_version}
+work=${VELMAP_QT_MINGW_WORK:-$prefix.work}
+jobs=${VELMAP_QT_MINGW_JOBS:-$(nproc)}
+# Written last: a build that stopped half-way has no marker and counts as missing.
+marker=$prefix/velmap-qt-complete
+
+if [ -f "$marker" ]; then
+    echo "Qt for MinGW: complete in $prefix"
+    exit 0
+fi
+
+steps=5
+step=0
+step_name=
+log=
+started=$(date +%s)
+begin() {
+    step=$((step + 1))
+    step_name=$1
+    echo "Qt for MinGW [$step/$steps] $step_name ($(($(date +%s) - started)) s)"
+}
+failed() {
+    local status=$?
+    echo "Qt for MinGW FAILED in step $step/$steps ($step_name), exit status $status" >&2
+    if [ -n "$log" ] && [ -f "$log" ]; then
+        echo "--- last lines of $log:" >&2
+        tail -n 40 "$log" >&2
+    fi
+    exit "$status"
+}
+trap failed ERR
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+mkdir -p "$(dirname "$prefix")" "$work"
+# Two runs at once would build into the same tree.
+exec {lock_fd}>"$work.lock"
+if ! flock -n "$lock_fd"; then
+    echo "Qt for MinGW: another build holds $work.lock; waiting"
+    flock "$lock_fd"
+    if [ -f "$marker" ]; then
+        echo "Qt for MinGW: complete in $prefix"
+        exit 0
+    fi
+fi
+
+begin "packages"
+bash scripts/install-deps.sh --no-install-recommends scripts/packages/qt-mingw.txt
+# The host tools (moc, rcc, uic) come from Debian: the source must be the same release.
+host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
+case $host_version in
+    "$qt_version"+*) ;;
+    *)
+        echo "Debian's qt6-base-dev-tools is $host_version, not Qt $qt_version" >&2
+        false
+        ;;
+esac
+
+begin "source of qt6-base $host_version"
+src=$work/qtbase-everywhere-src-$qt_version
+if [ ! -f "$src/.velmap-unpacked" ]; then
+    # Source entries for the mirror and suites the machine already installs from, in a file of
+    # their own so that the machine's own lists stay as they are.
+    src_list=/etc/apt/sources.list.d/velmap-deb-src.sources
+    if ! apt-get source --print-uris -qq "qt6-base=$host_version" >/dev/null 2>&1; then
+        entries=$(
+            for f in /etc/apt/sources.list.d/*.sources; do
+                [ -f "$f" ] && [ "$f" != "$src_list" ] || continue
+                # deb822 stanzas of type deb, as deb-src; others are left out.
+                awk 'BEGIN { RS = ""; ORS = "\n\n" }
+                     /(^|\n)Types:[^\n]*deb([ \n]|$)/ && !/(^|\n)Enabled: *no/ {
+                         sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "$f"
+            done
+            for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+                [ -f "$f" ] || continue
+                sed -n 's/^[[:space:]]*deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\(.*\)$/\2/p' "$f" |
+                    while read -r uri suite components; do
+                        printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n\n' \
+                            "$uri" "$suite" "$components"
+                    done
+            done
+        )
+        if [ -z "$entries" ]; then
+            echo "no deb entry in /etc/apt to take the source entry from" >&2
+            false
+        fi
+        printf '%s\n' "$entries" | "${sudo[@]}" tee "$src_list" >/dev/null
+        echo "   source entries written to $src_list"
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    fi
+    rm -rf "$work/download" "$src"
+    mkdir -p "$work/download"
+    (cd "$work/download" && apt-get source --download-only -qq "qt6-base=$host_version")
+    dsc=$(ls "$work"/download/qt6-base_*.dsc)
+    # Unpacks the upstream source and applies Debian's patches.
+    dpkg-source -x "$dsc" "$src" >/dev/null
+    touch "$src/.velmap-unpacked"
+    rm -rf "$work/download"
+fi
+echo "   $(du -sh "$src" | cut -f1) of source in $src"
+
+begin "configure"
+build=$work/build
+log=$work/configure.log
+mkdir -p "$build"
+# The bundled zlib, libpng, freetype, harfbuzz and pcre2: the cross compiler has none of them.
+# Debian's source drops wintab.h, which tablet support includes.
+cmake -S "$src" -B "$build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DBUILD_SHARED_LIBS=OFF \
+    -DQT_BUILD_EXAMPLES=OFF \
+    -DQT_BUILD_TESTS=OFF \
+    -DINPUT_opengl=desktop \
+    -DFEATURE_sql=OFF \
+    -DFEATURE_dbus=OFF \
+    -DFEATURE_concurrent=OFF \
+    -DFEATURE_network=OFF \
+    -DFEATURE_printsupport=OFF \
+    -DFEATURE_xml=OFF \
+    -DFEATURE_zstd=OFF \
+    -DFEATURE_icu=OFF \
+    -DFEATURE_vulkan=OFF \
+    -DFEATURE_system_zlib=OFF \
+    -DFEATURE_system_png=OFF \
+    -DFEATURE_system_jpeg=OFF \
+    -DFEATURE_system_freetype=OFF \
+    -DFEATURE_system_harfbuzz=OFF \
+    -DFEATURE_system_pcre2=OFF \
+    -DFEATURE_system_doubleconversion=OFF \
+    -DFEATURE_system_libb2=OFF \
+    -DFEATURE_tabletevent=OFF \
+    >"$log" 2>&1
+grep -E '^(Qt is now configured|-- Configuring done)' "$log" | sed 's/^/   /' || true
+
+begin "build"
+log=$work/build.log
+total=$(ninja -C "$build" -n 2>/dev/null | grep -c '^\[' || true)
+echo "   $total steps on $jobs jobs; full output in $log"
+# One line per 5 % or so: enough to see it move without flooding the test log.
+NINJA_STATUS='[%f/%t] ' ninja -C "$build" -j "$jobs" 2>&1 | tee "$log" |
+    awk -v t0="$started" 'match($0, /^\[[0-9]+\/[0-9]+\]/) {
+             split(substr($0, 2, RLENGTH - 2), n, "/")
+             every = int(n[2] / 20); if (every < 1) every = 1
+             if (n[1] - last >= every || n[1] == n[2]) {
+                 last = n[1]
+                 printf "   step %d of %d (%d s)\n", n[1], n[2], systime() - t0
+                 fflush()
+             }
+         }'
+
+begin "install"
+log=$work/install.log
+rm -rf "$prefix"
+cmake --install "$build" >"$log" 2>&1
+echo "   $(du -sh "$prefix" | cut -f1) installed in $prefix"
+date -u +%FT%TZ >"$marker"
+log=
+rm -rf "$work"
+echo "Qt for MinGW: built in $(($(date +%s) - started)) s"
