@@ -33,8 +33,18 @@ inline constexpr std::uint32_t entityMatrix = 0x14; // matrix pointer, null whil
 inline constexpr std::uint32_t entitySize = 24;
 
 inline constexpr std::uint32_t jumpCount = 0xB79064;
-inline constexpr std::uint32_t jumpTablePointer = 0xA9A888; // -> address of the table
-inline constexpr std::uint32_t jumpRecords = 70;
+// The unique jumps live in a pool: a header of four words, then slots that a save load fills
+// from the next free one on, without wiping the slots it empties.
+inline constexpr std::uint32_t jumpTablePointer = 0xA9A888; // -> the pool's header
+inline constexpr std::uint32_t poolRecords = 0;             // -> the slots' records
+inline constexpr std::uint32_t poolByteMap = 4;             // -> one byte per slot
+inline constexpr std::uint32_t poolCapacity = 8;
+inline constexpr std::uint32_t poolLastSlot = 12; // the slot handed out last
+inline constexpr std::uint32_t poolHeaderSize = 16;
+inline constexpr std::uint8_t poolSlotEmpty = 0x80; // in the slot's byte
+inline constexpr std::uint32_t poolSmallestCapacity = 70;
+inline constexpr std::uint32_t poolLargestCapacity = 4096;
+inline constexpr std::uint32_t jumpRecords = 70; // the game's jumps: ranks 0..69
 inline constexpr std::uint32_t jumpSize = 68;
 inline constexpr std::uint32_t jumpPosition = 12;
 inline constexpr std::uint32_t jumpDone = 64;

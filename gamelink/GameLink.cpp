@@ -3,6 +3,7 @@
 #include "gamelink/GameLayout.h"
 #include "gamelink/ItemKind.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -239,6 +240,8 @@ void GameLink::appendTag(std::int32_t number, std::uint32_t entityAddress)
     const std::uint32_t matrixAddress = load<std::uint32_t>(entity.data() + L::entityMatrix);
     if (matrixAddress == 0) {
         const std::uint8_t *position = entity.data() + L::entityPosition;
+        if (!finitePosition(position))
+            return;
         item.x = toMap(load<float>(position));
         item.y = toMap(load<float>(position + 4));
         item.z = toMap(load<float>(position + 8));
@@ -250,6 +253,8 @@ void GameLink::appendTag(std::int32_t number, std::uint32_t entityAddress)
             return;
         const std::uint8_t *position = matrix.data() + L::matrixPosition;
         const std::uint8_t *forward = matrix.data() + L::matrixForward;
+        if (!finitePosition(position))
+            return;
         item.x = toMap(load<float>(position));
         item.y = toMap(load<float>(position + 4));
         item.z = toMap(load<float>(position + 8));
@@ -261,17 +266,55 @@ void GameLink::appendTag(std::int32_t number, std::uint32_t entityAddress)
 void GameLink::scanJumps()
 {
     std::uint32_t count = 0;
-    std::uint32_t pointer = 0;
-    std::uint32_t table = 0;
-    if (!readValue(L::jumpCount, count) || count > 69 || !readValue(L::jumpTablePointer, pointer) ||
-        !readValue(pointer, table))
+    std::uint32_t pool = 0;
+    std::array<std::uint32_t, 4> header{};
+    if (!readValue(L::jumpCount, count) || count > 69 || !readValue(L::jumpTablePointer, pool) ||
+        !m_memory->read(pool, header.data(), L::poolHeaderSize))
         return;
-    std::array<std::uint8_t, L::jumpRecords * L::jumpSize> bytes;
-    std::array<bool, L::jumpRecords> valid;
-    readTable<L::jumpRecords, L::jumpSize>(*m_memory, table, bytes, valid);
-    for (std::size_t j = 0; j < L::jumpRecords; ++j) {
-        const std::uint8_t *record = bytes.data() + j * L::jumpSize;
-        if (!valid[j] || record[L::jumpDone] != 0)
+    const std::uint32_t records = header[L::poolRecords / 4];
+    const std::uint32_t byteMap = header[L::poolByteMap / 4];
+    const std::uint32_t capacity = header[L::poolCapacity / 4];
+    if (capacity < L::poolSmallestCapacity || capacity > L::poolLargestCapacity)
+        return;
+    // Without the byte map nothing tells live slots from the stale ones a save load left behind.
+    std::vector<std::uint8_t> slots(capacity);
+    if (!m_memory->read(byteMap, slots.data(), slots.size()))
+        return;
+
+    // The jumps are numbered by their rank among the occupied slots, as a fresh game lays them
+    // out in slots 0..69; a later load moves them on, the ranks stay.
+    std::vector<std::uint32_t> occupied;
+    for (std::uint32_t slot = 0; slot < capacity && occupied.size() < L::jumpRecords; ++slot) {
+        if ((slots[slot] & L::poolSlotEmpty) == 0)
+            occupied.push_back(slot);
+    }
+    std::vector<std::uint8_t> bytes(occupied.size() * L::jumpSize);
+    std::vector<bool> valid(occupied.size());
+    // Neighbouring slots in one read; a run that cannot be read whole, record by record.
+    for (std::size_t first = 0; first < occupied.size();) {
+        std::size_t last = first;
+        while (last + 1 < occupied.size() && occupied[last + 1] == occupied[last] + 1)
+            ++last;
+        const std::uint64_t address = records + std::uint64_t{occupied[first]} * L::jumpSize;
+        const std::size_t run = last - first + 1;
+        std::uint8_t *into = bytes.data() + first * L::jumpSize;
+        if (fitsBelow4GiB(address, run * L::jumpSize) &&
+            m_memory->read(static_cast<std::uint32_t>(address), into, run * L::jumpSize)) {
+            std::fill(valid.begin() + static_cast<std::ptrdiff_t>(first),
+                      valid.begin() + static_cast<std::ptrdiff_t>(last + 1), true);
+        } else {
+            for (std::size_t r = 0; r < run; ++r)
+                valid[first + r] =
+                    fitsBelow4GiB(address + r * L::jumpSize, L::jumpSize) &&
+                    m_memory->read(static_cast<std::uint32_t>(address + r * L::jumpSize),
+                                   into + r * L::jumpSize, L::jumpSize);
+        }
+        first = last + 1;
+    }
+    for (std::size_t rank = 0; rank < occupied.size(); ++rank) {
+        const std::uint8_t *record = bytes.data() + rank * L::jumpSize;
+        // A position that is no number is an unreadable record, not a place on the map.
+        if (!valid[rank] || record[L::jumpDone] != 0 || !finitePosition(record + L::jumpPosition))
             continue;
         MapItem item;
         item.kind = static_cast<std::int32_t>(ItemKind::Jump);
@@ -279,7 +322,7 @@ void GameLink::scanJumps()
         item.x = toMap(load<float>(record + L::jumpPosition));
         item.y = toMap(load<float>(record + L::jumpPosition + 4));
         item.z = toMap(load<float>(record + L::jumpPosition + 8));
-        item.number = static_cast<std::int32_t>(j);
+        item.number = static_cast<std::int32_t>(rank);
         m_items.push_back(item);
     }
 }
@@ -301,9 +344,11 @@ bool GameLink::teleport(const MapItem &item)
         finish(LinkStatus::PlayerUnreadable);
         return false;
     }
-    const std::uint32_t position = matrix + L::matrixPosition;
-    const bool written = m_memory->write(position, &x, 4) && m_memory->write(position + 4, &y, 4) &&
-                         m_memory->write(position + 8, &z, 4);
+    // One write for the three floats, so a refusal leaves the player where he was rather than
+    // half-moved.
+    std::array<float, 3> position{x, y, z};
+    const bool written =
+        m_memory->write(matrix + L::matrixPosition, position.data(), sizeof position);
     finish(written ? LinkStatus::Ok : LinkStatus::WriteFailed);
     return written;
 }

@@ -36,7 +36,15 @@ echo "== Fuzzing the scan (clang libFuzzer, bounded) =="
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELMAP_LINK_ONLY=ON >/dev/null
 cmake --build build/fuzz -j "$jobs" --target gamelink_fuzz
-ctest --test-dir build/fuzz -R '^gamelink_fuzz$' --output-on-failure || status=1
+# A new seed each run covers more ground over time; printed, so that a failure can be repeated.
+fuzz_seed=${VELMAP_FUZZ_SEED:-$(( $(od -An -N4 -tu4 /dev/urandom) % 2147483646 + 1 ))}
+echo "Fuzz seed: $fuzz_seed (repeat with VELMAP_FUZZ_SEED=$fuzz_seed bash scripts/test.sh)"
+build/fuzz/tests/gamelink/gamelink_fuzz -max_total_time=15 -seed="$fuzz_seed" \
+    >build/fuzz/gamelink_fuzz.log 2>&1 || {
+    tail -n 40 build/fuzz/gamelink_fuzz.log
+    echo "Fuzzing failed with seed $fuzz_seed"
+    status=1
+}
 
 if [ -f scripts/wine-tests.sh ]; then
     echo "== Windows build under Wine =="

@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     feed.into(image, heap, 0x200);           // player, matrix
     feed.into(image, L::tagTable, 0x320);    // tag records
     feed.into(image, heap + 0x1000, 0x3000); // tag entities and matrices
-    feed.into(image, heap + 0x4000, 0x1400); // jump table
+    feed.into(image, heap + 0x4000, 0x1400); // jump pool: header, records
+    feed.into(image, heap + 0x7000, 0x1000); // a byte map
     feed.into(image, L::pickupArray, L::pickupCount * L::pickupSize);
 
     GameLink link(std::move(owned));
@@ -86,9 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     target.kind = 1;
     target.mask = 2;
     target.heading = 1.0f;
-    link.teleport(target);
+    // The chain as it was before the write, which may have overwritten a matrix pointer that
+    // lies inside its own matrix.
     const auto player = image.peekValue<std::uint32_t>(L::playerPointer);
     const auto matrix = image.peekValue<std::uint32_t>(player + L::playerMatrixOffset);
+    link.teleport(target);
     for (const auto &access : image.accesses()) {
         if (access.type == MemoryImage::AccessType::Write &&
             (access.address < std::uint64_t{matrix} + L::matrixPosition ||

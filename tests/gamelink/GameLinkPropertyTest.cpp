@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::uint32_t heap = 0xA00000;
 constexpr std::uint32_t heapSize = 0x8000;
+constexpr std::uint32_t pool = heap + 0x4000; // the jump pool's header; its byte map at +0x3000
 
 class RandomImage
 {
@@ -34,7 +35,7 @@ public:
         fill(0x824000, 0x2000);                               // signatures
         fill(L::pickupArray, L::pickupCount * L::pickupSize); // pickups
         fill(0xA9A000, 0x1000);                               // jump pointer, tags, tag count
-        fill(heap, heapSize);                                 // player, entities, jump table
+        fill(heap, heapSize);                                 // player, entities, jump pool
         fill(0xB6F000, 0x1000);                               // player pointer
         fill(0xB79000, 0x1000);                               // jump count
 
@@ -68,8 +69,14 @@ public:
 
         m_image->pokeValue(L::jumpCount,
                            pick<std::uint32_t>({0, 69, 70, 0xFFFFFFFF, random<std::uint32_t>()}));
-        m_image->pokeValue(L::jumpTablePointer, pointer());
-        m_image->pokeValue(heap + 0x4000, pointer());
+        m_image->pokeValue(L::jumpTablePointer, pick<std::uint32_t>({pool, pool, pointer()}));
+        m_image->pokeValue(pool + L::poolRecords, pick<std::uint32_t>({heap + 0x4100, pointer()}));
+        m_image->pokeValue(pool + L::poolByteMap, pick<std::uint32_t>({heap + 0x7000, pointer()}));
+        m_image->pokeValue(pool + L::poolCapacity,
+                           pick<std::uint32_t>({70, 256, 4096, 69, 4097, random<std::uint32_t>()}));
+        for (std::uint32_t slot = 0; slot < 0x1000; ++slot)
+            m_image->pokeValue(heap + 0x7000 + slot,
+                               pick<std::uint8_t>({0, 1, 0x80, 0x81, random<std::uint8_t>()}));
 
         const int holes = std::uniform_int_distribution<int>(0, 3)(m_random);
         for (int h = 0; h < holes; ++h)
@@ -144,24 +151,23 @@ TEST(GameLinkProperty, RandomImagesKeepTheListInvariants)
         target.kind = 1;
         target.mask = 2;
         target.heading = 0.5f;
-        const bool moved = link.teleport(target);
+        // The chain as it is before the write: a matrix may overlap its own pointer.
         std::uint32_t player = 0;
         std::uint32_t matrix = 0;
         image.peek(L::playerPointer, &player, 4);
         image.peek(player + L::playerMatrixOffset, &matrix, 4);
+        const bool moved = link.teleport(target);
         int writes = 0;
         for (const auto &access : image.accesses()) {
             if (access.type != MemoryImage::AccessType::Write)
                 continue;
             ++writes;
             ASSERT_TRUE(ok) << "seed " << seed << ": wrote into a process the scan refused";
-            ASSERT_EQ(access.size, 4u);
-            ASSERT_GE(access.address, std::uint64_t{matrix} + L::matrixPosition) << "seed " << seed;
-            ASSERT_LT(access.address, std::uint64_t{matrix} + L::matrixPosition + 12)
-                << "seed " << seed;
+            ASSERT_EQ(access.address, std::uint64_t{matrix} + L::matrixPosition) << "seed " << seed;
+            ASSERT_EQ(access.size, 12u) << "seed " << seed;
         }
         if (moved) {
-            ASSERT_EQ(writes, 3) << "seed " << seed;
+            ASSERT_EQ(writes, 1) << "seed " << seed;
         }
     }
     // The generator must reach both outcomes, or the property says little.

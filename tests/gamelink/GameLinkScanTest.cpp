@@ -252,10 +252,55 @@ const ScanCase scanCases[] = {
      [](Scenario &s) { fourJumps(s); },
      [](MemoryImage &m) { m.markUnreadable(L::jumpTablePointer, 4); },
      {}},
-    {"UnreadableJumpTableStartSkipsJumps",
+    {"UnreadablePoolHeaderSkipsJumps",
      [](Scenario &s) { fourJumps(s); },
-     [](MemoryImage &m) { m.markUnreadable(Scenario::jumpTableAddress, 4); },
+     [](MemoryImage &m) { m.markUnreadable(Scenario::jumpTableAddress + L::poolCapacity, 4); },
      {}},
+    {"UnreadableByteMapSkipsJumps",
+     [](Scenario &s) { fourJumps(s); },
+     [](MemoryImage &m) { m.markUnreadable(Scenario::jumpByteMap + 200, 1); },
+     {}},
+    {"PoolCapacity69SkipsJumps", [](Scenario &s) { fourJumps(s), s.jumpCapacity = 69; }, {}, {}},
+    {"PoolCapacity4097SkipsJumps",
+     [](Scenario &s) { fourJumps(s), s.jumpCapacity = 4097; },
+     {},
+     {}},
+    {"PoolCapacityAllOnesSkipsJumps",
+     [](Scenario &s) { fourJumps(s), s.jumpCapacity = 0xFFFFFFFF; },
+     {},
+     {}},
+    {"PoolCapacity70ScansJumps",
+     [](Scenario &s) { fourJumps(s), s.jumpCapacity = 70; },
+     {},
+     {{ItemKind::Jump, 0}, {ItemKind::Jump, 1}, {ItemKind::Jump, 2}, {ItemKind::Jump, 3}}},
+    {"PoolCapacity4096ScansJumps",
+     [](Scenario &s) { fourJumps(s), s.jumpCapacity = 4096, s.jumpFirstSlot = 4094; },
+     {},
+     {{ItemKind::Jump, 0}, {ItemKind::Jump, 1}, {ItemKind::Jump, 2}, {ItemKind::Jump, 3}}},
+
+    // A position that is no number: the record counts as unreadable.
+    {"JumpAtNanIsPassedOver",
+     [](Scenario &s) {
+         fourJumps(s);
+         s.jumps[1].y = std::numeric_limits<float>::quiet_NaN();
+     },
+     {},
+     {{ItemKind::Jump, 0}, {ItemKind::Jump, 2}, {ItemKind::Jump, 3}}},
+    {"TagAtInfinityIsPassedOver",
+     [](Scenario &s) {
+         fourTags(s);
+         s.tags[2].z = std::numeric_limits<float>::infinity();
+     },
+     {},
+     {{ItemKind::Tag, 0}, {ItemKind::Tag, 1}, {ItemKind::Tag, 3}}},
+    {"MatrixTagAtNanIsPassedOver",
+     [](Scenario &s) {
+         fourTags(s);
+         s.tags[0].hasMatrix = true;
+         s.tags[0].x = -std::numeric_limits<float>::quiet_NaN();
+     },
+     {},
+     {{ItemKind::Tag, 1}, {ItemKind::Tag, 2}, {ItemKind::Tag, 3}}},
     {"UnreadableJumpRecordIsPassedOver",
      [](Scenario &s) { fourJumps(s); },
      [](MemoryImage &m) { m.markUnreadable(jumpRecord(2) + L::jumpDone, 1); },
@@ -266,6 +311,78 @@ const ScanCase scanCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Tables, GameLinkScanCases, testing::ValuesIn(scanCases),
                          [](const auto &p) { return std::string(p.param.name); });
+
+struct PoolCase
+{
+    const char *name;
+    std::uint32_t firstSlot; // of the live jumps
+    std::size_t stale;       // records of an earlier load just before them
+};
+
+class GameLinkJumpPool : public testing::TestWithParam<PoolCase>
+{
+};
+
+// A save loaded again fills the pool's next free slots and leaves the records of the earlier load
+// in the slots it emptied: only occupied slots count, numbered by their rank.
+TEST_P(GameLinkJumpPool, ListsOccupiedSlotsByRank)
+{
+    Scenario s = withPlayerOnly();
+    for (int j = 0; j < 70; ++j)
+        s.jumps.push_back(Jump{10.0f * static_cast<float>(j), -5.0f, 1.0f,
+                               static_cast<std::uint8_t>(j % 3 == 1)});
+    // The earlier load's copies: other places, and done where the live ones are not.
+    for (std::size_t k = 0; k < GetParam().stale; ++k)
+        s.staleJumps.push_back(Jump{-7.0f * static_cast<float>(k), 99.0f, 2.0f,
+                                    static_cast<std::uint8_t>(k % 3 != 1)});
+    s.jumpFirstSlot = GetParam().firstSlot;
+    LinkOnImage game(s);
+    ASSERT_TRUE(game.link->refresh());
+
+    // Slot order, so across the wrap the ranks start with the live jumps in the lowest slots.
+    std::vector<std::pair<std::uint32_t, std::size_t>> bySlot; // slot, index of the live jump
+    for (std::size_t j = 0; j < s.jumps.size(); ++j)
+        bySlot.emplace_back(s.jumpSlot(j), j);
+    std::sort(bySlot.begin(), bySlot.end());
+    std::vector<MapItem> expected;
+    for (std::size_t rank = 0; rank < bySlot.size(); ++rank) {
+        const Jump &jump = s.jumps[bySlot[rank].second];
+        if (jump.done == 0)
+            expected.push_back(mapItem(ItemKind::Jump, jump.x / 6000.0f, jump.y / 6000.0f,
+                                       jump.z / 6000.0f, static_cast<int>(rank)));
+    }
+    const auto &items = game.link->items();
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(std::vector<MapItem>(items.begin() + 1, items.end()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, GameLinkJumpPool,
+                         testing::Values(PoolCase{"FreshGame", 0, 0},
+                                         PoolCase{"SecondLoadAfterStale", 70, 70},
+                                         PoolCase{"ThirdLoad", 140, 140},
+                                         PoolCase{"AcrossTheWrap", 220, 150}),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+TEST(GameLinkScan, ReadsOnlyTheOccupiedJumpRecords)
+{
+    Scenario s = withPlayerOnly();
+    fourJumps(s);
+    s.staleJumps = s.jumps;
+    s.jumpFirstSlot = 250; // slots 250..253
+    LinkOnImage game(s);
+    ASSERT_TRUE(game.link->refresh());
+    EXPECT_EQ(listed(game.link->items()).size(), 4u);
+    int recordReads = 0;
+    for (const auto &access : game.image->accesses()) {
+        if (access.address >= Scenario::jumpTableStart &&
+            access.address < Scenario::jumpTableStart + 256 * L::jumpSize) {
+            ++recordReads;
+            EXPECT_EQ(access.address, jumpRecord(250));
+            EXPECT_EQ(access.size, 4 * L::jumpSize);
+        }
+    }
+    EXPECT_EQ(recordReads, 1);
+}
 
 TEST(GameLinkScan, TagHeadingIsCopiedBitForBit)
 {

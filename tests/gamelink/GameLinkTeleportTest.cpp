@@ -46,7 +46,7 @@ const TeleportCase teleportCases[] = {
 
 } // namespace
 
-TEST_P(GameLinkTeleport, WritesThePositionInOrder)
+TEST_P(GameLinkTeleport, WritesThePositionInOneWrite)
 {
     LinkOnImage game(Scenario::basic());
     ASSERT_TRUE(game.link->teleport(GetParam().item));
@@ -57,10 +57,10 @@ TEST_P(GameLinkTeleport, WritesThePositionInOrder)
         if (access.type == MemoryImage::AccessType::Write)
             writes.push_back(access);
     }
-    ASSERT_EQ(writes.size(), 3u);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].address, positionAddress);
+    EXPECT_EQ(writes[0].size, 12u);
     for (std::uint32_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(writes[i].address, positionAddress + 4 * i);
-        EXPECT_EQ(writes[i].size, 4u);
         const float value = game.image->peekValue<float>(positionAddress + 4 * i);
         EXPECT_EQ(std::bit_cast<std::uint32_t>(value),
                   std::bit_cast<std::uint32_t>(GetParam().written[i]))
@@ -102,10 +102,9 @@ TEST_P(GameLinkTeleportBrokenChain, WritesNothingWhereNoReadLed)
     int okWrites = 0;
     for (const auto &access : game.image->accesses())
         okWrites += access.type == MemoryImage::AccessType::Write && access.ok;
-    if (GetParam().status == LinkStatus::PlayerUnreadable) {
-        EXPECT_EQ(okWrites, 0);
-        EXPECT_EQ((game.image->peekValue<std::array<float, 3>>(positionAddress)), before);
-    }
+    // Whatever went wrong, the player is not left half-moved.
+    EXPECT_EQ(okWrites, 0);
+    EXPECT_EQ((game.image->peekValue<std::array<float, 3>>(positionAddress)), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,8 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenChainCase{"PlayerOutsideMemory",
                         [](MemoryImage &m) { m.pokeValue(L::playerPointer, 0x10u); },
                         LinkStatus::PlayerUnreadable},
-        BrokenChainCase{"PositionRefused",
+        BrokenChainCase{"XRefused", [](MemoryImage &m) { m.markUnreadable(positionAddress, 4); },
+                        LinkStatus::WriteFailed},
+        BrokenChainCase{"YRefused",
                         [](MemoryImage &m) { m.markUnreadable(positionAddress + 4, 4); },
+                        LinkStatus::WriteFailed},
+        BrokenChainCase{"ZRefused",
+                        [](MemoryImage &m) { m.markUnreadable(positionAddress + 8, 4); },
                         LinkStatus::WriteFailed}),
     [](const auto &p) { return std::string(p.param.name); });
 

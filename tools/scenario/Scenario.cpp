@@ -2,6 +2,7 @@
 
 #include "gamelink/GameLayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -65,9 +66,24 @@ std::uint32_t tagRecord(std::size_t t)
     return static_cast<std::uint32_t>(L::tagTable + t * L::tagSize);
 }
 
-std::uint32_t jumpRecord(std::size_t j)
+// A capacity the link must refuse is still laid out, as far as the block holds it.
+std::uint32_t slotsLaidOut(std::uint32_t capacity)
 {
-    return static_cast<std::uint32_t>(Scenario::jumpTableStart + j * L::jumpSize);
+    return capacity == 0 || capacity > Scenario::jumpSlotsLaidOut ? Scenario::jumpSlotsLaidOut
+                                                                  : capacity;
+}
+
+std::uint32_t slotRecord(std::uint32_t slot)
+{
+    return Scenario::jumpTableStart + slot * L::jumpSize;
+}
+
+void putJump(std::span<std::uint8_t> block, std::uint32_t slot, const Jump &jump)
+{
+    put(block, slotRecord(slot) + L::jumpPosition, jump.x);
+    put(block, slotRecord(slot) + L::jumpPosition + 4, jump.y);
+    put(block, slotRecord(slot) + L::jumpPosition + 8, jump.z);
+    put(block, slotRecord(slot) + L::jumpDone, jump.done);
 }
 
 } // namespace
@@ -168,20 +184,49 @@ void Scenario::writeTo(std::span<std::uint8_t> block) const
     put(block, L::tagCount, tagCount >= 0 ? static_cast<std::uint32_t>(tagCount) : sprayed);
 
     std::uint32_t done = 0;
+    const std::uint32_t slots = slotsLaidOut(jumpCapacity);
+    if (jumps.size() + staleJumps.size() > slots)
+        throw std::invalid_argument("more jumps than the pool's slots");
     put(block, L::jumpTablePointer, jumpTableAddress);
-    put(block, jumpTableAddress, jumpTableStart);
+    put(block, jumpTableAddress + L::poolRecords, jumpTableStart);
+    put(block, jumpTableAddress + L::poolByteMap, jumpByteMap);
+    put(block, jumpTableAddress + L::poolCapacity, jumpCapacity);
+    // The byte's low bits count how often its slot was handed out; the high bit marks it empty.
+    for (std::uint32_t slot = 0; slot < slots; ++slot)
+        put(block, jumpByteMap + slot, L::poolSlotEmpty);
+    for (std::size_t k = 0; k < staleJumps.size(); ++k) {
+        const std::uint32_t slot =
+            static_cast<std::uint32_t>((jumpFirstSlot + slots - staleJumps.size() + k) % slots);
+        putJump(block, slot, staleJumps[k]);
+        put(block, jumpByteMap + slot, static_cast<std::uint8_t>(L::poolSlotEmpty | 1));
+    }
     for (std::size_t j = 0; j < jumps.size(); ++j) {
-        put(block, jumpRecord(j) + L::jumpPosition, jumps[j].x);
-        put(block, jumpRecord(j) + L::jumpPosition + 4, jumps[j].y);
-        put(block, jumpRecord(j) + L::jumpPosition + 8, jumps[j].z);
-        put(block, jumpRecord(j) + L::jumpDone, jumps[j].done);
+        const std::uint32_t slot = jumpSlot(j);
+        putJump(block, slot, jumps[j]);
+        put(block, jumpByteMap + slot, static_cast<std::uint8_t>(staleJumps.empty() ? 1 : 2));
+        put(block, jumpTableAddress + L::poolLastSlot, slot);
         if (jumps[j].done)
             ++done;
     }
-    // Records beyond the list are done, so the table holds exactly the listed jumps.
-    for (std::size_t j = jumps.size(); j < L::jumpRecords; ++j)
-        put(block, jumpRecord(j) + L::jumpDone, std::uint8_t{1});
     put(block, L::jumpCount, jumpCount >= 0 ? static_cast<std::uint32_t>(jumpCount) : done);
+}
+
+std::uint32_t Scenario::jumpSlot(std::size_t j) const
+{
+    return static_cast<std::uint32_t>((jumpFirstSlot + j) % slotsLaidOut(jumpCapacity));
+}
+
+std::uint32_t Scenario::jumpRecord(std::span<const std::uint8_t> block, int rank)
+{
+    const std::uint32_t capacity =
+        slotsLaidOut(get<std::uint32_t>(block, jumpTableAddress + L::poolCapacity));
+    int seen = 0;
+    for (std::uint32_t slot = 0; slot < capacity && rank >= 0; ++slot) {
+        if ((get<std::uint8_t>(block, jumpByteMap + slot) & L::poolSlotEmpty) == 0 &&
+            seen++ == rank)
+            return slotRecord(slot);
+    }
+    return 0;
 }
 
 void Scenario::writeTo(gamelink::MemoryImage &image) const
@@ -219,11 +264,12 @@ bool Scenario::collect(std::span<std::uint8_t> block, gamelink::ItemKind kind, i
         return true;
     }
     if (kind == ItemKind::Jump) {
-        if (n >= L::jumpRecords)
+        const std::uint32_t record = jumpRecord(block, number);
+        if (record == 0)
             return false;
-        if (get<std::uint8_t>(block, jumpRecord(n) + L::jumpDone) == 0)
+        if (get<std::uint8_t>(block, record + L::jumpDone) == 0)
             put(block, L::jumpCount, get<std::uint32_t>(block, L::jumpCount) + 1);
-        put(block, jumpRecord(n) + L::jumpDone, std::uint8_t{1});
+        put(block, record + L::jumpDone, std::uint8_t{1});
         return true;
     }
     const std::int16_t model = modelOf(kind);

@@ -53,8 +53,10 @@ public:
     static constexpr std::uint32_t playerMatrixAddress = 0xA00100;
     static constexpr std::uint32_t tagEntities = 0xA01000;      // 0x20 apart
     static constexpr std::uint32_t tagMatrices = 0xA02000;      // 0x40 apart
-    static constexpr std::uint32_t jumpTableAddress = 0xA04000; // holds the table's start
-    static constexpr std::uint32_t jumpTableStart = 0xA04100;
+    static constexpr std::uint32_t jumpTableAddress = 0xA04000; // the jump pool's header
+    static constexpr std::uint32_t jumpTableStart = 0xA04100;   // its records, 68 bytes a slot
+    static constexpr std::uint32_t jumpByteMap = 0xA50000;      // its byte map
+    static constexpr std::uint32_t jumpSlotsLaidOut = 4096;     // the most slots the block holds
 
     gamelink::GameRelease release = gamelink::GameRelease::V10US; // Unknown: no signature
     std::array<float, 3> player{};                                // world units
@@ -62,6 +64,12 @@ public:
     std::vector<Pickup> pickups; // by record index, at most 620
     std::vector<Tag> tags;       // at most 100
     std::vector<Jump> jumps;     // at most 70
+    // The jump pool: its capacity (the game's is 256), the slot of the first live jump (the live
+    // ones follow it, wrapping at the capacity), and the records a former save load left behind
+    // in the empty slots just before it.
+    std::uint32_t jumpCapacity = 256;
+    std::uint32_t jumpFirstSlot = 0;
+    std::vector<Jump> staleJumps;
     // The counts the game keeps of sprayed tags and done jumps; by default derived from the
     // records.
     std::int64_t tagCount = -1;
@@ -81,6 +89,11 @@ public:
     static std::array<float, 3> playerPosition(std::span<const std::uint8_t> block);
     // Marks the number-th record of the kind found; false when there is no such record.
     static bool collect(std::span<std::uint8_t> block, gamelink::ItemKind kind, int number);
+    // The record of the rank-th occupied slot of the jump pool, 0 when there is none.
+    static std::uint32_t jumpRecord(std::span<const std::uint8_t> block, int rank);
+
+    // The pool slot of the j-th live jump.
+    std::uint32_t jumpSlot(std::size_t j) const;
 };
 
 } // namespace scenario

@@ -237,6 +237,13 @@ void DemoWorld::build()
             {ItemKind::Jump, static_cast<int>(j), static_cast<int>(j), at[0], at[1]});
     }
 
+    // As after a second save load: the live jumps follow the first load's stale copies in the
+    // pool, so a link that reads stale slots shows jumps a player has long done.
+    m_scenario.staleJumps = m_scenario.jumps;
+    for (std::size_t j = 0; j < m_scenario.staleJumps.size(); j += 2)
+        m_scenario.staleJumps[j].done = 1;
+    m_scenario.jumpFirstSlot = static_cast<std::uint32_t>(m_scenario.staleJumps.size());
+
     m_scenario.player = {route[0][0], route[0][1], ground(route[0][0], route[0][1])};
 }
 
@@ -248,8 +255,7 @@ bool DemoWorld::stillListed(std::span<const std::uint8_t> block, const Collectib
         return get<std::uint8_t>(block, L::tagTable + record * L::tagSize + L::tagState) <=
                L::tagLastListedState;
     case ItemKind::Jump:
-        return get<std::uint8_t>(block, Scenario::jumpTableStart + record * L::jumpSize +
-                                            L::jumpDone) == 0;
+        return get<std::uint8_t>(block, Scenario::jumpRecord(block, c.record) + L::jumpDone) == 0;
     default: {
         const auto state =
             get<std::uint8_t>(block, L::pickupArray + record * L::pickupSize + L::pickupState);
