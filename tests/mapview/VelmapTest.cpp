@@ -652,7 +652,8 @@ private slots:
             m_image->accesses().begin(), m_image->accesses().end(), [](const auto &a) {
                 return a.type == gamelink::MemoryImage::AccessType::Write && a.ok;
             });
-        QCOMPARE(writes, moved ? 3 : 0);
+        // x, y and z in one write, so the game never holds half a move.
+        QCOMPARE(writes, moved ? 1 : 0);
         const auto player = m_fixture->playerWorld();
         if (moved) {
             // One unit back from the tag's heading 0, lifted by 0.05.
