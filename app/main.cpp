@@ -17,6 +17,8 @@ constexpr const char *usage =
     "Options:\n"
     "  -h, --help     show this help and exit\n"
     "  --version      show the version and exit\n"
+    "  --live-view    start with live view on: the map redraws at every trail tick, 500 ms\n"
+    "                 (the L key turns it on and off)\n"
     "Other arguments go to Qt (for instance -platform xcb) and are otherwise ignored.\n"
     "\n"
     "Images are read from ./images/ or, when that folder holds no map.png, from\n"
@@ -63,6 +65,18 @@ void gatherWarning(QtMsgType type, const QMessageLogContext &context, const QStr
     passWarningOn(type, context, message);
 }
 
+bool hasOption(int argc, char **argv, std::string_view option)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--")
+            break;
+        if (argument == option)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -82,6 +96,7 @@ int main(int argc, char **argv)
     passWarningOn = qInstallMessageHandler(gatherWarning);
     // Lives until the process ends.
     auto *map = new mapview::Velmap(512, std::move(images));
+    map->setLiveView(hasOption(argc, argv, "--live-view"));
     map->show();
     qInstallMessageHandler(passWarningOn);
     // The first showing makes the context; without one the window would stay dark, and Qt's

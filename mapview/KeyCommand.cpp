@@ -2,9 +2,11 @@
 
 #include "gamelink/GameLink.h"
 #include "mapview/MapState.h"
+#include "mapview/Nearest.h"
 #include "mapview/StatusText.h"
 
 #include <algorithm>
+#include <array>
 
 namespace mapview {
 
@@ -62,6 +64,31 @@ std::optional<QString> KeyCommand::apply(MapState &state, gamelink::GameLink &li
         }
         state.setFlags(state.flags() ^ (1 << kind));
         return StatusText::kindToggled(kind, state.showsKind(kind));
+    }
+    case Qt::Key_L:
+        state.setLiveView(!state.liveView());
+        return StatusText::liveView(state.liveView());
+    case Qt::Key_F:
+        state.setFollowing(!state.following());
+        return StatusText::following(state.following());
+    case Qt::Key_N: {
+        if (!link.refresh())
+            return std::nullopt;
+        const auto nearest = Nearest::find(link.items(), state.flags());
+        if (!nearest)
+            return StatusText::nothingLeft();
+        view.centerOn(nearest->item, 1.0f);
+        return StatusText::nearest(nearest->item, nearest->worldDistance);
+    }
+    case Qt::Key_0: {
+        if (!(modifiers & Qt::ControlModifier) || !link.refresh())
+            return std::nullopt;
+        std::array<qsizetype, gamelink::itemKindCount> counts{};
+        for (const gamelink::MapItem &item : link.items()) {
+            if (gamelink::isValidKind(item.kind))
+                ++counts[static_cast<std::size_t>(item.kind)];
+        }
+        return StatusText::leftCounts(counts);
     }
     default:
         return std::nullopt;

@@ -12,8 +12,8 @@ namespace mapview {
 
 class MapState;
 
-// The keyboard commands. Control is read only for the trail key and the digits; every other
-// key acts the same whatever modifiers it carries.
+// The keyboard commands. Control is read only for the trail key and the digits (0 counts only
+// with it); every other key acts the same whatever modifiers it carries.
 class KeyCommand
 {
 public:

@@ -30,6 +30,9 @@ bool MapState::mouseMove(QPoint pos)
 {
     bool rebuild = false;
     if (m_flags & panBit) {
+        // Only a real move: a double-click's presses may come with moves that go nowhere.
+        if (pos != m_lastMouse)
+            m_following = false;
         m_view.pan(pos.x() - m_lastMouse.x(), pos.y() - m_lastMouse.y(), m_size);
     } else if (m_flags & zoomBit) {
         m_view.dragZoom(pos.y() - m_lastMouse.y(), m_size);

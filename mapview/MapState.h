@@ -34,8 +34,15 @@ public:
     bool showsKind(int kind) const;
     QPoint lastMouse() const { return m_lastMouse; }
 
+    // Live view: every trail tick also rebuilds and repaints. Off at start.
+    bool liveView() const { return m_liveView; }
+    void setLiveView(bool on) { m_liveView = on; }
+    // Following: every rebuild centres the view on the player. Off at start; a pan ends it.
+    bool following() const { return m_following; }
+    void setFollowing(bool on) { m_following = on; }
+
     // Mouse: the caller repaints after each; move and wheel also ask for a rebuild when the scale
-    // may have changed.
+    // may have changed. A pan that moves the view stops following the player.
     void mousePress(Qt::MouseButtons buttons, QPoint pos);
     void mouseRelease();
     bool mouseMove(QPoint pos);
@@ -47,6 +54,8 @@ private:
     int m_flags = initialFlags;
     QPoint m_lastMouse;
     Trail m_trail;
+    bool m_liveView = false;
+    bool m_following = false;
 };
 
 } // namespace mapview

@@ -100,6 +100,16 @@ QString StatusText::teleportFailed(gamelink::LinkStatus status, gamelink::GameRe
     return notRunning(teleportPrefix);
 }
 
+QString StatusText::gameFound(gamelink::GameRelease release)
+{
+    return QStringLiteral("GTA:SA found: ") + releaseText(release);
+}
+
+QString StatusText::playerNotFound()
+{
+    return QStringLiteral("CJ not found yet: load a game");
+}
+
 QString StatusText::kindToggled(int kind, bool visible)
 {
     return text(gamelink::TextTable::kindName(kind)) + QStringLiteral("s ") +
@@ -121,6 +131,39 @@ QString StatusText::trailToggled(bool visible)
 QString StatusText::trailCleared()
 {
     return QStringLiteral("path cleared.");
+}
+
+QString StatusText::liveView(bool on)
+{
+    return on ? QStringLiteral("live view on.") : QStringLiteral("live view off.");
+}
+
+QString StatusText::following(bool on)
+{
+    return on ? QStringLiteral("following CJ.") : QStringLiteral("not following CJ.");
+}
+
+QString StatusText::nearest(const gamelink::MapItem &item, double worldDistance)
+{
+    // Formatted from the double: an item far off the map must not overflow an integer.
+    return itemInfo(item) + QStringLiteral(", ") +
+           QString::number(std::trunc(worldDistance), 'f', 0) + QStringLiteral(" m away");
+}
+
+QString StatusText::nothingLeft()
+{
+    return QStringLiteral("nothing left to find.");
+}
+
+QString StatusText::leftCounts(const std::array<qsizetype, gamelink::itemKindCount> &counts)
+{
+    QString title = QStringLiteral("left:");
+    for (int kind = 1; kind < gamelink::itemKindCount; ++kind) {
+        title += (kind == 1 ? QStringLiteral(" ") : QStringLiteral(", ")) +
+                 text(gamelink::TextTable::kindName(kind)) + QStringLiteral("s ") +
+                 QString::number(counts[static_cast<std::size_t>(kind)]);
+    }
+    return title;
 }
 
 QString StatusText::teleportQuestion(const gamelink::MapItem &item)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "gamelink/GameRelease.h"
+#include "gamelink/ItemKind.h"
 #include "gamelink/LinkStatus.h"
 #include "gamelink/MapItem.h"
 
 #include <QString>
+#include <array>
 
 namespace mapview {
 
@@ -19,11 +21,23 @@ public:
     // Why a refresh found no game to show, with what to do about it.
     static QString linkProblem(gamelink::LinkStatus status, gamelink::GameRelease release);
     static QString teleportFailed(gamelink::LinkStatus status, gamelink::GameRelease release);
+    // The game came back, or was there from the start: "GTA:SA found: 1.0 US".
+    static QString gameFound(gamelink::GameRelease release);
+    // The game runs but has shown no player yet (the main menu, a load screen).
+    static QString playerNotFound();
 
     static QString kindToggled(int kind, bool visible);
     static QString kindHighlighted(int kind, qsizetype count);
     static QString trailToggled(bool visible);
     static QString trailCleared();
+
+    static QString liveView(bool on);
+    static QString following(bool on);
+    // "tag #0 at (1500/-1500/19), 948 m away": the distance in whole world units.
+    static QString nearest(const gamelink::MapItem &item, double worldDistance);
+    static QString nothingLeft();
+    // Per collectible kind (tag to jump), indexed by kind: "left: tags 2, snapshots 2, ...".
+    static QString leftCounts(const std::array<qsizetype, gamelink::itemKindCount> &counts);
 
     static QString teleportQuestion(const gamelink::MapItem &item);
 

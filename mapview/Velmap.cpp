@@ -6,6 +6,7 @@
 #include "mapview/StatusText.h"
 
 #include <GL/gl.h>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -46,9 +47,28 @@ QSize Velmap::minimumSizeHint() const
     return {m_state.size(), m_state.size()};
 }
 
+void Velmap::setLiveView(bool on)
+{
+    m_state.setLiveView(on);
+    if (on && m_glReady && !m_trailTimer.isActive())
+        m_trailTimer.start(Trail::intervalMs);
+}
+
 void Velmap::updatePath()
 {
-    m_state.trail().update(m_link);
+    if (!m_state.liveView()) {
+        m_state.trail().update(m_link);
+        return;
+    }
+    const bool found = m_link.refresh();
+    if (found)
+        m_state.trail().record(m_link.playerPosition());
+    // The teleport question runs this tick inside its own loop: a rebuild now would move the
+    // view behind the question. The trail goes on recording.
+    if (QApplication::activeModalWidget() != nullptr)
+        return;
+    buildScene(found);
+    repaintNow();
 }
 
 void Velmap::repaintNow()
@@ -70,7 +90,11 @@ void Velmap::mouseReleaseEvent(QMouseEvent *)
 
 void Velmap::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_state.mouseMove(event->position().toPoint()))
+    const bool wasFollowing = m_state.following();
+    const bool rebuild = m_state.mouseMove(event->position().toPoint());
+    if (wasFollowing && !m_state.following())
+        setStatus(StatusText::following(false));
+    if (rebuild)
         rebuildScene();
     repaintNow();
 }
@@ -85,7 +109,7 @@ void Velmap::wheelEvent(QWheelEvent *event)
 void Velmap::keyPressEvent(QKeyEvent *event)
 {
     if (const auto title = KeyCommand::apply(m_state, m_link, event->key(), event->modifiers()))
-        setWindowTitle(*title);
+        setStatus(*title);
     rebuildScene();
     repaintNow();
 }
@@ -106,8 +130,7 @@ void Velmap::mouseDoubleClickEvent(QMouseEvent *event)
                         this, tr("Teleport?"), StatusText::teleportQuestion(*picked),
                         QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
                     if (answer == QMessageBox::Yes && !m_link.teleport(*picked))
-                        setWindowTitle(
-                            StatusText::teleportFailed(m_link.status(), m_link.release()));
+                        setStatus(StatusText::teleportFailed(m_link.status(), m_link.release()));
                 }
             }
         }
@@ -170,6 +193,13 @@ void Velmap::rebuildScene()
 {
     if (!m_glReady)
         return;
+    buildScene(m_link.refresh());
+}
+
+void Velmap::buildScene(bool found)
+{
+    if (!m_glReady)
+        return;
     // Input handlers run outside the GL callbacks, where Qt leaves no context current.
     makeCurrent();
     const GLuint previous = m_sceneList;
@@ -188,8 +218,10 @@ void Velmap::rebuildScene()
     glVertex3f(-0.5f, 0.5f, 1);
     glEnd();
 
-    if (m_link.refresh()) {
+    if (found) {
         const auto &items = m_link.items();
+        if (m_state.following())
+            m_state.view().centerOn(items.front(), 1.0f);
         for (const SpriteRuns::Run &run : SpriteRuns::visible(items, m_state.flags())) {
             glBindTexture(GL_TEXTURE_2D, m_iconTextures[static_cast<std::size_t>(run.kind)]);
             glBegin(GL_QUADS);
@@ -201,13 +233,22 @@ void Velmap::rebuildScene()
             m_trailTimer.start(Trail::intervalMs);
         if (m_state.flags() & MapState::trailBit)
             drawTrail();
+        if (m_titleShowsFailure)
+            setStatus(StatusText::gameFound(m_link.release()));
     } else {
-        m_trailTimer.stop();
+        // Live view goes on ticking, so that it picks the game up without input.
+        if (m_state.liveView()) {
+            if (!m_trailTimer.isActive())
+                m_trailTimer.start(Trail::intervalMs);
+        } else {
+            m_trailTimer.stop();
+        }
         m_state.trail().clear();
         if (m_link.status() == gamelink::LinkStatus::NotRunning)
             showNotRunning({});
         else
             setWindowTitle(StatusText::linkProblem(m_link.status(), m_link.release()));
+        m_titleShowsFailure = true;
     }
     glEndList();
     if (previous != 0)
@@ -245,12 +286,18 @@ void Velmap::drawTrail()
 
 void Velmap::showNotRunning(const QString &prefix)
 {
-    setWindowTitle(StatusText::notRunning(prefix));
+    setStatus(StatusText::notRunning(prefix));
 }
 
 void Velmap::showItemInfo(const gamelink::MapItem &item)
 {
-    setWindowTitle(StatusText::itemInfo(item));
+    setStatus(StatusText::itemInfo(item));
+}
+
+void Velmap::setStatus(const QString &title)
+{
+    setWindowTitle(title);
+    m_titleShowsFailure = false;
 }
 
 } // namespace mapview

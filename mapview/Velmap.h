@@ -34,6 +34,10 @@ public:
     const gamelink::GameLink &link() const { return m_link; }
     bool isTrailTimerActive() const { return m_trailTimer.isActive(); }
     int trailTimerRemainingMs() const { return m_trailTimer.remainingTime(); }
+    int trailTimerIntervalMs() const { return m_trailTimer.interval(); }
+
+    // Live view from the start, as the L key turns it on.
+    void setLiveView(bool on);
 
 public slots:
     void updatePath();
@@ -52,11 +56,15 @@ protected:
 private:
     unsigned int uploadTexture(const QImage &image);
     void rebuildScene();
+    // The rebuild after a refresh that has already run.
+    void buildScene(bool found);
     void repaintNow();
     void drawSprite(float x, float y);
     void drawTrail();
     void showNotRunning(const QString &prefix);
     void showItemInfo(const gamelink::MapItem &item);
+    // Every title but a rebuild's failure report goes through here.
+    void setStatus(const QString &title);
 
     unsigned int m_mapTexture = 0;
     std::array<unsigned int, gamelink::itemKindCount> m_iconTextures{};
@@ -66,6 +74,9 @@ private:
     QTimer m_trailTimer;
     MapImages m_images;
     bool m_glReady = false;
+    // The title reports why the game cannot be read, or nothing was said yet: the next rebuild
+    // that finds the game says so.
+    bool m_titleShowsFailure = true;
 };
 
 } // namespace mapview

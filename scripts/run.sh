@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the map beside the demo game.
-#   scripts/run.sh           the map and the demo game
+#   scripts/run.sh           the map, with live view on, and the demo game
 #   scripts/run.sh --no-demo the map alone, to run beside the real game
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,5 +31,10 @@ if [ $demo -eq 1 ]; then
     esac
 fi
 
-# The map reads its images from images/ below the current directory.
-build/release/app/velmap "$@"
+# The map reads its images from images/ below the current directory. Beside the demo it redraws
+# by itself, so the drive shows without a key press.
+options=()
+if [ $demo -eq 1 ]; then
+    options=(--live-view)
+fi
+build/release/app/velmap "${options[@]}" "$@"

@@ -107,8 +107,8 @@ private slots:
         QVERIFY(m_window != 0);
         QCOMPARE(windowSize(m_window), QSize(512, 512));
         m_origin = windowPosition(m_window);
-        // Beside a running game the map sets no status of its own: the program's name shows.
-        QCOMPARE(windowName(m_window), QString("velmap"));
+        // Beside a running game the title says that it was found, and which release.
+        QCOMPARE(waitForTitle(m_window, "GTA:SA found: 1.0 US"), QString("GTA:SA found: 1.0 US"));
         const auto start = game.player();
         QVERIFY(near(start, 1500, -1000, 20));
 
@@ -197,6 +197,42 @@ private slots:
         keys("q");
         QCOMPARE(waitForTitle(m_window, "GTA:SA NOT running?!"), QString("GTA:SA NOT running?!"));
         QCOMPARE(velmap.state(), QProcess::Running);
+    }
+
+    // Started with --live-view, as the demo is: the player drives and the screen shows him at
+    // his new place without a key press.
+    void liveViewOption()
+    {
+        StandinProcess game;
+        QVERIFY(game.ready());
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("images"));
+        QVERIFY(testimages::writeAll(dir.path() + "/images"));
+        QProcess velmap;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        velmap.setProcessEnvironment(env);
+        velmap.setWorkingDirectory(dir.path());
+        velmap.start(VELMAP_BINARY, {"--live-view"});
+        QVERIFY(velmap.waitForStarted());
+        auto stop = qScopeGuard([&] {
+            velmap.kill();
+            velmap.waitForFinished();
+        });
+        m_window = waitForWindow(velmap.processId(), "");
+        QVERIFY(m_window != 0);
+        const mapview::View view;
+        auto cjAt = [&](float worldX, float worldY) {
+            const QImage shown =
+                QGuiApplication::primaryScreen()->grabWindow(WId(m_window)).toImage();
+            const QPoint p = view.mapToPixel(worldX / 6000.0f, worldY / 6000.0f, 512).toPoint();
+            return pixelsNear(shown, testimages::iconColors[0], p, 7);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(cjAt(1500, -1000) > 120, 10000);
+        QCOMPARE(game.command("move -1500 1500 0"), std::string("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(cjAt(-1500, 1500) > 120, 10000);
+        QCOMPARE(cjAt(1500, -1000), 0);
+        QCOMPARE(windowName(m_window), QString("GTA:SA found: 1.0 US"));
     }
 };
 

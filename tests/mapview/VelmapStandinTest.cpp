@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 using mapview::Velmap;
 
@@ -88,7 +89,7 @@ private slots:
         map.show();
         QVERIFY(QTest::qWaitForWindowExposed(&map));
         QVERIFY(map.isTrailTimerActive());
-        QVERIFY(map.windowTitle().isEmpty());
+        QCOMPARE(map.windowTitle(), QString("GTA:SA found: 1.0 US"));
         const QImage frame = map.grabFramebuffer();
         for (const WorldItem &item : listed) {
             const QColor color = testimages::iconColors[std::size_t(item.kind)];
@@ -126,7 +127,73 @@ private slots:
         QVERIFY(map.link().items().size() > 300);
         QTRY_VERIFY_WITH_TIMEOUT(map.state().trail().points().size() >= 3, 10000);
         QTest::keyClick(&map, Qt::Key_Q);
-        QVERIFY(map.windowTitle().isEmpty());
+        QCOMPARE(map.windowTitle(), QString("GTA:SA found: 1.0 US"));
+    }
+
+    // The game is stopped and started again: once it is found the title says so, with the
+    // release it reads; a title that a command set stays.
+    void titleAfterTheGameComesBack()
+    {
+        std::optional<StandinProcess> game(std::in_place);
+        QVERIFY(game->ready());
+        Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QCOMPARE(map.windowTitle(), QString("GTA:SA found: 1.0 US"));
+        game.reset();
+        QTest::keyClick(&map, Qt::Key_Q);
+        QCOMPARE(map.windowTitle(), QString("GTA:SA NOT running?!"));
+        game.emplace(std::vector<std::string>{"--release", "eu"});
+        QVERIFY(game->ready());
+        QTest::keyClick(&map, Qt::Key_Q);
+        QCOMPARE(map.windowTitle(), QString("GTA:SA found: 1.0 EU"));
+
+        game.reset();
+        QTest::keyClick(&map, Qt::Key_3);
+        QCOMPARE(map.windowTitle(), QString("GTA:SA NOT running?!"));
+        game.emplace();
+        QVERIFY(game->ready());
+        QTest::keyClick(&map, Qt::Key_3);
+        QCOMPARE(map.windowTitle(), QString("snapshots visible"));
+    }
+
+    // The stand-in's player moves. With live view on, the tick that reads him there also redraws
+    // the map: the frame shows CJ at the new place with no input. With it off the frame keeps
+    // the picture of the last input, as before.
+    void liveView_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+    void liveView()
+    {
+        QFETCH(bool, live);
+        StandinProcess game;
+        QVERIFY(game.ready());
+        Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        if (live) {
+            QTest::keyClick(&map, Qt::Key_L);
+            QCOMPARE(map.windowTitle(), QString("live view on."));
+        }
+        // The trail tells the ticks apart: its first point is the start, its second the tick
+        // that read the move.
+        QTRY_COMPARE(map.state().trail().points().size(), 1);
+        QCOMPARE(game.command("move -1500 1500 0"), std::string("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(map.state().trail().points().size(), 2, 5000);
+        const QImage frame = map.grabFramebuffer();
+        const QColor cj = testimages::iconColors[0];
+        const int there = pixelsNear(frame, cj, pixelOf(map, -1500, 1500), 7);
+        const int before = pixelsNear(frame, cj, pixelOf(map, 1500, -1000), 7);
+        if (live) {
+            QVERIFY2(there > 120, qPrintable(QString::number(there)));
+            QCOMPARE(before, 0);
+        } else {
+            QCOMPARE(there, 0);
+            QVERIFY2(before > 120, qPrintable(QString::number(before)));
+        }
     }
 
     void teleportQuestion_data()

@@ -214,6 +214,147 @@ private slots:
         QVERIFY(onlyMap(map->grabFramebuffer()));
     }
 
+    // Once the game can be read again the title says so, unless a command has just set one.
+    void titleWhenTheGameReturns_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("title");
+        const int gone = int(AttachResult::NotRunning);
+        const int denied = int(AttachResult::AccessDenied);
+        QTest::newRow("not running, then Q") << gone << int(Qt::Key_Q) << "GTA:SA found: 1.0 US";
+        QTest::newRow("refused, then Q") << denied << int(Qt::Key_Q) << "GTA:SA found: 1.0 US";
+        QTest::newRow("not running, then 3") << gone << int(Qt::Key_3) << "snapshots invisible";
+        QTest::newRow("not running, then C") << gone << int(Qt::Key_C) << "CJ #0 at (-1200/600/0)";
+    }
+    void titleWhenTheGameReturns()
+    {
+        QFETCH(int, failure);
+        QFETCH(int, key);
+        Velmap *map = open(drawScenario());
+        QVERIFY(map);
+        // Found at the start: the title says so rather than showing the program's name.
+        QCOMPARE(map->windowTitle(), QString("GTA:SA found: 1.0 US"));
+        m_image->setAttachResult(AttachResult(failure));
+        QTest::keyClick(map, Qt::Key_Q);
+        QVERIFY(map->windowTitle() != QString("GTA:SA found: 1.0 US"));
+        m_image->setAttachResult(AttachResult::Attached);
+        QTest::keyClick(map, Qt::Key(key));
+        QTEST(map->windowTitle(), "title");
+        // Said once: the next rebuild leaves a title that is no failure alone.
+        map->setWindowTitle("picked");
+        QTest::keyClick(map, Qt::Key_Q);
+        QCOMPARE(map->windowTitle(), QString("picked"));
+    }
+
+    // Live view ticks on while the game is away, and finds it without input.
+    void liveViewPicksTheGameUp()
+    {
+        Velmap *map = open(drawScenario(), AttachResult::NotRunning);
+        QVERIFY(map);
+        QVERIFY(!map->isTrailTimerActive());
+        QTest::keyClick(map, Qt::Key_L);
+        QCOMPARE(map->windowTitle(), QString("GTA:SA NOT running?!"));
+        QVERIFY(map->isTrailTimerActive());
+        QCOMPARE(map->trailTimerIntervalMs(), 500);
+        QVERIFY(onlyMap(map->grabFramebuffer()));
+        m_image->setAttachResult(AttachResult::Attached);
+        QTRY_COMPARE(map->windowTitle(), QString("GTA:SA found: 1.0 US"));
+        const QImage frame = map->grabFramebuffer();
+        QVERIFY(spread(frame, iconColor(gamelink::ItemKind::Tag), pixelOf(0.1f, 0.2f), 8.5).count >
+                150);
+        QCOMPARE(map->trailTimerIntervalMs(), 500);
+
+        // The game goes again: a tick reports it. With live view off the next rebuild stops the
+        // timer, as without live view.
+        m_image->setAttachResult(AttachResult::NotRunning);
+        QTRY_COMPARE(map->windowTitle(), QString("GTA:SA NOT running?!"));
+        QVERIFY(map->isTrailTimerActive());
+        QTest::keyClick(map, Qt::Key_L);
+        QVERIFY(!map->isTrailTimerActive());
+    }
+
+    // Follow: every rebuild centres the view on the player at the current scale, within the
+    // view's limits; a pan ends it.
+    void followCentresThePlayer()
+    {
+        Velmap *map = open(drawScenario());
+        QVERIFY(map);
+        for (int i = 0; i < 7; ++i)
+            QTest::keyClick(map, Qt::Key_PageUp);
+        const float scale = map->state().view().scale();
+        const float h = 0.5f - 0.5f * scale;
+        QVERIFY(h > 0.25f);
+        QTest::keyClick(map, Qt::Key_F);
+        QCOMPARE(map->windowTitle(), QString("following CJ."));
+        QCOMPARE(map->state().view().centerX(), 0.2f);
+        QCOMPARE(map->state().view().centerY(), 0.1f);
+
+        // Without live view the view follows at each input.
+        m_fixture->movePlayer(600.0f, -600.0f, 0.0f);
+        QTest::keyClick(map, Qt::Key_Q);
+        QCOMPARE(map->state().view().centerX(), -0.1f);
+        QCOMPARE(map->state().view().centerY(), -0.1f);
+        QCOMPARE(map->state().view().scale(), scale);
+        QImage frame = map->grabFramebuffer();
+        QVERIFY(spread(frame, iconColor(gamelink::ItemKind::CJ), {256, 256}, 8.5).count > 150);
+        m_fixture->movePlayer(2950.0f, -2950.0f, 0.0f);
+        sendWheel(map, 0); // a rebuild by the mouse, too
+        QCOMPARE(map->state().view().centerX(), -h);
+        QCOMPARE(map->state().view().centerY(), -h);
+
+        // A click without a move keeps following; a pan drag ends it.
+        QTest::mouseClick(map, Qt::LeftButton, {}, {200, 200});
+        QVERIFY(map->state().following());
+        QTest::mousePress(map, Qt::LeftButton, {}, {200, 200});
+        QTest::mouseMove(map, {220, 200});
+        QTest::mouseRelease(map, Qt::LeftButton, {}, {220, 200});
+        QVERIFY(!map->state().following());
+        QCOMPARE(map->windowTitle(), QString("not following CJ."));
+        const float panned = map->state().view().centerX();
+        m_fixture->movePlayer(0.0f, 0.0f, 0.0f);
+        QTest::keyClick(map, Qt::Key_Q);
+        QCOMPARE(map->state().view().centerX(), panned);
+    }
+
+    // While the teleport question is open, live view records the trail but rebuilds nothing,
+    // so the view behind the question stays; after the answer it follows again.
+    void questionHoldsTheLiveView()
+    {
+        Velmap *map = open(drawScenario());
+        QVERIFY(map);
+        QTest::keyClick(map, Qt::Key_L);
+        QTest::keyClick(map, Qt::Key_F);
+        QTRY_VERIFY(!map->state().trail().isEmpty());
+        QImage before, during;
+        float centerX = 0, centerY = 0;
+        qsizetype recordedBefore = 0, recordedDuring = 0;
+        bool viewStayed = false;
+        whenQuestionOpens([&](QMessageBox *box) {
+            before = map->grabFramebuffer();
+            centerX = map->state().view().centerX();
+            centerY = map->state().view().centerY();
+            recordedBefore = map->state().trail().points().size();
+            m_fixture->movePlayer(600.0f, -600.0f, 0.0f);
+            // Two ticks at least.
+            for (int i = 0; i < 30 && map->state().trail().points().size() == recordedBefore; ++i)
+                QTest::qWait(100);
+            QTest::qWait(600);
+            recordedDuring = map->state().trail().points().size();
+            during = map->grabFramebuffer();
+            viewStayed = map->state().view().centerX() == centerX &&
+                         map->state().view().centerY() == centerY;
+            box->button(QMessageBox::No)->click();
+        });
+        QTest::mouseDClick(map, Qt::RightButton, {}, pixelOf(0.1f, 0.2f).toPoint());
+        QVERIFY(!before.isNull());
+        QCOMPARE(recordedDuring, recordedBefore + 1);
+        QVERIFY(viewStayed);
+        QVERIFY(during == before);
+        QTRY_COMPARE(map->state().view().centerX(), -0.1f);
+        QCOMPARE(map->state().view().centerY(), -0.1f);
+    }
+
     void iconsLieWhereTheViewPutsThem_data()
     {
         QTest::addColumn<QList<int>>("keys");
