@@ -1,3 +1,4 @@
+#include "mapview/ImageLoader.h"
 #include "mapview/MapImages.h"
 #include "mapview/Velmap.h"
 
@@ -88,14 +89,10 @@ int main(int argc, char **argv)
 
     const QString folder = mapview::MapImages::chooseFolder(
         mapview::MapImages::searchFolders(QCoreApplication::applicationDirPath()));
-    mapview::MapImages images;
-    QString failedPath;
-    if (!images.load(folder, &failedPath))
-        return endStart(QStringLiteral("couldn't load ") + failedPath);
 
     passWarningOn = qInstallMessageHandler(gatherWarning);
-    // Lives until the process ends.
-    auto *map = new mapview::Velmap(512, std::move(images));
+    // Lives until the process ends. It shows the grid colour until the images are decoded.
+    auto *map = new mapview::Velmap(512, mapview::MapImages{});
     map->setLiveView(hasOption(argc, argv, "--live-view"));
     map->show();
     qInstallMessageHandler(passWarningOn);
@@ -107,5 +104,19 @@ int main(int argc, char **argv)
                                                     : glWarnings.join(QStringLiteral("; "));
         return endStart(QStringLiteral("couldn't start OpenGL: ") + reason);
     }
+
+    // A large map takes seconds to decode; the window is up meanwhile and the GUI thread free.
+    mapview::ImageLoader loader;
+    QObject::connect(&loader, &mapview::ImageLoader::finished, map, [&loader, map] {
+        if (loader.succeeded()) {
+            map->setImages(loader.takeImages());
+            return;
+        }
+        map->hide();
+        QCoreApplication::exit(endStart(QStringLiteral("couldn't load ") + loader.failedPath()));
+    });
+    QObject::connect(map, &mapview::Velmap::mapNeeded, &loader,
+                     [&loader, map, folder] { loader.start(folder, map->maxTextureSize()); });
+    loader.start(folder, map->maxTextureSize());
     return app.exec();
 }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <algorithm>
 
 namespace mapview {
@@ -26,12 +27,51 @@ int MapImages::textureEdge(int width, int height)
     return edge;
 }
 
+int MapImages::mapEdge(int width, int height, int maxTextureSize)
+{
+    const int cap = textureEdge(std::min(maxTextureSize, maxMapEdge), 1);
+    return std::min(textureEdge(width, height), cap);
+}
+
 QImage MapImages::toTexture(const QImage &image)
 {
     const int e = textureEdge(image.width(), image.height());
     return image.scaled(QSize(e, e), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         .convertToFormat(QImage::Format_RGBA8888)
         .mirrored(false, true);
+}
+
+QImage MapImages::readMap(const QString &path, int maxTextureSize)
+{
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return {};
+    const int e = mapEdge(size.width(), size.height(), maxTextureSize);
+    reader.setScaledSize(QSize(e, e));
+    // Qt refuses images over its limit (128 MB); the map may need up to maxMapEdge squared at four
+    // bytes a pixel. Raised for this read alone and by just that much, so that no other image
+    // can claim more than it.
+    const qint64 bytes = qint64(e) * e * 4;
+    const int megabytes = int((bytes + (1 << 20) - 1) >> 20);
+    const int limit = QImageReader::allocationLimit();
+    const bool raise = limit > 0 && megabytes > limit;
+    if (raise)
+        QImageReader::setAllocationLimit(megabytes);
+    QImage image;
+    // A truncated or corrupt file can still leave a partly filled image: only read's result tells.
+    const bool ok = reader.read(&image);
+    if (raise)
+        QImageReader::setAllocationLimit(limit);
+    if (!ok || image.isNull())
+        return {};
+    if (image.size() != QSize(e, e)) // a reader that can't scale while decoding
+        image =
+            std::move(image).scaled(QSize(e, e), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // In place: a second copy of a large map is what the memory goal can't afford.
+    image.convertTo(QImage::Format_RGBA8888);
+    image.mirror(false, true);
+    return image;
 }
 
 QStringList MapImages::fileNames()
@@ -62,18 +102,25 @@ QString MapImages::chooseFolder(const QStringList &folders)
     return folders.value(0);
 }
 
-bool MapImages::load(const QString &folder, QString *failedPath)
+bool MapImages::load(const QString &folder, QString *failedPath, int maxTextureSize)
 {
     const QStringList names = fileNames();
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString path = folder + names[i];
-        const QImage image(path);
-        if (image.isNull()) {
+        QImage texture;
+        if (i == 0) {
+            texture = readMap(path, maxTextureSize);
+        } else {
+            const QImage image(path);
+            if (!image.isNull())
+                texture = toTexture(image);
+        }
+        if (texture.isNull()) {
             if (failedPath)
                 *failedPath = path;
             return false;
         }
-        (i == 0 ? map : icons[static_cast<std::size_t>(i - 1)]) = toTexture(image);
+        (i == 0 ? map : icons[static_cast<std::size_t>(i - 1)]) = std::move(texture);
     }
     return true;
 }

@@ -10,17 +10,26 @@
 namespace mapview {
 
 // The map and the six icons, decoded and laid out for upload as textures: power-of-two squares,
-// RGBA bytes, rows from the bottom up. Decoding happens before the window is shown, so that a
-// bad file is reported from the program entry and not from inside a GL callback.
+// RGBA bytes, rows from the bottom up. Decoding needs no GL context and may run on any thread,
+// so that a bad file is reported from the program entry and not from inside a GL callback.
 class MapImages
 {
 public:
     QImage map;
     std::array<QImage, gamelink::itemKindCount> icons;
 
+    // The map's texture edge never exceeds this: 256 MB of pixels, at 8192 already more detail
+    // than a 512 window shows at the closest zoom.
+    static constexpr int maxMapEdge = 8192;
+
     // The largest power of two not greater than the larger side.
     static int textureEdge(int width, int height);
+    // The map's: also not above the GL limit nor maxMapEdge.
+    static int mapEdge(int width, int height, int maxTextureSize);
     static QImage toTexture(const QImage &image);
+    // Reads the map scaled to its texture edge while decoding, so that a map of any size costs
+    // the texture's pixels only; null when the file can't be read or decoded.
+    static QImage readMap(const QString &path, int maxTextureSize);
 
     // File names in load order: the map, then the icons by kind.
     static QStringList fileNames();
@@ -32,7 +41,7 @@ public:
 
     // Loads every image from the folder (a path ending in a separator). On failure returns false
     // and names the first file that could not be read or decoded.
-    bool load(const QString &folder, QString *failedPath);
+    bool load(const QString &folder, QString *failedPath, int maxTextureSize = maxMapEdge);
 };
 
 } // namespace mapview

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
@@ -139,13 +140,18 @@ void Velmap::mouseDoubleClickEvent(QMouseEvent *event)
     repaintNow();
 }
 
-unsigned int Velmap::uploadTexture(const QImage &image)
+unsigned int Velmap::uploadTexture(const QImage &image, bool mipmapped)
 {
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    // A large map drawn into 512 pixels shimmers and aliases without mipmaps. The filter comes
+    // before the pixels, so that the driver allocates the whole chain at once.
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    if (mipmapped)
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width(), image.height(), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, image.constBits());
     return name;
@@ -157,15 +163,51 @@ void Velmap::initializeGL()
     glEnable(GL_LINE_SMOOTH);
     glLineWidth(3);
     glDisable(GL_DEPTH_TEST);
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (maxSize > 0)
+        m_maxTextureSize = maxSize;
 
-    // The decoded images are kept: Qt calls this again with a fresh context should it ever have
-    // to recreate one, and the names of the old context mean nothing there.
+    // Qt calls this again with a fresh context should it ever have to recreate one, and the names
+    // of the old context mean nothing there.
     m_sceneList = 0;
-    m_mapTexture = uploadTexture(m_images.map);
+    m_glReady = false;
+    // A context recreated on a new top-level window comes without a resize, and so without the
+    // projection that resizeGL sets.
+    resizeGL(width(), height());
+    if (!m_images.map.isNull())
+        uploadImages();
+    else if (m_mapDropped)
+        emit mapNeeded();
+}
+
+void Velmap::uploadImages()
+{
+    QImage &map = m_images.map;
+    // Decoded before the context's limit was known (a recreated context may also have another).
+    if (map.width() > m_maxTextureSize) {
+        const int e = MapImages::mapEdge(map.width(), map.height(), m_maxTextureSize);
+        map = map.scaled(e, e, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    m_mapTexture = uploadTexture(map, true);
     for (std::size_t kind = 0; kind < m_iconTextures.size(); ++kind)
-        m_iconTextures[kind] = uploadTexture(m_images.icons[kind]);
+        m_iconTextures[kind] = uploadTexture(m_images.icons[kind], false);
+    if (isSignalConnected(QMetaMethod::fromSignal(&Velmap::mapNeeded))) {
+        map = QImage();
+        m_mapDropped = true;
+    }
     m_glReady = true;
     rebuildScene();
+}
+
+void Velmap::setImages(MapImages images)
+{
+    m_images = std::move(images);
+    if (!isValid())
+        return;
+    makeCurrent();
+    uploadImages();
+    update();
 }
 
 void Velmap::resizeGL(int, int)
@@ -185,8 +227,13 @@ void Velmap::paintGL()
     glLoadIdentity();
     glTranslated(view.centerX() / scale, view.centerY() / scale, 1);
     glScaled(1 / scale, 1 / scale, 1);
-    if (m_sceneList != 0)
+    if (m_sceneList != 0) {
         glCallList(m_sceneList);
+    } else {
+        // The map is still being decoded: the colour of its grid lines, a calm neutral.
+        glClearColor(0x4c / 255.0f, 0x55 / 255.0f, 0x60 / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
 }
 
 void Velmap::rebuildScene()

@@ -20,7 +20,8 @@ class Velmap : public QOpenGLWidget
     Q_OBJECT
 
 public:
-    // The images are uploaded at the first showing; the memory provider is the game link's.
+    // The images are uploaded at the first showing; a null map leaves the window the grid colour
+    // until setImages. The memory provider is the game link's.
     Velmap(
         int size, MapImages images,
         std::unique_ptr<gamelink::ProcessMemory> memory = gamelink::ProcessMemory::createPlatform(),
@@ -39,6 +40,18 @@ public:
     // Live view from the start, as the L key turns it on.
     void setLiveView(bool on);
 
+    // Hands over decoded images: uploaded at once when the context is there, else at its start.
+    void setImages(MapImages images);
+    // The map is uploaded and the scene drawn over it.
+    bool isMapShown() const { return m_glReady; }
+    // The context's limit, known after the first showing; until then the map's own cap.
+    int maxTextureSize() const { return m_maxTextureSize; }
+
+signals:
+    // A recreated context needs the map again: with a receiver for this, the decoded map is
+    // dropped after its upload rather than kept for the whole run.
+    void mapNeeded();
+
 public slots:
     void updatePath();
 
@@ -54,7 +67,8 @@ protected:
     void paintGL() override;
 
 private:
-    unsigned int uploadTexture(const QImage &image);
+    unsigned int uploadTexture(const QImage &image, bool mipmapped);
+    void uploadImages();
     void rebuildScene();
     // The rebuild after a refresh that has already run.
     void buildScene(bool found);
@@ -77,6 +91,8 @@ private:
     // The title reports why the game cannot be read, or nothing was said yet: the next rebuild
     // that finds the game says so.
     bool m_titleShowsFailure = true;
+    bool m_mapDropped = false;
+    int m_maxTextureSize = MapImages::maxMapEdge;
 };
 
 } // namespace mapview

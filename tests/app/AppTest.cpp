@@ -1,5 +1,6 @@
 #include "AppProcess.h"
 #include "tests/gamelink/PrivateXServer.h"
+#include "tests/mapview/LargePng.h"
 #include "tests/mapview/TestImages.h"
 
 #include <QDir>
@@ -173,6 +174,42 @@ private slots:
         QProcess *process = start(VELMAP_BINARY, dir.path());
         QVERIFY(process);
         expectErrorBox(process, "couldn't load " + named);
+    }
+
+    // A large map that fails to decode half-way: decoded off the GUI thread after the window
+    // showed, it still ends the start with the box. Qt hands back a partly filled image then.
+    void brokenLargeMap_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("truncated") << "truncated";
+        QTest::newRow("corrupt") << "corrupt";
+    }
+    void brokenLargeMap()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        const QString images = dir.path() + "/images/";
+        QVERIFY(QDir().mkpath(images));
+        QVERIFY(testimages::writeAll(images));
+        QVERIFY(largepng::write(images + "map.png", 8192));
+        QFile file(images + "map.png");
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        if (how == "truncated") {
+            QVERIFY(file.resize(size / 2));
+        } else {
+            // Bytes in the middle of the pixel data: a checksum that no longer matches.
+            QVERIFY(file.seek(size / 2));
+            QByteArray bytes = file.read(64);
+            for (char &b : bytes)
+                b = char(b ^ 0x5a);
+            QVERIFY(file.seek(size / 2));
+            QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        }
+        file.close();
+        QProcess *process = start(VELMAP_BINARY, dir.path());
+        QVERIFY(process);
+        expectErrorBox(process, "couldn't load ./images/map.png");
     }
 
     void opensTheMap_data()

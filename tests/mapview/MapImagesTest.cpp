@@ -1,12 +1,78 @@
 #include "mapview/MapImages.h"
 
+#include "LargePng.h"
+#include "LinkFixture.h"
 #include "TestImages.h"
+#include "mapview/ImageLoader.h"
+#include "mapview/Velmap.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QImageReader>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 using mapview::MapImages;
+using mapview::Velmap;
+
+namespace {
+
+const QColor gridColour{0x4c, 0x55, 0x60};
+
+// A folder of the test icons and a generated map of the given edge.
+bool writeFolder(const QString &folder, int mapEdge)
+{
+    return testimages::writeAll(folder) && largepng::write(folder + "/map.png", mapEdge);
+}
+
+// The colour a texel of the stored (bottom-up RGBA) texture holds at image position (x, y).
+QColor texel(const QImage &texture, int x, int y)
+{
+    const uchar *p = texture.constScanLine(texture.height() - 1 - y) + 4 * x;
+    return QColor(p[0], p[1], p[2]);
+}
+
+// Grey levels of the frame in a square around its centre.
+struct Levels
+{
+    int darkest = 255;
+    int lightest = 0;
+};
+
+Levels centreLevels(const QImage &frame, int half)
+{
+    Levels levels;
+    for (int y = 256 - half; y < 256 + half; ++y) {
+        for (int x = 256 - half; x < 256 + half; ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            const int grey = std::max({c.red(), c.green(), c.blue()});
+            levels.darkest = std::min(levels.darkest, grey);
+            levels.lightest = std::max(levels.lightest, grey);
+        }
+    }
+    return levels;
+}
+
+void sendWheel(QWidget *widget, int delta)
+{
+    const QPointF pos(256, 256);
+    QWheelEvent wheel(pos, widget->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+}
+
+std::unique_ptr<gamelink::ProcessMemory> noGame()
+{
+    LinkFixture fixture;
+    fixture.image->setAttachResult(gamelink::AttachResult::NotRunning);
+    return std::move(fixture.memory);
+}
+
+} // namespace
 
 class MapImagesTest : public QObject
 {
@@ -125,7 +191,132 @@ private slots:
         QCOMPARE(MapImages::chooseFolder({unrelated, missing}), unrelated);
         QCOMPARE(MapImages::chooseFolder({missing, unrelated}), missing);
     }
+
+    void mapEdge_data()
+    {
+        QTest::addColumn<QSize>("image");
+        QTest::addColumn<int>("maxTextureSize");
+        QTest::addColumn<int>("edge");
+        QTest::newRow("shipped") << QSize(1024, 1024) << 16384 << 1024;
+        QTest::newRow("above the cap") << QSize(16384, 16384) << 16384 << 8192;
+        QTest::newRow("at the cap") << QSize(8192, 8192) << 16384 << 8192;
+        QTest::newRow("GL limit below") << QSize(8192, 8192) << 4096 << 4096;
+        QTest::newRow("GL limit not a power of two") << QSize(5000, 3000) << 3000 << 2048;
+        QTest::newRow("between powers") << QSize(6000, 6000) << 16384 << 4096;
+        QTest::newRow("long side counts") << QSize(300, 10000) << 16384 << 8192;
+    }
+    void mapEdge()
+    {
+        QFETCH(QSize, image);
+        QFETCH(int, maxTextureSize);
+        QTEST(MapImages::mapEdge(image.width(), image.height(), maxTextureSize), "edge");
+    }
+
+    // Beyond Qt's 128 MB limit and the texture cap: read at 8192 while decoding, upright.
+    void largestMapOpensScaled()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/map.png";
+        QVERIFY(largepng::write(path, 16384));
+        const int limit = QImageReader::allocationLimit();
+        const QImage map = MapImages::readMap(path, 16384);
+        QCOMPARE(QImageReader::allocationLimit(), limit);
+        QCOMPARE(map.size(), QSize(8192, 8192));
+        QCOMPARE(map.format(), QImage::Format_RGBA8888);
+        QVERIFY(testimages::near(texel(map, 10, 10), largepng::topLeft));
+        QVERIFY(testimages::near(texel(map, 8180, 10), largepng::topRight));
+        QVERIFY(testimages::near(texel(map, 10, 8180), largepng::bottomLeft));
+        QVERIFY(testimages::near(texel(map, 8180, 8180), largepng::bottomRight));
+        // Still refused by any other read: the limit was raised for the map alone.
+        QImageReader other(path);
+        QImage image;
+        QVERIFY(!other.read(&image));
+    }
+
+    // An 8192 map: the window shows the grid colour while it decodes, the GUI thread stays free,
+    // then the map shows, mipmapped when the whole of it is in view and sharp when zoomed in.
+    void largeMapDraws()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFolder(dir.path(), 8192));
+        Velmap map(512, MapImages{}, noGame());
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QVERIFY(map.isValid());
+        QVERIFY(!map.isMapShown());
+        const QImage waiting = map.grabFramebuffer();
+        QVERIFY(testimages::near(waiting.pixelColor(10, 10), gridColour, 2));
+        QVERIFY(testimages::near(waiting.pixelColor(256, 256), gridColour, 2));
+        QVERIFY(map.windowTitle().isEmpty());
+
+        mapview::ImageLoader loader;
+        QSignalSpy finished(&loader, &mapview::ImageLoader::finished);
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(20);
+        loader.start(dir.path() + "/", map.maxTextureSize());
+        QVERIFY(finished.wait(60000));
+        // A decode of seconds: a blocked GUI thread would have seen no tick at all.
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QVERIFY(loader.succeeded());
+        map.setImages(loader.takeImages());
+        QVERIFY(map.isMapShown());
+        QCOMPARE(map.windowTitle(), QString("GTA:SA NOT running?!"));
+
+        const QImage whole = map.grabFramebuffer();
+        QVERIFY(testimages::near(whole.pixelColor(10, 10), largepng::topLeft));
+        QVERIFY(testimages::near(whole.pixelColor(501, 10), largepng::topRight));
+        QVERIFY(testimages::near(whole.pixelColor(10, 501), largepng::bottomLeft));
+        QVERIFY(testimages::near(whole.pixelColor(501, 501), largepng::bottomRight));
+        // 16 texels a pixel: the stripes (one white in three) average to a third of white; a
+        // texture without mipmaps samples two texels and shows black, white and halves.
+        const Levels far = centreLevels(whole, 24);
+        QVERIFY2(far.darkest >= 60 && far.lightest <= 110,
+                 qPrintable(QString("%1..%2").arg(far.darkest).arg(far.lightest)));
+
+        sendWheel(&map, 4000);
+        QCOMPARE(map.state().view().scale(), mapview::View::minScale);
+        // 1.25 pixels a texel: the stripes themselves.
+        const Levels near = centreLevels(map.grabFramebuffer(), 24);
+        QVERIFY2(near.darkest <= 30 && near.lightest >= 200,
+                 qPrintable(QString("%1..%2").arg(near.darkest).arg(near.lightest)));
+    }
+
+    // The decoded map is dropped after its upload; a new context asks for it and gets it again.
+    void recreatedContextDecodesAgain()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFolder(dir.path(), 256));
+        QWidget first;
+        first.setLayout(new QVBoxLayout);
+        auto *map = new Velmap(512, MapImages{}, noGame());
+        first.layout()->addWidget(map);
+        mapview::ImageLoader loader;
+        connect(&loader, &mapview::ImageLoader::finished, map,
+                [&] { map->setImages(loader.takeImages()); });
+        QSignalSpy needed(map, &Velmap::mapNeeded);
+        connect(map, &Velmap::mapNeeded, &loader,
+                [&] { loader.start(dir.path() + "/", map->maxTextureSize()); });
+        first.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&first));
+        loader.start(dir.path() + "/", map->maxTextureSize());
+        QTRY_VERIFY(map->isMapShown());
+        QCOMPARE(needed.count(), 0);
+        QVERIFY(testimages::near(map->grabFramebuffer().pixelColor(10, 10), largepng::topLeft));
+
+        QWidget second;
+        second.setLayout(new QVBoxLayout);
+        second.layout()->addWidget(map);
+        second.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&second));
+        QTRY_COMPARE(needed.count(), 1);
+        QTRY_VERIFY(map->isMapShown());
+        const QImage frame = map->grabFramebuffer();
+        QVERIFY(testimages::near(frame.pixelColor(10, 10), largepng::topLeft));
+        QVERIFY(testimages::near(frame.pixelColor(501, 501), largepng::bottomRight));
+    }
 };
 
-QTEST_GUILESS_MAIN(MapImagesTest)
+QTEST_MAIN(MapImagesTest)
 #include "MapImagesTest.moc"
