@@ -37,20 +37,39 @@ bool fitsBelow4GiB(std::uint64_t address, std::uint64_t size)
     return address + size <= (std::uint64_t{1} << 32);
 }
 
-// Reads a table of records in one go; when that comes back short, record by record, so that an
-// unreadable page costs only the records on it. valid[i] tells which records were delivered.
-template <std::size_t Records, std::size_t Size>
-void readTable(ProcessMemory &memory, std::uint32_t address,
-               std::array<std::uint8_t, Records * Size> &bytes, std::array<bool, Records> &valid)
+// Independent reads gathered into one operation of the provider. A range that a 32-bit game
+// pointer cannot name is never sent and counts as not delivered.
+class Batch
 {
-    if (memory.read(address, bytes.data(), bytes.size())) {
-        valid.fill(true);
-        return;
+public:
+    static constexpr std::size_t none = ~std::size_t{0};
+
+    std::size_t add(std::uint64_t address, void *buffer, std::size_t size)
+    {
+        if (!fitsBelow4GiB(address, size))
+            return none;
+        m_ranges.push_back({static_cast<std::uint32_t>(address), buffer, size, false});
+        return m_ranges.size() - 1;
     }
-    for (std::size_t i = 0; i < Records; ++i)
-        valid[i] = fitsBelow4GiB(address + i * Size, Size) &&
-                   memory.read(static_cast<std::uint32_t>(address + i * Size),
-                               bytes.data() + i * Size, Size);
+    void run(ProcessMemory &memory)
+    {
+        if (!m_ranges.empty())
+            memory.readBatch(m_ranges);
+    }
+    bool delivered(std::size_t range) const { return range != none && m_ranges[range].delivered; }
+
+private:
+    std::vector<ReadRange> m_ranges;
+};
+
+// The records of a table whose bulk read failed, each in a range of its own, so that an
+// unreadable page costs only the records on it.
+void retryRecords(Batch &batch, std::uint64_t address, std::uint8_t *bytes, std::size_t records,
+                  std::size_t size, std::vector<std::size_t> &ranges)
+{
+    ranges.resize(records);
+    for (std::size_t i = 0; i < records; ++i)
+        ranges[i] = batch.add(address + i * size, bytes + i * size, size);
 }
 
 } // namespace
@@ -72,10 +91,14 @@ GameRelease GameLink::detectRelease()
         {L::signature101US, GameRelease::V101US},  {L::signature101EU, GameRelease::V101EU},
         {L::signatureSteam, GameRelease::Steam30},
     };
-    for (const auto &[address, release] : signatures) {
-        std::uint32_t value = 0;
-        if (readValue(address, value) && value == L::signatureValue)
-            return release;
+    std::array<std::uint32_t, std::size(signatures)> values{};
+    std::array<ReadRange, std::size(signatures)> ranges;
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+        ranges[i] = {signatures[i].first, &values[i], 4, false};
+    m_memory->readBatch(ranges);
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        if (ranges[i].delivered && values[i] == L::signatureValue)
+            return signatures[i].second;
     }
     return GameRelease::Unknown;
 }
@@ -132,10 +155,7 @@ bool GameLink::refresh()
     m_items.clear();
     if (!attach())
         return false;
-    scanPlayer();
-    scanPickups();
-    scanTags();
-    scanJumps();
+    scan();
     finish(LinkStatus::Ok);
     return true;
 }
@@ -149,16 +169,181 @@ bool GameLink::readPlayerMatrixAddress(std::uint32_t &matrix)
            fitsBelow4GiB(matrix, L::matrixSize);
 }
 
-void GameLink::scanPlayer()
+namespace {
+
+// One tag record that passed its state test, on its way through entity and matrix.
+struct TagRead
+{
+    std::int32_t number = 0;
+    std::array<std::uint8_t, L::entitySize> entity{};
+    std::array<std::uint8_t, L::matrixSize> matrix{};
+    std::size_t entityRange = Batch::none;
+    std::size_t matrixRange = Batch::none;
+    bool placedByMatrix = false;
+};
+
+} // namespace
+
+// The reads go out in rounds, each round one batch of the reads that do not depend on each
+// other: the fixed words and tables; what they point at; the matrices and the pool's byte map;
+// the jump records. What no read delivered builds nothing.
+void GameLink::scan()
+{
+    // Round 1: the fixed words and the pickup and tag tables.
+    std::uint32_t player = 0;
+    std::uint32_t tagCount = 0;
+    std::uint32_t jumpCount = 0;
+    std::uint32_t pool = 0;
+    std::vector<std::uint8_t> pickups(L::pickupCount * L::pickupSize);
+    std::vector<std::uint8_t> tags(L::tagRecords * L::tagSize);
+    Batch first;
+    const std::size_t playerRange = first.add(L::playerPointer, &player, 4);
+    const std::size_t pickupRange = first.add(L::pickupArray, pickups.data(), pickups.size());
+    const std::size_t tagCountRange = first.add(L::tagCount, &tagCount, 4);
+    const std::size_t tagRange = first.add(L::tagTable, tags.data(), tags.size());
+    const std::size_t jumpCountRange = first.add(L::jumpCount, &jumpCount, 4);
+    const std::size_t poolRange = first.add(L::jumpTablePointer, &pool, 4);
+    first.run(*m_memory);
+
+    const bool tagsListed = first.delivered(tagCountRange) && tagCount <= 99;
+    const bool jumpsListed =
+        first.delivered(jumpCountRange) && jumpCount <= 69 && first.delivered(poolRange);
+    std::vector<bool> pickupValid(L::pickupCount, first.delivered(pickupRange));
+    std::vector<bool> tagValid(L::tagRecords, tagsListed && first.delivered(tagRange));
+    {
+        Batch retry;
+        std::vector<std::size_t> pickupRecords, tagRecords;
+        if (!first.delivered(pickupRange))
+            retryRecords(retry, L::pickupArray, pickups.data(), L::pickupCount, L::pickupSize,
+                         pickupRecords);
+        if (tagsListed && !first.delivered(tagRange))
+            retryRecords(retry, L::tagTable, tags.data(), L::tagRecords, L::tagSize, tagRecords);
+        retry.run(*m_memory);
+        for (std::size_t i = 0; i < pickupRecords.size(); ++i)
+            pickupValid[i] = retry.delivered(pickupRecords[i]);
+        for (std::size_t t = 0; t < tagRecords.size(); ++t)
+            tagValid[t] = retry.delivered(tagRecords[t]);
+    }
+
+    // Round 2: the player's matrix pointer, the listed tags' entities, the jump pool's header.
+    Batch second;
+    std::uint32_t matrix = 0;
+    const std::size_t matrixPointerRange =
+        first.delivered(playerRange) && player != 0
+            ? second.add(std::uint64_t{player} + L::playerMatrixOffset, &matrix, 4)
+            : Batch::none;
+    std::vector<TagRead> tagReads;
+    tagReads.reserve(L::tagRecords);
+    for (std::size_t t = 0; t < L::tagRecords; ++t) {
+        const std::uint8_t *record = tags.data() + t * L::tagSize;
+        if (!tagValid[t] || record[L::tagState] > L::tagLastListedState)
+            continue;
+        TagRead &tag = tagReads.emplace_back();
+        tag.number = static_cast<std::int32_t>(t);
+        tag.entityRange =
+            second.add(load<std::uint32_t>(record), tag.entity.data(), tag.entity.size());
+    }
+    std::array<std::uint32_t, 4> header{};
+    const std::size_t headerRange =
+        jumpsListed ? second.add(pool, header.data(), L::poolHeaderSize) : Batch::none;
+    second.run(*m_memory);
+
+    // Round 3: the player's matrix, the matrices of tags placed by one, the pool's byte map.
+    Batch third;
+    std::array<std::uint8_t, L::matrixSize> playerMatrix{};
+    const std::size_t playerMatrixRange =
+        second.delivered(matrixPointerRange) && matrix != 0
+            ? third.add(matrix, playerMatrix.data(), playerMatrix.size())
+            : Batch::none;
+    for (TagRead &tag : tagReads) {
+        if (!second.delivered(tag.entityRange))
+            continue;
+        // Once an entity has a matrix, the matrix holds its live placement.
+        const std::uint32_t at = load<std::uint32_t>(tag.entity.data() + L::entityMatrix);
+        tag.placedByMatrix = at != 0;
+        if (tag.placedByMatrix)
+            tag.matrixRange = third.add(at, tag.matrix.data(), tag.matrix.size());
+    }
+    const std::uint32_t records = header[L::poolRecords / 4];
+    const std::uint32_t capacity = header[L::poolCapacity / 4];
+    const bool poolKnown = second.delivered(headerRange) && capacity >= L::poolSmallestCapacity &&
+                           capacity <= L::poolLargestCapacity;
+    // Without the byte map nothing tells live slots from the stale ones a save load left behind.
+    std::vector<std::uint8_t> slots(poolKnown ? capacity : 0);
+    const std::size_t byteMapRange =
+        poolKnown ? third.add(header[L::poolByteMap / 4], slots.data(), slots.size()) : Batch::none;
+    third.run(*m_memory);
+
+    // Round 4: the records of the occupied jump slots, neighbours in one range. The jumps are
+    // numbered by their rank among the occupied slots, as a fresh game lays them out in slots
+    // 0..69; a later load moves them on, the ranks stay.
+    std::vector<std::uint32_t> occupied;
+    if (third.delivered(byteMapRange)) {
+        for (std::uint32_t slot = 0; slot < capacity && occupied.size() < L::jumpRecords; ++slot) {
+            if ((slots[slot] & L::poolSlotEmpty) == 0)
+                occupied.push_back(slot);
+        }
+    }
+    std::vector<std::uint8_t> jumps(occupied.size() * L::jumpSize);
+    std::vector<bool> jumpValid(occupied.size());
+    struct Run
+    {
+        std::size_t first;
+        std::size_t count;
+        std::size_t range;
+    };
+    std::vector<Run> runs;
+    Batch fourth;
+    for (std::size_t rank = 0; rank < occupied.size();) {
+        std::size_t count = 1;
+        while (rank + count < occupied.size() &&
+               occupied[rank + count] == occupied[rank + count - 1] + 1)
+            ++count;
+        runs.push_back({rank, count,
+                        fourth.add(records + std::uint64_t{occupied[rank]} * L::jumpSize,
+                                   jumps.data() + rank * L::jumpSize, count * L::jumpSize)});
+        rank += count;
+    }
+    fourth.run(*m_memory);
+    {
+        Batch retry;
+        std::vector<std::pair<std::size_t, std::size_t>> retried; // rank, range
+        for (const Run &run : runs) {
+            if (fourth.delivered(run.range)) {
+                std::fill_n(jumpValid.begin() + static_cast<std::ptrdiff_t>(run.first), run.count,
+                            true);
+                continue;
+            }
+            for (std::size_t r = run.first; r < run.first + run.count; ++r)
+                retried.emplace_back(r,
+                                     retry.add(records + std::uint64_t{occupied[r]} * L::jumpSize,
+                                               jumps.data() + r * L::jumpSize, L::jumpSize));
+        }
+        retry.run(*m_memory);
+        for (const auto &[rank, range] : retried)
+            jumpValid[rank] = retry.delivered(range);
+    }
+
+    // The list, in the order the rest of the program relies on.
+    appendPlayer(third.delivered(playerMatrixRange) ? playerMatrix.data() : nullptr);
+    appendPickups(pickups.data(), pickupValid);
+    for (const TagRead &tag : tagReads) {
+        if (!second.delivered(tag.entityRange))
+            continue;
+        if (tag.placedByMatrix && !third.delivered(tag.matrixRange))
+            continue;
+        appendTag(tag.number, tag.entity.data(), tag.placedByMatrix ? tag.matrix.data() : nullptr);
+    }
+    appendJumps(jumps.data(), jumpValid);
+}
+
+void GameLink::appendPlayer(const std::uint8_t *matrix)
 {
     // While the player cannot be read (a null pointer during loading) the last known position
     // stands in, so the list still starts with the player. A non-finite position is no reading:
     // it would take the view centre and the trail with it.
-    std::uint32_t matrix = 0;
-    std::array<std::uint8_t, 60> bytes;
-    if (readPlayerMatrixAddress(matrix) && m_memory->read(matrix, bytes.data(), bytes.size()) &&
-        finitePosition(bytes.data() + L::matrixPosition)) {
-        m_playerMatrix = bytes;
+    if (matrix && finitePosition(matrix + L::matrixPosition)) {
+        std::memcpy(m_playerMatrix.data(), matrix, m_playerMatrix.size());
         m_playerKnown = true;
     }
     MapItem cj;
@@ -170,17 +355,13 @@ void GameLink::scanPlayer()
     m_items.push_back(cj);
 }
 
-void GameLink::scanPickups()
+void GameLink::appendPickups(const std::uint8_t *bytes, const std::vector<bool> &valid)
 {
-    std::array<std::uint8_t, L::pickupCount * L::pickupSize> bytes;
-    std::array<bool, L::pickupCount> valid;
-    readTable<L::pickupCount, L::pickupSize>(*m_memory, L::pickupArray, bytes, valid);
-
     std::int32_t counters[itemKindCount] = {};
     for (std::size_t i = 0; i < L::pickupCount; ++i) {
         if (!valid[i])
             continue;
-        const std::uint8_t *record = bytes.data() + i * L::pickupSize;
+        const std::uint8_t *record = bytes + i * L::pickupSize;
         ItemKind kind;
         switch (load<std::int16_t>(record + L::pickupModel)) {
         case L::modelSnapshot:
@@ -213,107 +394,33 @@ void GameLink::scanPickups()
     }
 }
 
-void GameLink::scanTags()
+void GameLink::appendTag(std::int32_t number, const std::uint8_t *entity,
+                         const std::uint8_t *matrix)
 {
-    std::uint32_t count = 0;
-    if (!readValue(L::tagCount, count) || count > 99)
-        return;
-    std::array<std::uint8_t, L::tagRecords * L::tagSize> bytes;
-    std::array<bool, L::tagRecords> valid;
-    readTable<L::tagRecords, L::tagSize>(*m_memory, L::tagTable, bytes, valid);
-    for (std::size_t t = 0; t < L::tagRecords; ++t) {
-        const std::uint8_t *record = bytes.data() + t * L::tagSize;
-        if (valid[t] && record[L::tagState] <= L::tagLastListedState)
-            appendTag(static_cast<std::int32_t>(t), load<std::uint32_t>(record));
-    }
-}
-
-void GameLink::appendTag(std::int32_t number, std::uint32_t entityAddress)
-{
-    std::array<std::uint8_t, L::entitySize> entity;
-    if (!m_memory->read(entityAddress, entity.data(), entity.size()))
-        return;
     MapItem item;
     item.kind = static_cast<std::int32_t>(ItemKind::Tag);
     item.mask = kindMask(ItemKind::Tag);
     item.number = number;
-    const std::uint32_t matrixAddress = load<std::uint32_t>(entity.data() + L::entityMatrix);
-    if (matrixAddress == 0) {
-        const std::uint8_t *position = entity.data() + L::entityPosition;
-        if (!finitePosition(position))
-            return;
-        item.x = toMap(load<float>(position));
-        item.y = toMap(load<float>(position + 4));
-        item.z = toMap(load<float>(position + 8));
-        item.heading = load<float>(position + 12);
-    } else {
-        // Once an entity has a matrix, the matrix holds its live placement.
-        std::array<std::uint8_t, L::matrixSize> matrix;
-        if (!m_memory->read(matrixAddress, matrix.data(), matrix.size()))
-            return;
-        const std::uint8_t *position = matrix.data() + L::matrixPosition;
-        const std::uint8_t *forward = matrix.data() + L::matrixForward;
-        if (!finitePosition(position))
-            return;
-        item.x = toMap(load<float>(position));
-        item.y = toMap(load<float>(position + 4));
-        item.z = toMap(load<float>(position + 8));
+    const std::uint8_t *position = matrix ? matrix + L::matrixPosition : entity + L::entityPosition;
+    // A position that is no number is an unreadable record, not a place on the map.
+    if (!finitePosition(position))
+        return;
+    item.x = toMap(load<float>(position));
+    item.y = toMap(load<float>(position + 4));
+    item.z = toMap(load<float>(position + 8));
+    if (matrix) {
+        const std::uint8_t *forward = matrix + L::matrixForward;
         item.heading = std::atan2(-load<float>(forward), load<float>(forward + 4));
+    } else {
+        item.heading = load<float>(position + 12);
     }
     m_items.push_back(item);
 }
 
-void GameLink::scanJumps()
+void GameLink::appendJumps(const std::uint8_t *bytes, const std::vector<bool> &valid)
 {
-    std::uint32_t count = 0;
-    std::uint32_t pool = 0;
-    std::array<std::uint32_t, 4> header{};
-    if (!readValue(L::jumpCount, count) || count > 69 || !readValue(L::jumpTablePointer, pool) ||
-        !m_memory->read(pool, header.data(), L::poolHeaderSize))
-        return;
-    const std::uint32_t records = header[L::poolRecords / 4];
-    const std::uint32_t byteMap = header[L::poolByteMap / 4];
-    const std::uint32_t capacity = header[L::poolCapacity / 4];
-    if (capacity < L::poolSmallestCapacity || capacity > L::poolLargestCapacity)
-        return;
-    // Without the byte map nothing tells live slots from the stale ones a save load left behind.
-    std::vector<std::uint8_t> slots(capacity);
-    if (!m_memory->read(byteMap, slots.data(), slots.size()))
-        return;
-
-    // The jumps are numbered by their rank among the occupied slots, as a fresh game lays them
-    // out in slots 0..69; a later load moves them on, the ranks stay.
-    std::vector<std::uint32_t> occupied;
-    for (std::uint32_t slot = 0; slot < capacity && occupied.size() < L::jumpRecords; ++slot) {
-        if ((slots[slot] & L::poolSlotEmpty) == 0)
-            occupied.push_back(slot);
-    }
-    std::vector<std::uint8_t> bytes(occupied.size() * L::jumpSize);
-    std::vector<bool> valid(occupied.size());
-    // Neighbouring slots in one read; a run that cannot be read whole, record by record.
-    for (std::size_t first = 0; first < occupied.size();) {
-        std::size_t last = first;
-        while (last + 1 < occupied.size() && occupied[last + 1] == occupied[last] + 1)
-            ++last;
-        const std::uint64_t address = records + std::uint64_t{occupied[first]} * L::jumpSize;
-        const std::size_t run = last - first + 1;
-        std::uint8_t *into = bytes.data() + first * L::jumpSize;
-        if (fitsBelow4GiB(address, run * L::jumpSize) &&
-            m_memory->read(static_cast<std::uint32_t>(address), into, run * L::jumpSize)) {
-            std::fill(valid.begin() + static_cast<std::ptrdiff_t>(first),
-                      valid.begin() + static_cast<std::ptrdiff_t>(last + 1), true);
-        } else {
-            for (std::size_t r = 0; r < run; ++r)
-                valid[first + r] =
-                    fitsBelow4GiB(address + r * L::jumpSize, L::jumpSize) &&
-                    m_memory->read(static_cast<std::uint32_t>(address + r * L::jumpSize),
-                                   into + r * L::jumpSize, L::jumpSize);
-        }
-        first = last + 1;
-    }
-    for (std::size_t rank = 0; rank < occupied.size(); ++rank) {
-        const std::uint8_t *record = bytes.data() + rank * L::jumpSize;
-        // A position that is no number is an unreadable record, not a place on the map.
+    for (std::size_t rank = 0; rank < valid.size(); ++rank) {
+        const std::uint8_t *record = bytes + rank * L::jumpSize;
         if (!valid[rank] || record[L::jumpDone] != 0 || !finitePosition(record + L::jumpPosition))
             continue;
         MapItem item;

@@ -52,11 +52,11 @@ private:
     GameRelease detectRelease();
     bool readValue(std::uint32_t address, std::uint32_t &value);
     bool readPlayerMatrixAddress(std::uint32_t &matrix);
-    void scanPlayer();
-    void scanPickups();
-    void scanTags();
-    void scanJumps();
-    void appendTag(std::int32_t number, std::uint32_t entity);
+    void scan();
+    void appendPlayer(const std::uint8_t *matrix);
+    void appendPickups(const std::uint8_t *records, const std::vector<bool> &valid);
+    void appendTag(std::int32_t number, const std::uint8_t *entity, const std::uint8_t *matrix);
+    void appendJumps(const std::uint8_t *records, const std::vector<bool> &valid);
     void finish(LinkStatus status);
 
     std::unique_ptr<ProcessMemory> m_memory;

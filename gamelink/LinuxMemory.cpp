@@ -1,5 +1,6 @@
 #include "gamelink/LinuxMemory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -268,6 +269,7 @@ AttachResult LinuxMemory::attach(std::u16string_view windowTitle)
     char byte = 0;
     iovec local{&byte, 1};
     iovec remote{nullptr, 1};
+    ++m_memoryCalls;
     if (process_vm_readv(pid, &local, 1, &remote, 1, 0) < 0 && errno != EFAULT)
         return errno == ESRCH ? AttachResult::NotRunning : AttachResult::AccessDenied;
     m_pid = pid;
@@ -282,8 +284,48 @@ bool LinuxMemory::read(std::uint32_t address, void *buffer, std::size_t size)
         return true;
     iovec local{buffer, size};
     iovec remote{reinterpret_cast<void *>(std::uintptr_t{address}), size};
+    ++m_memoryCalls;
     // A short count means the range ran into a page we may not read: the read failed.
     return process_vm_readv(m_pid, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+}
+
+void LinuxMemory::readBatch(std::span<ReadRange> ranges)
+{
+    std::vector<std::size_t> pending; // indexes of the ranges that go to the kernel
+    pending.reserve(ranges.size());
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        ReadRange &range = ranges[i];
+        range.delivered = m_pid != 0 && inGameSpace(range.address, range.size) && range.size == 0;
+        if (m_pid != 0 && inGameSpace(range.address, range.size) && range.size != 0)
+            pending.push_back(i);
+    }
+    // The kernel takes at most IOV_MAX ranges a call and stops at the first range it cannot
+    // read whole (possibly after part of it); the ranges behind that one are asked for again.
+    std::vector<iovec> local;
+    std::vector<iovec> remote;
+    for (std::size_t next = 0; next < pending.size();) {
+        const std::size_t count = std::min<std::size_t>(pending.size() - next, IOV_MAX);
+        local.clear();
+        remote.clear();
+        for (std::size_t k = next; k < next + count; ++k) {
+            const ReadRange &range = ranges[pending[k]];
+            local.push_back({range.buffer, range.size});
+            remote.push_back({reinterpret_cast<void *>(std::uintptr_t{range.address}), range.size});
+        }
+        ++m_memoryCalls;
+        const ssize_t got = process_vm_readv(m_pid, local.data(), count, remote.data(), count, 0);
+        if (got < 0 && errno != EFAULT) {
+            return; // the process is gone or refuses us: nothing more will arrive
+        }
+        std::size_t left = got < 0 ? 0 : static_cast<std::size_t>(got);
+        std::size_t k = next;
+        for (; k < next + count && left >= ranges[pending[k]].size; ++k) {
+            left -= ranges[pending[k]].size;
+            ranges[pending[k]].delivered = true;
+        }
+        // k is the range the call stopped in, or the end of this call's share.
+        next = k < next + count ? k + 1 : k;
+    }
 }
 
 bool LinuxMemory::write(std::uint32_t address, const void *buffer, std::size_t size)
@@ -294,6 +336,7 @@ bool LinuxMemory::write(std::uint32_t address, const void *buffer, std::size_t s
         return true;
     iovec local{const_cast<void *>(buffer), size};
     iovec remote{reinterpret_cast<void *>(std::uintptr_t{address}), size};
+    ++m_memoryCalls;
     return process_vm_writev(m_pid, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
 }
 

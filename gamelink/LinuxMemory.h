@@ -20,17 +20,23 @@ public:
 
     AttachResult attach(std::u16string_view windowTitle) override;
     bool read(std::uint32_t address, void *buffer, std::size_t size) override;
+    // process_vm_readv with every range at once; after a range that stops the call short, the
+    // call is repeated for the ranges behind it.
+    void readBatch(std::span<ReadRange> ranges) override;
     bool write(std::uint32_t address, const void *buffer, std::size_t size) override;
     void close() override;
 
     // The process found by the last successful attach, 0 when none.
     int pid() const { return m_pid; }
+    // How many memory system calls this provider made, for the benchmarks.
+    long memoryCalls() const { return m_memoryCalls; }
 
 private:
     struct Display;
 
     std::unique_ptr<Display> m_display;
     int m_pid = 0;
+    long m_memoryCalls = 0;
 };
 
 } // namespace gamelink

@@ -3,11 +3,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 namespace gamelink {
 
 enum class AttachResult { Attached, NotRunning, AccessDenied };
+
+// One range of a batch read; delivered tells whether all its bytes arrived.
+struct ReadRange
+{
+    std::uint32_t address = 0;
+    void *buffer = nullptr;
+    std::size_t size = 0;
+    bool delivered = false;
+};
 
 // The only road to the game: attach by window title, read and write at 32-bit game addresses,
 // close. Reads and writes succeed only when every byte was transferred.
@@ -18,6 +28,14 @@ public:
 
     virtual AttachResult attach(std::u16string_view windowTitle) = 0;
     virtual bool read(std::uint32_t address, void *buffer, std::size_t size) = 0;
+    // Several independent reads in one operation. A range that cannot be read whole is lost
+    // alone; the others are delivered as a read of their own would deliver them. By default
+    // range by range.
+    virtual void readBatch(std::span<ReadRange> ranges)
+    {
+        for (ReadRange &range : ranges)
+            range.delivered = read(range.address, range.buffer, range.size);
+    }
     virtual bool write(std::uint32_t address, const void *buffer, std::size_t size) = 0;
     virtual void close() = 0;
 

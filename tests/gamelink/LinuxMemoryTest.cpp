@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -462,6 +463,94 @@ TEST_F(LinuxMemoryTest, ReadsFailWhereAPageEndsUnreadable)
     EXPECT_FALSE(memory.read(0xFFFFFFF0u, bytes.data(), bytes.size())) << "beyond 4 GiB";
     memory.close();
     EXPECT_FALSE(memory.read(L::signature10US, bytes.data(), 4)) << "read after close";
+}
+
+struct HolesCase
+{
+    const char *name;
+    std::vector<int> holes; // ranges on pages the game may not read
+};
+
+class BatchAcrossProcesses : public LinuxMemoryTest, public ::testing::WithParamInterface<HolesCase>
+{
+};
+
+TEST_P(BatchAcrossProcesses, LosesExactlyTheUnreadableRanges)
+{
+    StandinProcess game;
+    ASSERT_TRUE(game.ready());
+    // Four ranges on four pages, each with its own bytes; the last one runs to its page's end.
+    const std::uint32_t pages[] = {0xA10000, 0xA11000, 0xA12000, 0xA13000};
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    ASSERT_LE(page, 0x1000u);
+    LinuxMemory memory;
+    ASSERT_EQ(memory.attach(GameLink::windowTitle), AttachResult::Attached);
+    std::array<std::array<std::uint8_t, 96>, 4> expected{};
+    std::array<std::uint32_t, 4> addresses{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        addresses[i] = i == 3 ? pages[i] + static_cast<std::uint32_t>(page) - 96 : pages[i] + 40;
+        expected[i].fill(static_cast<std::uint8_t>(0x11 * (i + 1)));
+        ASSERT_TRUE(memory.write(addresses[i], expected[i].data(), expected[i].size()));
+    }
+    for (int hole : GetParam().holes) {
+        char command[32];
+        std::snprintf(command, sizeof command, "protect %X", pages[hole]);
+        ASSERT_EQ(game.command(command), "ok");
+    }
+
+    std::array<std::array<std::uint8_t, 96>, 4> got{};
+    std::array<gamelink::ReadRange, 4> ranges;
+    for (std::size_t i = 0; i < 4; ++i)
+        ranges[i] = {addresses[i], got[i].data(), got[i].size(), false};
+    const long callsBefore = memory.memoryCalls();
+    memory.readBatch(ranges);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE("range " + std::to_string(i));
+        const bool hole = std::find(GetParam().holes.begin(), GetParam().holes.end(),
+                                    static_cast<int>(i)) != GetParam().holes.end();
+        EXPECT_EQ(ranges[i].delivered, !hole);
+        if (!hole) {
+            EXPECT_EQ(got[i], expected[i]);
+        }
+    }
+    // One call, and one more after each range that stopped it short.
+    EXPECT_LE(memory.memoryCalls() - callsBefore, static_cast<long>(GetParam().holes.size()) + 1);
+    memory.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Holes, BatchAcrossProcesses,
+                         ::testing::Values(HolesCase{"None", {}}, HolesCase{"First", {0}},
+                                           HolesCase{"Middle", {1}}, HolesCase{"Last", {3}},
+                                           HolesCase{"TwoInARow", {1, 2}},
+                                           HolesCase{"All", {0, 1, 2, 3}}),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+TEST_F(LinuxMemoryTest, BatchRangeOverAPageEdgeOrBeyond4GiBIsLostAlone)
+{
+    StandinProcess game;
+    ASSERT_TRUE(game.ready());
+    ASSERT_EQ(game.command("protect A21000"), "ok");
+    LinuxMemory memory;
+    ASSERT_EQ(memory.attach(GameLink::windowTitle), AttachResult::Attached);
+    std::array<std::array<std::uint8_t, 64>, 4> got{};
+    // 32 readable bytes and 32 unreadable ones: the kernel may deliver the first half, the
+    // range is still lost.
+    std::array<gamelink::ReadRange, 4> ranges{{{0xA20000, got[0].data(), 64, false},
+                                               {0xA21000 - 32, got[1].data(), 64, false},
+                                               {0xFFFFFFF0u, got[2].data(), 64, false},
+                                               {L::signature10US, got[3].data(), 4, false}}};
+    memory.readBatch(ranges);
+    EXPECT_TRUE(ranges[0].delivered);
+    EXPECT_FALSE(ranges[1].delivered);
+    EXPECT_FALSE(ranges[2].delivered);
+    EXPECT_TRUE(ranges[3].delivered);
+    std::uint32_t signature = 0;
+    std::memcpy(&signature, got[3].data(), 4);
+    EXPECT_EQ(signature, L::signatureValue);
+    memory.close();
+    ranges[0].delivered = true;
+    memory.readBatch(std::span(ranges).first(1));
+    EXPECT_FALSE(ranges[0].delivered) << "read after close";
 }
 
 TEST_F(LinuxMemoryTest, AccessRefusedToAnotherUser)
