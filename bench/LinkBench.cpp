@@ -1,6 +1,6 @@
 // What one refresh costs: through the Linux provider against the stand-in game (a real second
-// process) with the tables read in bulk, the same with every table read record by record, and a
-// memory image in this process as the floor.
+// process) with the reads gathered in batches, the same with every record read on its own, and
+// a memory image in this process as the floor.
 
 #include "bench/RecordSizedMemory.h"
 #include "gamelink/GameLayout.h"
@@ -19,8 +19,10 @@ using gamelink::GameLink;
 
 namespace {
 
-// The largest single record the scan reads: a unique jump.
-constexpr std::size_t largestRecord = gamelink::layout::jumpSize;
+// The largest single structure the scan reads: the jump pool's byte map of the game's 256 slots.
+// Every table is longer, so each falls back to its records one by one (up to three neighbouring
+// jump records still fit).
+constexpr std::size_t largestRecord = 256;
 
 // Told to quit when the benchmark is done with it rather than killed, as a player would end it.
 class BenchStandin : public StandinProcess
@@ -59,32 +61,31 @@ BenchStandin *standin(benchmark::State &state, std::int64_t scenario)
     return running[scenario].get();
 }
 
-void run(benchmark::State &state, GameLink &link, const RecordSizedMemory *counter)
+void run(benchmark::State &state, GameLink &link, const gamelink::LinuxMemory &counter)
 {
     if (!link.refresh()) {
         state.SkipWithError("the link did not find the game");
         return;
     }
-    const long readsBefore = counter ? counter->reads() : 0;
+    const long callsBefore = counter.memoryCalls();
     for (auto _ : state) {
         const bool ok = link.refresh();
         benchmark::DoNotOptimize(ok);
     }
     state.counters["items"] = static_cast<double>(link.items().size());
-    if (counter)
-        state.counters["reads"] =
-            benchmark::Counter(static_cast<double>(counter->reads() - readsBefore),
-                               benchmark::Counter::kAvgIterations);
+    // Memory system calls per refresh, the attach's check of the process included.
+    state.counters["calls"] =
+        benchmark::Counter(static_cast<double>(counter.memoryCalls() - callsBefore),
+                           benchmark::Counter::kAvgIterations);
     state.SetLabel(scenarioName(state.range(0)));
 }
 
-void RefreshLinuxBulk(benchmark::State &state)
+void RefreshLinuxBatch(benchmark::State &state)
 {
     if (!standin(state, state.range(0)))
         return;
-    auto memory = std::make_unique<RecordSizedMemory>(std::make_unique<gamelink::LinuxMemory>(),
-                                                      ~std::size_t{0});
-    const RecordSizedMemory *counter = memory.get();
+    auto memory = std::make_unique<gamelink::LinuxMemory>();
+    const gamelink::LinuxMemory &counter = *memory;
     GameLink link(std::move(memory));
     run(state, link, counter);
 }
@@ -93,10 +94,9 @@ void RefreshLinuxRecordByRecord(benchmark::State &state)
 {
     if (!standin(state, state.range(0)))
         return;
-    auto memory = std::make_unique<RecordSizedMemory>(std::make_unique<gamelink::LinuxMemory>(),
-                                                      largestRecord);
-    const RecordSizedMemory *counter = memory.get();
-    GameLink link(std::move(memory));
+    auto inner = std::make_unique<gamelink::LinuxMemory>();
+    const gamelink::LinuxMemory &counter = *inner;
+    GameLink link(std::make_unique<RecordSizedMemory>(std::move(inner), largestRecord));
     run(state, link, counter);
 }
 
@@ -133,7 +133,7 @@ void AttachLinux(benchmark::State &state)
 } // namespace
 
 BENCHMARK(AttachLinux)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RefreshLinuxBulk)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RefreshLinuxBatch)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RefreshLinuxRecordByRecord)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RefreshMemoryImage)->Arg(0)->Unit(benchmark::kMicrosecond);
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-// Refuses every read longer than one record, so the link falls back to reading its tables record
-// by record; counts the reads it passes on.
+// Refuses every read longer than one record and hands the ranges of a batch on one at a time, so
+// the link reads its tables record by record; counts the reads it passes on.
 class RecordSizedMemory : public gamelink::ProcessMemory
 {
 public:
