@@ -24,6 +24,10 @@ if [ -x build/ci/bench/link_bench ]; then
     echo "== Benchmark (short run) =="
     build/ci/bench/link_bench --benchmark_min_time=0.05 || status=1
 fi
+if [ -x build/ci/bench/map_bench ]; then
+    echo "== Benchmark: map load (short run) =="
+    build/ci/bench/map_bench --benchmark_min_time=0.05 || status=1
+fi
 
 # The code that parses what other programs and files hand us runs again under the sanitizers.
 echo "== Sanitizers: the game link and the map maker =="

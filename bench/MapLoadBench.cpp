@@ -1,0 +1,111 @@
+// What a map costs to load: decoding (off the GUI thread in the program) and the upload with its
+// mipmaps (on the GUI thread), for the shipped size and the large maps players bring. The maps
+// are generated at the start; a real GL context on $DISPLAY.
+
+#include "gamelink/MemoryImage.h"
+#include "mapview/MapImages.h"
+#include "mapview/Velmap.h"
+#include "tests/mapview/LargePng.h"
+#include "tests/mapview/TestImages.h"
+
+#include <GL/gl.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
+
+namespace {
+
+// One folder per map edge, written on first use.
+const QString &folderFor(int edge)
+{
+    static QTemporaryDir root;
+    static std::map<int, QString> folders;
+    auto found = folders.find(edge);
+    if (found == folders.end()) {
+        const QString folder = root.path() + QString("/%1/").arg(edge);
+        QDir().mkpath(folder);
+        if (!testimages::writeAll(folder) || !largepng::write(folder + "map.png", edge))
+            return folders[edge]; // empty: the benchmark reports the error
+        found = folders.emplace(edge, folder).first;
+    }
+    return found->second;
+}
+
+std::unique_ptr<mapview::Velmap> &windowSlot()
+{
+    static std::unique_ptr<mapview::Velmap> map;
+    return map;
+}
+
+mapview::Velmap &window()
+{
+    std::unique_ptr<mapview::Velmap> &map = windowSlot();
+    if (!map) {
+        auto memory = std::make_unique<gamelink::MemoryImage>();
+        memory->setAttachResult(gamelink::AttachResult::NotRunning);
+        auto widget =
+            std::make_unique<mapview::Velmap>(512, mapview::MapImages{}, std::move(memory));
+        widget->show();
+        if (!QTest::qWaitForWindowExposed(widget.get()))
+            qWarning("map window not exposed");
+        map = std::move(widget);
+    }
+    return *map;
+}
+
+void mapLoad(benchmark::State &state)
+{
+    const int edge = static_cast<int>(state.range(0));
+    const QString &folder = folderFor(edge);
+    mapview::Velmap &map = window();
+    if (folder.isEmpty() || !map.isValid()) {
+        state.SkipWithError("no map or no GL context");
+        return;
+    }
+    double decodeMs = 0;
+    double uploadMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        mapview::MapImages images;
+        QString failed;
+        if (!images.load(folder, &failed, map.maxTextureSize())) {
+            state.SkipWithError("decode failed");
+            return;
+        }
+        decodeMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        map.setImages(std::move(images));
+        // The driver may make the mipmaps lazily: the first frame counts.
+        map.makeCurrent();
+        glFinish();
+        map.grabFramebuffer();
+        uploadMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["decode_ms"] = decodeMs / n;
+    state.counters["upload_ms"] = uploadMs / n;
+    state.counters["texture_MB"] = 4.0 * edge * edge * 4 / 3 / (1 << 20);
+}
+
+BENCHMARK(mapLoad)->Arg(1024)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // Before the application object goes.
+    windowSlot().reset();
+    return 0;
+}
