@@ -1,5 +1,6 @@
 // velmap-mkmap: builds the map image from the radar tiles in the player's own game archive.
 
+#include "mapview/MapImages.h"
 #include "mkmap/FileSource.h"
 #include "mkmap/GameFolder.h"
 #include "mkmap/ImgArchive.h"
@@ -70,10 +71,13 @@ int main(int argc, char *argv[])
         QStringLiteral("images/map.png"));
     const QCommandLineOption size(
         QStringLiteral("size"),
-        QStringLiteral("Edge of the map in pixels, %1 to %2 (default %3).")
+        QStringLiteral("Edge of the map in pixels, %1 to %2 (default %3). velmap shows a "
+                       "power of two up to %4 at full detail; a larger map is scaled to %4 "
+                       "as velmap loads it.")
             .arg(minimumEdge)
             .arg(maximumEdge)
-            .arg(defaultEdge),
+            .arg(defaultEdge)
+            .arg(mapview::MapImages::maxMapEdge),
         QStringLiteral("N"), QString::number(defaultEdge));
     const QCommandLineOption force({QStringLiteral("f"), QStringLiteral("force")},
                                    QStringLiteral("Replace the output if it exists."));
