@@ -38,6 +38,8 @@ std::optional<QString> KeyCommand::apply(MapState &state, gamelink::GameLink &li
     case Qt::Key_C:
         if (!link.refresh() || link.items().empty())
             return std::nullopt;
+        if (!link.playerKnown())
+            return StatusText::playerNotFound();
         view.centerOn(link.items().front(), 0.5f);
         return StatusText::itemInfo(link.items().front());
     case Qt::Key_P:
@@ -74,6 +76,9 @@ std::optional<QString> KeyCommand::apply(MapState &state, gamelink::GameLink &li
     case Qt::Key_N: {
         if (!link.refresh())
             return std::nullopt;
+        // Without his place there is nothing to measure from.
+        if (!link.playerKnown())
+            return StatusText::playerNotFound();
         const auto nearest = Nearest::find(link.items(), state.flags());
         if (!nearest)
             return StatusText::nothingLeft();

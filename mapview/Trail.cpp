@@ -24,9 +24,12 @@ bool Trail::record(const gamelink::PathPoint &p)
 
 bool Trail::update(gamelink::GameLink &link)
 {
-    if (!link.refresh())
-        return false;
-    return record(link.playerPosition());
+    return link.refresh() && recordPlayer(link);
+}
+
+bool Trail::recordPlayer(const gamelink::GameLink &link)
+{
+    return link.playerKnown() && record(link.playerPosition());
 }
 
 } // namespace mapview

@@ -27,6 +27,9 @@ public:
     bool record(const gamelink::PathPoint &p);
     // One tick: refreshes the link and records the player; a game not found changes nothing.
     bool update(gamelink::GameLink &link);
+    // Records the player of the link's last refresh, once he was read in this game session:
+    // until then his item holds no place of his.
+    bool recordPlayer(const gamelink::GameLink &link);
 
 private:
     QList<gamelink::PathPoint> m_points;

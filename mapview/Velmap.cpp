@@ -1,5 +1,6 @@
 #include "mapview/Velmap.h"
 
+#include "gamelink/ItemKind.h"
 #include "mapview/KeyCommand.h"
 #include "mapview/Picking.h"
 #include "mapview/SpriteRuns.h"
@@ -63,7 +64,7 @@ void Velmap::updatePath()
     }
     const bool found = m_link.refresh();
     if (found)
-        m_state.trail().record(m_link.playerPosition());
+        m_state.trail().recordPlayer(m_link);
     // The teleport question runs this tick inside its own loop: a rebuild now would move the
     // view behind the question. The trail goes on recording.
     if (QApplication::activeModalWidget() != nullptr)
@@ -120,7 +121,7 @@ void Velmap::mouseDoubleClickEvent(QMouseEvent *event)
     if (m_link.refresh() && !m_state.isDragging()) {
         const auto click = Picking::clickToMap(m_state, event->position().toPoint());
         // A copy: the question box below runs the trail timer, which replaces the list.
-        if (const auto picked = Picking::pick(m_link.items(), m_state.flags(), click)) {
+        if (const auto picked = Picking::pick(m_link.items(), shownKinds(), click)) {
             m_state.view().centerOn(*picked, 0.75f);
             showItemInfo(*picked);
             if (event->button() == Qt::RightButton) {
@@ -267,9 +268,9 @@ void Velmap::buildScene(bool found)
 
     if (found) {
         const auto &items = m_link.items();
-        if (m_state.following())
+        if (m_state.following() && m_link.playerKnown())
             m_state.view().centerOn(items.front(), 1.0f);
-        for (const SpriteRuns::Run &run : SpriteRuns::visible(items, m_state.flags())) {
+        for (const SpriteRuns::Run &run : SpriteRuns::visible(items, shownKinds())) {
             glBindTexture(GL_TEXTURE_2D, m_iconTextures[static_cast<std::size_t>(run.kind)]);
             glBegin(GL_QUADS);
             for (std::size_t i = run.begin; i < run.end; ++i)
@@ -321,14 +322,24 @@ void Velmap::drawTrail()
     if (points.isEmpty())
         return;
     glDisable(GL_TEXTURE_2D);
-    const gamelink::PathPoint p = m_link.playerPosition();
     glColor3f(1, 1, 1);
     glBegin(GL_LINE_STRIP);
-    glVertex3f(p.x, -p.y, 1);
+    // A player not read in this game session has no place to start the line from.
+    if (m_link.playerKnown()) {
+        const gamelink::PathPoint p = m_link.playerPosition();
+        glVertex3f(p.x, -p.y, 1);
+    }
     for (const gamelink::PathPoint &point : points)
         glVertex3f(point.x, -point.y, 1);
     glEnd();
     glEnable(GL_TEXTURE_2D);
+}
+
+int Velmap::shownKinds() const
+{
+    // The player's item holds no place of his until he was read: neither drawn nor picked.
+    const int flags = m_state.flags();
+    return m_link.playerKnown() ? flags : flags & ~gamelink::kindMask(gamelink::ItemKind::CJ);
 }
 
 void Velmap::showNotRunning(const QString &prefix)

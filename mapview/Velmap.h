@@ -77,6 +77,8 @@ private:
     void drawTrail();
     void showNotRunning(const QString &prefix);
     void showItemInfo(const gamelink::MapItem &item);
+    // The flag word as drawing and picking read it.
+    int shownKinds() const;
     // Every title but a rebuild's failure report goes through here.
     void setStatus(const QString &title);
 

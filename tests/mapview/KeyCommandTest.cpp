@@ -147,6 +147,26 @@ private slots:
                  QString("jump #0 at (2000/0/3), 30 m away"));
     }
 
+    // The game runs but has not shown its player yet: C and N say so and leave the view.
+    void unreadPlayer_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("C") << int(Qt::Key_C);
+        QTest::newRow("N") << int(Qt::Key_N);
+    }
+    void unreadPlayer()
+    {
+        QFETCH(int, key);
+        scenario::Scenario s = nearScenario();
+        s.playerNull = true;
+        Run run = start(s);
+        run.state.view().setView(-0.1f, -0.1f, 0.25f);
+        QCOMPARE(press(run, key), QString("CJ not found yet: load a game"));
+        QCOMPARE(run.state.view().centerX(), -0.1f);
+        QCOMPARE(run.state.view().centerY(), -0.1f);
+        QCOMPARE(run.state.view().scale(), 0.25f);
+    }
+
     void leftCounts_data()
     {
         QTest::addColumn<int>("flags");

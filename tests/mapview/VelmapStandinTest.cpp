@@ -2,8 +2,11 @@
 // process boundary by the platform's provider.
 
 #include "TestImages.h"
+#include "gamelink/GameLayout.h"
+#include "gamelink/LinuxMemory.h"
 #include "mapview/Velmap.h"
 #include "tests/gamelink/StandinProcess.h"
+#include "tools/scenario/Scenario.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -128,6 +131,43 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(map.state().trail().points().size() >= 3, 10000);
         QTest::keyClick(&map, Qt::Key_Q);
         QCOMPARE(map.windowTitle(), QString("GTA:SA found: 1.0 US"));
+    }
+
+    // The game shows its menu: the player pointer is null until a game is loaded. CJ is not
+    // drawn, not recorded and not centred on; once the game has loaded he is all of that.
+    void playerUnreadThenRead()
+    {
+        StandinProcess game({"--null-player"});
+        QVERIFY(game.ready());
+        Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QCOMPARE(map.windowTitle(), QString("GTA:SA found: 1.0 US"));
+        const QColor cj = testimages::iconColors[0];
+        const QPointF whole(256, 256);
+        QCOMPARE(pixelsNear(map.grabFramebuffer(), cj, whole, 256), 0);
+        QVERIFY(map.isTrailTimerActive());
+        QTest::qWait(1200); // two ticks
+        QVERIFY(map.state().trail().isEmpty());
+        QTest::keyClick(&map, Qt::Key_C);
+        QCOMPARE(map.windowTitle(), QString("CJ not found yet: load a game"));
+        QCOMPARE(map.state().view().scale(), 1.0f);
+
+        // The game has loaded: its player pointer is set.
+        gamelink::LinuxMemory memory;
+        QCOMPARE(memory.attach(gamelink::GameLink::windowTitle), gamelink::AttachResult::Attached);
+        const std::uint32_t player = scenario::Scenario::playerAddress;
+        QVERIFY(memory.write(gamelink::layout::playerPointer, &player, sizeof player));
+        memory.close();
+        QTRY_COMPARE(map.state().trail().points().size(), 1);
+        QCOMPARE(map.state().trail().points().front().x, 1500 / 6000.0f);
+        QCOMPARE(map.state().trail().points().front().y, -1000 / 6000.0f);
+        QTest::keyClick(&map, Qt::Key_Q);
+        const QImage frame = map.grabFramebuffer();
+        QVERIFY(pixelsNear(frame, cj, pixelOf(map, 1500, -1000), 7) > 150);
+        QCOMPARE(pixelsNear(frame, cj, pixelOf(map, 0, 0), 7), 0);
+        QTest::keyClick(&map, Qt::Key_C);
+        QCOMPARE(map.windowTitle(), QString("CJ #0 at (1500/-1000/20)"));
     }
 
     // The game is stopped and started again: once it is found the title says so, with the

@@ -466,6 +466,68 @@ private slots:
         QVERIFY(white(frame, b, a));
     }
 
+    // The game goes between two ticks and the next one is found still loading: its player was
+    // never read. His item at (0, 0) is not drawn, not picked, not centred on and not recorded,
+    // and the trail's line does not start there. Once read, he is all of that again.
+    void unreadPlayerIsNowhere()
+    {
+        scenario::Scenario s = drawScenario();
+        s.pickups.clear();
+        s.tags.clear();
+        Velmap *map = open(s);
+        QVERIFY(map);
+        const QPointF a(-0.3, 0.3), b(0.3, 0.3), c(0.3, -0.3);
+        m_fixture->movePlayer(float(a.x()) * 6000, float(a.y()) * 6000, 0);
+        map->updatePath();
+        m_fixture->movePlayer(float(b.x()) * 6000, float(b.y()) * 6000, 0);
+        map->updatePath();
+        m_image->setAttachResult(AttachResult::NotRunning);
+        map->updatePath();
+        m_image->setAttachResult(AttachResult::Attached);
+        m_image->pokeValue(gamelink::layout::playerPointer, std::uint32_t{0});
+        map->updatePath();
+        QCOMPARE(map->state().trail().points().size(), 2);
+        QTest::keyClick(map, Qt::Key_Q);
+        auto white = [&](const QImage &frame, QPointF p, QPointF q) {
+            const QPointF mid = pixelOf(float((p.x() + q.x()) / 2), float((p.y() + q.y()) / 2));
+            return testimages::near(frame.pixelColor(mid.toPoint()), ::white, 30);
+        };
+        QImage frame = map->grabFramebuffer();
+        QVERIFY(white(frame, b, a));
+        QVERIFY(!white(frame, {0, 0}, b));
+        QCOMPARE(spread(frame, iconColor(gamelink::ItemKind::CJ), {}, 0).count, 0);
+
+        QTest::keyClick(map, Qt::Key_C);
+        QCOMPARE(map->windowTitle(), QString("CJ not found yet: load a game"));
+        QCOMPARE(map->state().view().scale(), 1.0f);
+        map->setWindowTitle("before");
+        QTest::mouseDClick(map, Qt::LeftButton, {}, pixelOf(0, 0).toPoint());
+        QCOMPARE(map->windowTitle(), QString("before"));
+        QCOMPARE(map->state().view().scale(), 1.0f);
+        for (int i = 0; i < 7; ++i)
+            QTest::keyClick(map, Qt::Key_PageUp);
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(map, Qt::Key_Left);
+        const float centerX = map->state().view().centerX();
+        QVERIFY(centerX > 0.02f);
+        QTest::keyClick(map, Qt::Key_F);
+        QCOMPARE(map->state().view().centerX(), centerX);
+
+        // The game has loaded.
+        m_image->pokeValue(gamelink::layout::playerPointer, scenario::Scenario::playerAddress);
+        m_fixture->movePlayer(float(c.x()) * 6000, float(c.y()) * 6000, 0);
+        map->updatePath();
+        QCOMPARE(map->state().trail().points().size(), 3);
+        QCOMPARE(map->state().trail().points().front().x, float(c.x()));
+        QTest::keyClick(map, Qt::Key_F); // off again, and the whole map, to see him
+        sendWheel(map, -120 * 20);
+        QCOMPARE(map->state().view().scale(), 1.0f);
+        frame = map->grabFramebuffer();
+        QVERIFY(white(frame, c, b));
+        QVERIFY(spread(frame, iconColor(gamelink::ItemKind::CJ), pixelOf(0.3f, -0.3f), 8.5).count >
+                100);
+    }
+
     void emptyTrailDrawsNoLine()
     {
         scenario::Scenario s = drawScenario();
