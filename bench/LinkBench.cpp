@@ -7,13 +7,16 @@
 #include "gamelink/GameLink.h"
 #include "gamelink/LinuxMemory.h"
 #include "gamelink/MemoryImage.h"
+#include "tests/gamelink/PrivateXServer.h"
 #include "tests/gamelink/StandinProcess.h"
+#include "tests/gamelink/TestDisplay.h"
 #include "tools/scenario/Scenario.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 
 using gamelink::GameLink;
 
@@ -118,23 +121,99 @@ void RefreshMemoryImage(benchmark::State &state)
     state.SetLabel("basic");
 }
 
+// A private X server with the stand-in game and range(0) other top-level windows, kept from one
+// window count to the next (the counts only grow). DISPLAY points at it while a benchmark runs.
+class CrowdedServer
+{
+public:
+    static CrowdedServer *get(benchmark::State &state, std::int64_t windows)
+    {
+        static std::unique_ptr<CrowdedServer> server;
+        if (!server) {
+            server.reset(new CrowdedServer);
+            if (!server->m_server.start()) {
+                state.SkipWithError("the private X server did not start");
+                return nullptr;
+            }
+            server->m_oldDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+            setenv("DISPLAY", server->m_server.display().c_str(), 1);
+            server->m_windows = std::make_unique<TestDisplay>();
+            server->m_game = std::make_unique<BenchStandin>();
+            server->restoreDisplay();
+        }
+        if (!server->m_game->ready() || !server->m_windows->connected()) {
+            state.SkipWithError("the stand-in game or the windows did not come up");
+            return nullptr;
+        }
+        while (server->m_count < windows) {
+            server->m_windows->createWindow("Terminal " + std::to_string(server->m_count),
+                                            std::nullopt);
+            ++server->m_count;
+        }
+        return server.get();
+    }
+
+    void useDisplay() { setenv("DISPLAY", m_server.display().c_str(), 1); }
+    void restoreDisplay()
+    {
+        if (m_oldDisplay.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", m_oldDisplay.c_str(), 1);
+    }
+
+private:
+    CrowdedServer() = default;
+
+    PrivateXServer m_server;
+    std::string m_oldDisplay;
+    std::unique_ptr<TestDisplay> m_windows;
+    std::unique_ptr<BenchStandin> m_game;
+    std::int64_t m_count = 0;
+};
+
+// Every attach after the first: the window found before is confirmed in one round trip.
 void AttachLinux(benchmark::State &state)
 {
-    if (!standin(state, 0))
+    CrowdedServer *server = CrowdedServer::get(state, state.range(0));
+    if (!server)
         return;
+    server->useDisplay();
     gamelink::LinuxMemory memory;
+    if (memory.attach(GameLink::windowTitle) != gamelink::AttachResult::Attached)
+        state.SkipWithError("the game was not found");
+    memory.close();
     for (auto _ : state) {
         const bool ok = memory.attach(GameLink::windowTitle) == gamelink::AttachResult::Attached;
         benchmark::DoNotOptimize(ok);
         memory.close();
     }
+    state.counters["lookups"] = static_cast<double>(memory.windowLookups());
+    server->restoreDisplay();
+}
+
+// The first attach of a provider: connecting to the server and searching every top-level window.
+void AttachLinuxFirst(benchmark::State &state)
+{
+    CrowdedServer *server = CrowdedServer::get(state, state.range(0));
+    if (!server)
+        return;
+    server->useDisplay();
+    for (auto _ : state) {
+        gamelink::LinuxMemory memory;
+        const bool ok = memory.attach(GameLink::windowTitle) == gamelink::AttachResult::Attached;
+        benchmark::DoNotOptimize(ok);
+        memory.close();
+    }
+    server->restoreDisplay();
 }
 
 } // namespace
 
-BENCHMARK(AttachLinux)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RefreshLinuxBatch)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RefreshLinuxRecordByRecord)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RefreshMemoryImage)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AttachLinux)->Arg(20)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AttachLinuxFirst)->Arg(20)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

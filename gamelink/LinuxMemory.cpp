@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <sys/uio.h>
@@ -98,10 +99,27 @@ struct LinuxMemory::Display
 
     bool broken() const { return xcb_connection_has_error(connection) != 0; }
 
+    struct OwnerCookies
+    {
+        xcb_res_query_client_ids_cookie_t resource{};
+        xcb_get_property_cookie_t claim{};
+        bool askedResource = false;
+    };
+
     static std::unique_ptr<Display> open();
     std::vector<xcb_window_t> topLevelWindows();
+    std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>
+    askTitle(xcb_window_t window, const std::string &title);
+    bool titleIs(xcb_get_property_cookie_t netName, xcb_get_property_cookie_t name,
+                 const std::string &title);
     xcb_window_t findWindow(const std::string &title);
-    int windowPid(xcb_window_t window);
+    OwnerCookies askOwner(xcb_window_t window);
+    int ownerFrom(const OwnerCookies &cookies);
+    bool stillTheGame(xcb_window_t window, const std::string &title, int pid);
+
+    // The game's window and its owner as the last look-up found them.
+    xcb_window_t gameWindow = XCB_NONE;
+    int gamePid = 0;
 };
 
 std::unique_ptr<LinuxMemory::Display> LinuxMemory::Display::open()
@@ -159,92 +177,120 @@ std::vector<xcb_window_t> LinuxMemory::Display::topLevelWindows()
     return {children, children + xcb_query_tree_children_length(tree.value)};
 }
 
-xcb_window_t LinuxMemory::Display::findWindow(const std::string &title)
+bool LinuxMemory::Display::titleIs(xcb_get_property_cookie_t netNameCookie,
+                                   xcb_get_property_cookie_t nameCookie, const std::string &title)
 {
-    const std::vector<xcb_window_t> windows = topLevelWindows();
+    xcb_generic_error_t *error = nullptr; // a window may vanish meanwhile
+    Freed<xcb_get_property_reply_t> netName(
+        xcb_get_property_reply(connection, netNameCookie, &error));
+    std::free(error);
+    error = nullptr;
+    Freed<xcb_get_property_reply_t> name(xcb_get_property_reply(connection, nameCookie, &error));
+    std::free(error);
+
+    const xcb_get_property_reply_t *chosen = nullptr;
+    if (netName && netName->type == utf8String && netName->format == 8)
+        chosen = netName.value;
+    else if (name && name->type != XCB_NONE && name->format == 8)
+        chosen = name.value;
+    if (!chosen || chosen->bytes_after != 0)
+        return false;
+    const auto *value = static_cast<const char *>(
+        xcb_get_property_value(const_cast<xcb_get_property_reply_t *>(chosen)));
+    const auto size = static_cast<std::size_t>(
+        xcb_get_property_value_length(const_cast<xcb_get_property_reply_t *>(chosen)));
+    const std::string text =
+        chosen->type == XCB_ATOM_STRING ? utf8FromLatin1(value, size) : std::string(value, size);
+    return text == title;
+}
+
+std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>
+LinuxMemory::Display::askTitle(xcb_window_t window, const std::string &title)
+{
     // One byte more than the title, so a longer title shows as bytes left over, never as a
     // truncated match.
     const auto length = static_cast<std::uint32_t>(title.size() / 4 + 1);
-    std::vector<xcb_get_property_cookie_t> netNames;
-    std::vector<xcb_get_property_cookie_t> names;
-    netNames.reserve(windows.size());
-    names.reserve(windows.size());
+    return {xcb_get_property(connection, 0, window, netWmName, utf8String, 0, length),
+            xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                             length)};
+}
+
+xcb_window_t LinuxMemory::Display::findWindow(const std::string &title)
+{
+    const std::vector<xcb_window_t> windows = topLevelWindows();
+    std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
+    cookies.reserve(windows.size());
     // All requests first, then the replies: one round trip for the whole list.
-    for (xcb_window_t window : windows) {
-        netNames.push_back(
-            xcb_get_property(connection, 0, window, netWmName, utf8String, 0, length));
-        names.push_back(xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME,
-                                         XCB_GET_PROPERTY_TYPE_ANY, 0, length));
-    }
+    for (xcb_window_t window : windows)
+        cookies.push_back(askTitle(window, title));
     xcb_window_t found = XCB_NONE;
     for (std::size_t i = 0; i < windows.size(); ++i) {
         if (found != XCB_NONE) {
-            xcb_discard_reply(connection, netNames[i].sequence);
-            xcb_discard_reply(connection, names[i].sequence);
-            continue;
-        }
-        xcb_generic_error_t *error = nullptr; // a window may vanish meanwhile
-        Freed<xcb_get_property_reply_t> netName(
-            xcb_get_property_reply(connection, netNames[i], &error));
-        std::free(error);
-        error = nullptr;
-        Freed<xcb_get_property_reply_t> name(xcb_get_property_reply(connection, names[i], &error));
-        std::free(error);
-
-        const xcb_get_property_reply_t *chosen = nullptr;
-        if (netName && netName->type == utf8String && netName->format == 8)
-            chosen = netName.value;
-        else if (name && name->type != XCB_NONE && name->format == 8)
-            chosen = name.value;
-        if (!chosen || chosen->bytes_after != 0)
-            continue;
-        const auto *value = static_cast<const char *>(
-            xcb_get_property_value(const_cast<xcb_get_property_reply_t *>(chosen)));
-        const auto size = static_cast<std::size_t>(
-            xcb_get_property_value_length(const_cast<xcb_get_property_reply_t *>(chosen)));
-        const std::string text = chosen->type == XCB_ATOM_STRING ? utf8FromLatin1(value, size)
-                                                                 : std::string(value, size);
-        if (text == title)
+            xcb_discard_reply(connection, cookies[i].first.sequence);
+            xcb_discard_reply(connection, cookies[i].second.sequence);
+        } else if (titleIs(cookies[i].first, cookies[i].second, title)) {
             found = windows[i];
+        }
     }
     return found;
 }
 
-int LinuxMemory::Display::windowPid(xcb_window_t window)
+bool LinuxMemory::Display::stillTheGame(xcb_window_t window, const std::string &title, int pid)
+{
+    // Title and owner asked together: one round trip. A destroyed window answers with errors,
+    // a reused window id with another owner.
+    const auto titleCookies = askTitle(window, title);
+    const OwnerCookies ownerCookies = askOwner(window);
+    const bool titled = titleIs(titleCookies.first, titleCookies.second, title);
+    return ownerFrom(ownerCookies) == pid && titled;
+}
+
+LinuxMemory::Display::OwnerCookies LinuxMemory::Display::askOwner(xcb_window_t window)
 {
     // The server knows the pid of its local clients from the socket, in its own pid namespace;
-    // _NET_WM_PID is what the client claims about itself.
+    // _NET_WM_PID is what the client claims about itself, taken only when the server cannot tell.
+    OwnerCookies cookies;
     if (hasResource) {
         const xcb_res_client_id_spec_t clientId{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        cookies.resource = xcb_res_query_client_ids(connection, 1, &clientId);
+        cookies.askedResource = true;
+    }
+    cookies.claim = xcb_get_property(connection, 0, window, netWmPid, XCB_ATOM_CARDINAL, 0, 1);
+    return cookies;
+}
+
+int LinuxMemory::Display::ownerFrom(const OwnerCookies &cookies)
+{
+    int pid = 0;
+    if (cookies.askedResource) {
         xcb_generic_error_t *error = nullptr;
-        Freed<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(
-            connection, xcb_res_query_client_ids(connection, 1, &clientId), &error));
+        Freed<xcb_res_query_client_ids_reply_t> reply(
+            xcb_res_query_client_ids_reply(connection, cookies.resource, &error));
         std::free(error);
         if (reply) {
-            for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.value); ids.rem > 0;
-                 xcb_res_client_id_value_next(&ids)) {
+            for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.value);
+                 ids.rem > 0 && pid == 0; xcb_res_client_id_value_next(&ids)) {
                 if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
                     xcb_res_client_id_value_value_length(ids.data) >= 1) {
-                    const std::uint32_t pid = *xcb_res_client_id_value_value(ids.data);
-                    if (pid > 0 && pid <= INT_MAX)
-                        return static_cast<int>(pid);
+                    const std::uint32_t value = *xcb_res_client_id_value_value(ids.data);
+                    if (value > 0 && value <= INT_MAX)
+                        pid = static_cast<int>(value);
                 }
             }
         }
     }
     xcb_generic_error_t *error = nullptr;
-    Freed<xcb_get_property_reply_t> property(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, netWmPid, XCB_ATOM_CARDINAL, 0, 1),
-        &error));
+    Freed<xcb_get_property_reply_t> property(
+        xcb_get_property_reply(connection, cookies.claim, &error));
     std::free(error);
-    if (property && property->type == XCB_ATOM_CARDINAL && property->format == 32 &&
+    if (pid == 0 && property && property->type == XCB_ATOM_CARDINAL && property->format == 32 &&
         xcb_get_property_value_length(property.value) == 4) {
-        const std::uint32_t pid =
+        const std::uint32_t value =
             *static_cast<const std::uint32_t *>(xcb_get_property_value(property.value));
-        if (pid > 0 && pid <= INT_MAX)
-            return static_cast<int>(pid);
+        if (value > 0 && value <= INT_MAX)
+            pid = static_cast<int>(value);
     }
-    return 0;
+    return pid;
 }
 
 LinuxMemory::LinuxMemory() = default;
@@ -257,10 +303,23 @@ AttachResult LinuxMemory::attach(std::u16string_view windowTitle)
         m_display = Display::open(); // connected lazily, and anew after the server went away
     if (!m_display)
         return AttachResult::NotRunning;
-    const xcb_window_t window = m_display->findWindow(utf8FromUtf16(windowTitle));
+    const std::string title = utf8FromUtf16(windowTitle);
+    Display &display = *m_display;
+    // The window of the last attach, if it still bears the title and still belongs to the same
+    // process, is the game: its owner is alive (its connection holds the window) and was ours
+    // to read.
+    if (display.gameWindow != XCB_NONE && !(::kill(display.gamePid, 0) != 0 && errno == ESRCH) &&
+        display.stillTheGame(display.gameWindow, title, display.gamePid)) {
+        m_pid = display.gamePid;
+        return AttachResult::Attached;
+    }
+    display.gameWindow = XCB_NONE;
+    display.gamePid = 0;
+    ++m_windowLookups;
+    const xcb_window_t window = display.findWindow(title);
     if (window == XCB_NONE)
         return AttachResult::NotRunning;
-    const int pid = m_display->windowPid(window);
+    const int pid = display.ownerFrom(display.askOwner(window));
     if (pid == 0)
         return AttachResult::NotRunning;
 
@@ -272,6 +331,8 @@ AttachResult LinuxMemory::attach(std::u16string_view windowTitle)
     ++m_memoryCalls;
     if (process_vm_readv(pid, &local, 1, &remote, 1, 0) < 0 && errno != EFAULT)
         return errno == ESRCH ? AttachResult::NotRunning : AttachResult::AccessDenied;
+    display.gameWindow = window;
+    display.gamePid = pid;
     m_pid = pid;
     return AttachResult::Attached;
 }

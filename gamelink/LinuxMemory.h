@@ -9,7 +9,7 @@ namespace gamelink {
 // The game under Wine or Proton: its Windows addresses are the addresses of the Wine process.
 // The window is found through the X server, the memory is reached with process_vm_readv/writev.
 // The X connection is ours, not the game's, so it is kept between operations and made anew
-// only after it broke.
+// only after it broke; the game's window is remembered and confirmed in one round trip.
 class LinuxMemory : public ProcessMemory
 {
 public:
@@ -30,6 +30,9 @@ public:
     int pid() const { return m_pid; }
     // How many memory system calls this provider made, for the benchmarks.
     long memoryCalls() const { return m_memoryCalls; }
+    // How many times attach searched the top-level windows, rather than confirming the window
+    // it found before.
+    long windowLookups() const { return m_windowLookups; }
 
 private:
     struct Display;
@@ -37,6 +40,7 @@ private:
     std::unique_ptr<Display> m_display;
     int m_pid = 0;
     long m_memoryCalls = 0;
+    long m_windowLookups = 0;
 };
 
 } // namespace gamelink

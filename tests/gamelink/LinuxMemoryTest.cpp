@@ -553,6 +553,56 @@ TEST_F(LinuxMemoryTest, BatchRangeOverAPageEdgeOrBeyond4GiBIsLostAlone)
     EXPECT_FALSE(ranges[0].delivered) << "read after close";
 }
 
+TEST_F(LinuxMemoryTest, RemembersTheWindowAndFindsARestartedGame)
+{
+    std::optional<StandinProcess> game(std::in_place);
+    ASSERT_TRUE(game->ready());
+    LinuxMemory memory;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(memory.attach(GameLink::windowTitle), AttachResult::Attached);
+        EXPECT_EQ(memory.pid(), game->pid());
+        memory.close();
+    }
+    EXPECT_EQ(memory.windowLookups(), 1) << "the window found first is confirmed, not sought";
+
+    // The game ends and starts again under the same title: a new window and a new owner.
+    game.reset();
+    EXPECT_EQ(memory.attach(GameLink::windowTitle), AttachResult::NotRunning);
+    game.emplace();
+    ASSERT_TRUE(game->ready());
+    ASSERT_EQ(memory.attach(GameLink::windowTitle), AttachResult::Attached);
+    EXPECT_EQ(memory.pid(), game->pid());
+    GameLink link(std::make_unique<LinuxMemory>());
+    EXPECT_TRUE(link.refresh());
+}
+
+TEST_F(LinuxMemoryTest, RememberedWindowRecreatedOrRetitledIsSoughtAnew)
+{
+    TestDisplay display;
+    ASSERT_TRUE(display.connected());
+    const auto self = static_cast<int>(getpid());
+    std::uint32_t window = display.createWindow("GTA: San Andreas", std::nullopt);
+    LinuxMemory memory;
+    ASSERT_EQ(memory.attach(GameLink::windowTitle), AttachResult::Attached);
+    EXPECT_EQ(memory.pid(), self);
+    memory.close();
+
+    // Destroyed and made again with the same title, by the same owner.
+    display.destroyWindow(window);
+    window = display.createWindow("GTA: San Andreas", std::nullopt);
+    ASSERT_EQ(memory.attach(GameLink::windowTitle), AttachResult::Attached);
+    EXPECT_EQ(memory.windowLookups(), 2);
+    memory.close();
+
+    // Its title changes away: no longer the game, and nothing else bears the title.
+    display.setTitle(window, "GTA: San Andreas - paused");
+    EXPECT_EQ(memory.attach(GameLink::windowTitle), AttachResult::NotRunning);
+    display.setTitle(window, "GTA: San Andreas");
+    ASSERT_EQ(memory.attach(GameLink::windowTitle), AttachResult::Attached);
+    EXPECT_EQ(memory.windowLookups(), 4);
+    memory.close();
+}
+
 TEST_F(LinuxMemoryTest, AccessRefusedToAnotherUser)
 {
     if (geteuid() != 0)
@@ -630,16 +680,16 @@ TEST_F(LinuxMemoryTest, WindowManagersClientListIsSearchedWhenPresent)
     ASSERT_TRUE(display.connected());
     const std::uint32_t game = display.createWindow("GTA: San Andreas", std::nullopt);
     const std::uint32_t other = display.createWindow("Terminal", std::nullopt);
-    LinuxMemory memory;
-    ASSERT_EQ(memory.attach(GameLink::windowTitle), AttachResult::Attached) << "root's children";
+    // A provider of its own for each look-up: one that found the window before only confirms it.
+    const auto attach = [] { return LinuxMemory().attach(GameLink::windowTitle); };
+    ASSERT_EQ(attach(), AttachResult::Attached) << "root's children";
 
     display.setClientList({other});
-    EXPECT_EQ(memory.attach(GameLink::windowTitle), AttachResult::NotRunning);
+    EXPECT_EQ(attach(), AttachResult::NotRunning);
     display.setClientList({other, game});
-    EXPECT_EQ(memory.attach(GameLink::windowTitle), AttachResult::Attached);
+    EXPECT_EQ(attach(), AttachResult::Attached);
     display.setClientList({});
-    EXPECT_EQ(memory.attach(GameLink::windowTitle), AttachResult::NotRunning)
-        << "an empty list is a list";
+    EXPECT_EQ(attach(), AttachResult::NotRunning) << "an empty list is a list";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <xcb/xcb.h>
 
 TestDisplay::TestDisplay()
@@ -79,5 +80,20 @@ void TestDisplay::setClientList(const std::vector<std::uint32_t> &windows)
                         XCB_ATOM_WINDOW, 32, static_cast<std::uint32_t>(windows.size()),
                         windows.data());
     m_clientListSet = true;
+    sync();
+}
+
+void TestDisplay::setTitle(std::uint32_t window, const std::string &netWmName)
+{
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_NAME"),
+                        atom("UTF8_STRING"), 8, static_cast<std::uint32_t>(netWmName.size()),
+                        netWmName.data());
+    sync();
+}
+
+void TestDisplay::destroyWindow(std::uint32_t window)
+{
+    xcb_destroy_window(m_connection, window);
+    std::erase(m_windows, window);
     sync();
 }

@@ -23,6 +23,8 @@ public:
                                const std::optional<std::string> &wmName,
                                std::optional<std::uint32_t> netWmPid = std::nullopt);
     void setClientList(const std::vector<std::uint32_t> &windows);
+    void setTitle(std::uint32_t window, const std::string &netWmName);
+    void destroyWindow(std::uint32_t window);
 
 private:
     std::uint32_t atom(const char *name);
