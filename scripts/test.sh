@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the Linux build under Xvfb, then the
-# Windows build of the game link under Wine.
+# Installs what is missing, builds and runs every test: the Linux build under Xvfb, its Debian
+# package, then the Windows build of the game link under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +19,9 @@ echo "Tests run on display $DISPLAY"
 
 status=0
 ctest --preset ci -j "$jobs" || status=1
+
+echo "== Debian package: built, checked, installed into a throwaway root, run, removed =="
+bash scripts/package-tests.sh build/ci || status=1
 
 if [ -x build/ci/bench/link_bench ]; then
     echo "== Benchmark (short run) =="
