@@ -24,21 +24,31 @@ function(velmap_install_program target)
 endfunction()
 
 # Software centres list the program from its AppStream data.
-if(NOT VELMAP_LINK_ONLY)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/io.github.velmap.velmap.metainfo.xml
+set(velmap_metainfo io.github.velmap.velmap.metainfo.xml)
+if(UNIX AND NOT VELMAP_LINK_ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/${velmap_metainfo}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()
 
+# Once every folder has registered its programs: their list for the package test, and the
+# programs the AppStream data says the package provides, so a new program needs no line here.
+cmake_language(DEFER CALL velmap_write_program_files)
+function(velmap_write_program_files)
+  get_property(programs GLOBAL PROPERTY VELMAP_PROGRAMS)
+  list(JOIN programs "\n" lines)
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/velmap-programs.txt CONTENT "${lines}\n")
+  if(UNIX AND NOT VELMAP_LINK_ONLY)
+    list(TRANSFORM programs REPLACE "^(.+)$" "    <binary>\\1</binary>")
+    list(JOIN programs "\n" VELMAP_PROVIDES)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/${velmap_metainfo}.in
+                   ${PROJECT_BINARY_DIR}/packaging/${velmap_metainfo}.in @ONLY)
+    file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/packaging/${velmap_metainfo}
+         INPUT ${PROJECT_BINARY_DIR}/packaging/${velmap_metainfo}.in)
+  endif()
+endfunction()
+
 # The Debian package: `cmake --build --preset release --target package`.
 if(UNIX AND NOT APPLE AND NOT VELMAP_LINK_ONLY)
-  # The programs the build registers, for the package test to find in the package.
-  cmake_language(DEFER CALL velmap_write_program_list)
-  function(velmap_write_program_list)
-    get_property(programs GLOBAL PROPERTY VELMAP_PROGRAMS)
-    list(JOIN programs "\n" lines)
-    file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/velmap-programs.txt CONTENT "${lines}\n")
-  endfunction()
-
   # Debian wants a copyright file and a changelog compressed without a timestamp in the
   # package's doc folder; the changelog names this version.
   set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})

@@ -79,6 +79,11 @@ newest=$(grep -o '<release version="[^"]*"' \
     "$work/extract/usr/share/metainfo/io.github.velmap.velmap.metainfo.xml" | head -n 1)
 [ "$newest" = "<release version=\"$version\"" ] ||
     fail "the newest AppStream release is not $version: $newest"
+while read -r program; do
+    grep -qF "<binary>$program</binary>" \
+        "$work/extract/usr/share/metainfo/io.github.velmap.velmap.metainfo.xml" ||
+        fail "the AppStream data does not provide $program"
+done <"$build/velmap-programs.txt"
 # Warnings are printed for the record; only errors fail.
 lintian --fail-on error --tag-display-limit 0 "$deb" 2> >(grep -v 'root privileges' >&2) ||
     fail "lintian reports errors"
