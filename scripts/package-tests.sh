@@ -43,7 +43,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6widgets6 libqt6openglwidgets6 libsquish0 libxcb-res0 libc6; do
     grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
-dpkg-deb -f "$deb" Description | grep -q "reads the game's memory" ||
+# Whole in a variable: grep -q at the end of a pipe may stop its writer early.
+description=$(dpkg-deb -f "$deb" Description)
+grep -q "reads the game's memory" <<<"$description" ||
     fail "the description does not say that it reads the game's memory"
 
 step "contents: what cmake --install puts in place, and nothing else"
@@ -75,8 +77,8 @@ step "desktop entry, AppStream data, lintian"
 dpkg-deb -x "$deb" "$work/extract"
 desktop-file-validate "$work/extract/usr/share/applications/velmap.desktop"
 appstreamcli validate --no-net "$work/extract/usr/share/metainfo/io.github.velmap.velmap.metainfo.xml"
-newest=$(grep -o '<release version="[^"]*"' \
-    "$work/extract/usr/share/metainfo/io.github.velmap.velmap.metainfo.xml" | head -n 1)
+newest=$(grep -o -m 1 '<release version="[^"]*"' \
+    "$work/extract/usr/share/metainfo/io.github.velmap.velmap.metainfo.xml")
 [ "$newest" = "<release version=\"$version\"" ] ||
     fail "the newest AppStream release is not $version: $newest"
 while read -r program; do
@@ -119,7 +121,8 @@ trap cleanup EXIT
 velmap_pid=$!
 window=
 for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --pid "$velmap_pid" 2>/dev/null | head -n 1) || true
+    window=$(xdotool search --onlyvisible --pid "$velmap_pid" 2>/dev/null) || true
+    window=${window%%$'\n'*}
     [ -n "$window" ] && [ "$(xdotool getwindowname "$window")" != "" ] && break
     sleep 0.1
 done
