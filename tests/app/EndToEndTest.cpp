@@ -234,6 +234,47 @@ private slots:
         QCOMPARE(cjAt(1500, -1000), 0);
         QCOMPARE(windowName(m_window), QString("GTA:SA found: 1.0 US"));
     }
+
+    // As scripts/run.sh starts it: the demo game, velmap with --live-view in the source folder
+    // with the project's images. The picture changes while nobody touches a key.
+    void demoMovesByItself_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("live view") << true;
+        QTest::newRow("without it, the picture of the start stays") << false;
+    }
+    void demoMovesByItself()
+    {
+        QFETCH(bool, live);
+        StandinProcess game({"--scenario", "demo"});
+        QVERIFY(game.ready());
+        QProcess velmap;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        velmap.setProcessEnvironment(env);
+        velmap.setWorkingDirectory(VELMAP_SOURCE_DIR);
+        velmap.start(VELMAP_BINARY, live ? QStringList{"--live-view"} : QStringList{});
+        QVERIFY(velmap.waitForStarted());
+        auto stop = qScopeGuard([&] {
+            velmap.kill();
+            velmap.waitForFinished();
+        });
+        m_window = waitForWindow(velmap.processId(), "");
+        QVERIFY(m_window != 0);
+        QCOMPARE(waitForTitle(m_window, "GTA:SA found: 1.0 US"), QString("GTA:SA found: 1.0 US"));
+        auto shown = [&] {
+            return QGuiApplication::primaryScreen()->grabWindow(WId(m_window)).toImage();
+        };
+        // Past the first paints on the screen.
+        QTest::qWait(1000);
+        const QImage first = shown();
+        if (live) {
+            QTRY_VERIFY_WITH_TIMEOUT(shown() != first, 10000);
+        } else {
+            QTest::qWait(2000);
+            QVERIFY(shown() == first);
+        }
+    }
 };
 
 QTEST_MAIN(EndToEndTest)
