@@ -112,6 +112,16 @@ out=$("$root/usr/bin/velmap" --version) || fail "velmap --version"
 grep -qF "$version" <<<"$out" || fail "velmap --version says: $out"
 out=$("$root/usr/bin/velmap-mkmap" --help) || fail "velmap-mkmap --help"
 grep -q '^Usage: .*velmap-mkmap' <<<"$out" || fail "velmap-mkmap --help says: $out"
+# A manual page names every long option its program's --help lists.
+while read -r program; do
+    page=$root/usr/share/man/man1/$program.1.gz
+    [ -f "$page" ] || continue
+    text=$(zcat "$page" | sed 's/\\//g')
+    help=$("$root/usr/bin/$program" --help)
+    for option in $(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
+        grep -qF -- "$option" <<<"$text" || fail "the manual page of $program lacks $option"
+    done
+done <"$build/velmap-programs.txt"
 
 . scripts/xvfb.sh
 VELMAP_FIRST_DISPLAY=${VELMAP_PACKAGE_DISPLAY:-${VELMAP_FIRST_DISPLAY:-90}} velmap_start_xvfb
