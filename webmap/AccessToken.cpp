@@ -1,0 +1,176 @@
+#include "webmap/AccessToken.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#ifdef _WIN32
+#include <bcrypt.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace webmap {
+
+namespace {
+
+constexpr std::size_t tokenBytes = 16;
+
+bool fillRandom(std::array<std::uint8_t, tokenBytes> &bytes)
+{
+#ifdef _WIN32
+    return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
+                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+#else
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = getrandom(bytes.data() + done, bytes.size() - done, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+#endif
+}
+
+std::string readFirstLine(const std::filesystem::path &path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Written beside the old file and renamed over it, so a reader never sees half a token and the
+// file never exists with wider permissions than 0600.
+bool store(const std::filesystem::path &path, const std::string &text, std::string &error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) {
+        error = "can't create " + path.parent_path().string() + ": " + ec.message();
+        return false;
+    }
+#ifdef _WIN32
+    const std::filesystem::path temporary = path.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << text << '\n';
+        if (!out) {
+            error = "can't write " + temporary.string();
+            return false;
+        }
+    }
+#else
+    const std::filesystem::path temporary = path.string() + ".new";
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "can't write " + temporary.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string line = text + '\n';
+    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        error = "can't write " + temporary.string();
+        ::unlink(temporary.c_str());
+        return false;
+    }
+#endif
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        error = "can't write " + path.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::filesystem::path AccessToken::defaultPath()
+{
+    std::filesystem::path base;
+#ifdef _WIN32
+    if (const char *appData = std::getenv("APPDATA"); appData && *appData)
+        base = appData;
+#else
+    if (const char *config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
+        base = config;
+    else if (const char *home = std::getenv("HOME"); home && *home)
+        base = std::filesystem::path(home) / ".config";
+#endif
+    return base / "velmap" / "token";
+}
+
+std::optional<AccessToken> AccessToken::generate()
+{
+    std::array<std::uint8_t, tokenBytes> bytes{};
+    if (!fillRandom(bytes))
+        return std::nullopt;
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 0xF];
+    }
+    return AccessToken(std::move(text));
+}
+
+std::optional<AccessToken> AccessToken::loadOrCreate(const std::filesystem::path &path, bool renew,
+                                                     std::string &error)
+{
+    if (!renew) {
+        const std::string stored = readFirstLine(path);
+        if (isWellFormed(stored)) {
+#ifndef _WIN32
+            // A copy restored from a backup may have lost its mode; the token is a password.
+            ::chmod(path.c_str(), 0600);
+#endif
+            return AccessToken(stored);
+        }
+    }
+    std::optional<AccessToken> token = generate();
+    if (!token) {
+        error = "the system gave no random numbers";
+        return std::nullopt;
+    }
+    if (!store(path, token->text(), error))
+        return std::nullopt;
+    return token;
+}
+
+bool AccessToken::isWellFormed(std::string_view text)
+{
+    if (text.size() != 2 * tokenBytes)
+        return false;
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+bool AccessToken::matches(std::string_view candidate) const
+{
+    // The length is no secret; every byte of an equally long candidate is looked at.
+    if (candidate.size() != m_text.size())
+        return false;
+    volatile unsigned char difference = 0;
+    for (std::size_t i = 0; i < m_text.size(); ++i)
+        difference = difference | static_cast<unsigned char>(m_text[i] ^ candidate[i]);
+    return difference == 0;
+}
+
+} // namespace webmap

@@ -1,0 +1,323 @@
+#include "webmap/HttpSession.h"
+
+#include "webmap/LiveSession.h"
+
+#include <boost/beast/core/file.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/file_body.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <nlohmann/json.hpp>
+
+namespace webmap {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr std::string_view cookieName = "velmap_token";
+// Leaflet positions its panes and markers through inline styles.
+constexpr std::string_view contentSecurityPolicy =
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
+// Long enough for the map image over a slow phone link.
+constexpr std::chrono::seconds sendTime{60};
+
+std::string_view view(beast::string_view s)
+{
+    return {s.data(), s.size()};
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The value of name in "a=1&name=2", or nullopt.
+std::optional<std::string_view> queryValue(std::string_view query, std::string_view name)
+{
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        if (pair.size() > name.size() && pair.starts_with(name) && pair[name.size()] == '=')
+            return pair.substr(name.size() + 1);
+        if (amp == std::string_view::npos)
+            break;
+        query.remove_prefix(amp + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> cookieValue(const HttpSession::Request &request)
+{
+    const auto range = request.equal_range(http::field::cookie);
+    for (auto field = range.first; field != range.second; ++field) {
+        std::string_view cookies = view(field->value());
+        while (!cookies.empty()) {
+            const std::size_t semi = cookies.find(';');
+            const std::string_view pair = trim(cookies.substr(0, semi));
+            if (pair.size() > cookieName.size() && pair.starts_with(cookieName) &&
+                pair[cookieName.size()] == '=')
+                return pair.substr(cookieName.size() + 1);
+            if (semi == std::string_view::npos)
+                break;
+            cookies.remove_prefix(semi + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+template <class Response> void setCommonHeaders(Response &response, bool data)
+{
+    response.set(http::field::server, "velmap-serve");
+    response.set("Content-Security-Policy",
+                 beast::string_view(contentSecurityPolicy.data(), contentSecurityPolicy.size()));
+    response.set("X-Content-Type-Options", "nosniff");
+    response.set("Referrer-Policy", "no-referrer");
+    response.set(http::field::cache_control, data ? "no-store" : "no-cache");
+}
+
+} // namespace
+
+HttpSession::HttpSession(tcp::socket socket, Server &server, Server::Slot slot)
+    : m_stream(std::move(socket)), m_buffer(Server::maxHeaderBytes + Server::maxBodyBytes + 1024),
+      m_server(server), m_slot(std::move(slot))
+{
+}
+
+void HttpSession::start()
+{
+    waitForRequest();
+}
+
+void HttpSession::waitForRequest()
+{
+    if (m_buffer.size() > 0) {
+        readRequest();
+        return;
+    }
+    // A new connection has the request time to start; between requests it may idle longer.
+    m_stream.expires_after(m_first ? Server::requestTime : Server::idleTime);
+    m_stream.async_read_some(
+        m_buffer.prepare(1024),
+        [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
+            if (ec)
+                return self->close();
+            self->m_buffer.commit(n);
+            self->readRequest();
+        });
+}
+
+void HttpSession::readRequest()
+{
+    m_first = false;
+    m_parser.emplace();
+    m_parser->header_limit(static_cast<std::uint32_t>(Server::maxHeaderBytes));
+    m_parser->body_limit(Server::maxBodyBytes);
+    m_stream.expires_after(Server::requestTime);
+    http::async_read(m_stream, m_buffer, *m_parser,
+                     [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                         self->onRead(ec);
+                     });
+}
+
+void HttpSession::onRead(boost::system::error_code ec)
+{
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+        ec == net::error::operation_aborted || ec == net::error::connection_reset ||
+        ec == net::error::eof)
+        return close();
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+        return answer(431, "request header too large\n", "text/plain", false);
+    if (ec == http::error::body_limit)
+        return answer(413, "request body too large\n", "text/plain", false);
+    if (ec)
+        return answer(400, "bad request\n", "text/plain", false);
+    Request request = m_parser->release();
+    handle(request);
+}
+
+void HttpSession::handle(Request &request)
+{
+    const bool keepAlive = request.keep_alive();
+    boost::system::error_code ec;
+    const tcp::endpoint local = m_stream.socket().local_endpoint(ec);
+    const auto host = request.find(http::field::host);
+    if (ec || host == request.end() || request.count(http::field::host) != 1 ||
+        !m_server.hostAllowed(view(host->value()), local))
+        return answer(421, "unknown host\n", "text/plain", false);
+
+    const std::string_view target = view(request.target());
+    const std::size_t question = target.find('?');
+    const std::string_view path = target.substr(0, question);
+    const std::string_view query =
+        question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
+
+    if (path == "/teleport") {
+        const auto header = request.find(beast::string_view("X-Velmap-Token"));
+        if (header == request.end() || !m_server.token().matches(view(header->value())))
+            return answer(401, {}, "text/plain", keepAlive);
+        if (request.method() != http::verb::post)
+            return answer(405, "method not allowed\n", "text/plain", keepAlive);
+        return serveTeleport(request);
+    }
+
+    const std::optional<std::string_view> fromQuery = queryValue(query, "token");
+    const std::optional<std::string_view> fromCookie = cookieValue(request);
+    const bool queryGood = fromQuery && m_server.token().matches(*fromQuery);
+    const bool cookieGood = fromCookie && m_server.token().matches(*fromCookie);
+    if (!queryGood && !cookieGood)
+        return answer(401, {}, "text/plain", keepAlive);
+
+    if (request.method() != http::verb::get)
+        return answer(405, "method not allowed\n", "text/plain", keepAlive);
+
+    if (path == "/live") {
+        if (!beast::websocket::is_upgrade(request))
+            return answer(426, "WebSocket only\n", "text/plain", keepAlive);
+        m_stream.expires_never();
+        auto live =
+            std::make_shared<LiveSession>(std::move(m_stream), m_server, std::move(*m_slot));
+        m_slot.reset();
+        live->run(std::move(request));
+        return;
+    }
+    if (path == "/state")
+        return answer(200, m_server.feed().json(), "application/json", keepAlive);
+    if (path == "/" || path == "/index.html") {
+        if (m_server.files().page().empty())
+            return answer(404, "not found\n", "text/plain", keepAlive);
+        auto response = std::make_shared<http::response<http::string_body>>(
+            http::status::ok, request.version(), m_server.files().page());
+        setCommonHeaders(*response, true);
+        response->set(http::field::content_type, "text/html; charset=utf-8");
+        if (queryGood)
+            response->set(http::field::set_cookie, std::string(cookieName) + "=" +
+                                                       m_server.token().text() +
+                                                       "; Path=/; HttpOnly; SameSite=Strict");
+        response->keep_alive(keepAlive);
+        response->prepare_payload();
+        return send(response, keepAlive);
+    }
+    serveFile(request, path);
+}
+
+void HttpSession::serveFile(const Request &request, std::string_view path)
+{
+    const WebFiles::File *file = m_server.files().find(path);
+    if (!file)
+        return answer(404, "not found\n", "text/plain", request.keep_alive());
+    http::file_body::value_type body;
+    beast::error_code ec;
+    body.open(file->path.string().c_str(), beast::file_mode::scan, ec);
+    if (ec)
+        return answer(404, "not found\n", "text/plain", request.keep_alive());
+    auto response = std::make_shared<http::response<http::file_body>>(
+        std::piecewise_construct, std::make_tuple(std::move(body)),
+        std::make_tuple(http::status::ok, request.version()));
+    setCommonHeaders(*response, false);
+    response->set(http::field::content_type, file->contentType);
+    response->keep_alive(request.keep_alive());
+    response->prepare_payload();
+    send(response, request.keep_alive());
+}
+
+void HttpSession::serveTeleport(const Request &request)
+{
+    const bool keepAlive = request.keep_alive();
+    if (!m_server.allowTeleport())
+        return answer(403, "teleport is off: start velmap-serve with --allow-teleport\n",
+                      "text/plain", keepAlive);
+    const nlohmann::json body = nlohmann::json::parse(request.body(), nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("kind") ||
+        !body["kind"].is_string() || !body.contains("number") ||
+        !body["number"].is_number_integer())
+        return answer(400, R"({"error":"expected {\"kind\": \"tag\", \"number\": 5}"})",
+                      "application/json", keepAlive);
+    const auto number = body["number"].get<std::int64_t>();
+    const std::string kind = body["kind"].get<std::string>();
+    if (number < 0 || number > std::numeric_limits<std::int32_t>::max())
+        return answer(404, R"({"error":"no such item"})", "application/json", keepAlive);
+
+    StateFeed &feed = m_server.feed();
+    const StateFeed::TeleportResult result = feed.teleport(kind, static_cast<int>(number));
+    switch (result.outcome) {
+    case StateFeed::TeleportOutcome::Done:
+        return answer(200, nlohmann::json{{"title", result.text}}.dump(), "application/json",
+                      keepAlive);
+    case StateFeed::TeleportOutcome::UnknownItem:
+        return answer(404, R"({"error":"no such item"})", "application/json", keepAlive);
+    case StateFeed::TeleportOutcome::Failed:
+        break;
+    }
+    answer(409,
+           nlohmann::json{{"status", StateFeed::statusName(feed.link().status())},
+                          {"text", result.text}}
+               .dump(),
+           "application/json", keepAlive);
+}
+
+void HttpSession::answer(unsigned status, std::string body, std::string_view contentType,
+                         bool keepAlive, bool dataHeaders)
+{
+    auto response = std::make_shared<http::response<http::string_body>>(
+        static_cast<http::status>(status), 11, std::move(body));
+    setCommonHeaders(*response, dataHeaders);
+    response->set(http::field::content_type, std::string(contentType));
+    response->keep_alive(keepAlive);
+    response->prepare_payload();
+    send(response, keepAlive);
+}
+
+template <class Response> void HttpSession::send(std::shared_ptr<Response> response, bool keepAlive)
+{
+    m_response = response;
+    m_stream.expires_after(sendTime);
+    http::async_write(
+        m_stream, *response,
+        [self = shared_from_this(), keepAlive](boost::system::error_code ec, std::size_t) {
+            self->m_response.reset();
+            if (ec || !keepAlive)
+                return self->close();
+            self->waitForRequest();
+        });
+}
+
+void HttpSession::close()
+{
+    boost::system::error_code ec;
+    m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (ec)
+        return m_stream.close();
+    // What the client still sends is read and dropped for a moment, so that closing with unread
+    // data does not reset the connection before the client has read the answer.
+    m_buffer.clear();
+    m_stream.expires_after(std::chrono::seconds(2));
+    drain(0);
+}
+
+void HttpSession::drain(std::size_t drained)
+{
+    constexpr std::size_t limit = 64 * 1024;
+    if (drained > limit)
+        return m_stream.close();
+    m_stream.async_read_some(
+        m_buffer.prepare(4096),
+        [self = shared_from_this(), drained](boost::system::error_code ec, std::size_t n) {
+            if (ec)
+                return self->m_stream.close();
+            self->m_buffer.clear();
+            self->drain(drained + n);
+        });
+}
+
+} // namespace webmap

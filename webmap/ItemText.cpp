@@ -1,0 +1,94 @@
+#include "webmap/ItemText.h"
+
+#include "gamelink/TextTable.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace webmap {
+
+namespace {
+
+// Values read from the game can be anything: NaN and out-of-range values are pinned instead of
+// overflowing the conversion, as the desktop title does.
+std::int32_t wholeWorldUnits(float mapUnits)
+{
+    const double world = std::trunc(static_cast<double>(mapUnits) * 6000.0);
+    if (std::isnan(world))
+        return 0;
+    constexpr double lo = std::numeric_limits<std::int32_t>::min();
+    constexpr double hi = std::numeric_limits<std::int32_t>::max();
+    if (world <= lo)
+        return std::numeric_limits<std::int32_t>::min();
+    if (world >= hi)
+        return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(world);
+}
+
+std::string kindName(std::int32_t kind)
+{
+    return std::string(gamelink::TextTable::kindName(static_cast<int>(kind)));
+}
+
+const std::string teleportPrefix = "Couldn't teleport, ";
+
+} // namespace
+
+std::string ItemText::title(const gamelink::MapItem &item)
+{
+    return kindName(item.kind) + " #" + std::to_string(item.number) + " at (" +
+           std::to_string(wholeWorldUnits(item.x)) + '/' + std::to_string(wholeWorldUnits(item.y)) +
+           '/' + std::to_string(wholeWorldUnits(item.z)) + ')';
+}
+
+std::string ItemText::linkProblem(gamelink::LinkStatus status, gamelink::GameRelease release)
+{
+    using gamelink::LinkStatus;
+    switch (status) {
+    case LinkStatus::AccessDenied:
+        return "GTA:SA found, but reading its memory was refused: see Permissions in the README";
+    case LinkStatus::UnsupportedRelease:
+        return std::string("GTA:SA ") + gamelink::releaseName(release) +
+               " is not supported: use release 1.0 US or 1.0 EU";
+    case LinkStatus::UnknownProcess:
+        return "The window \"GTA: San Andreas\" is no known GTA:SA release: close it and start "
+               "the game";
+    case LinkStatus::Ok:
+    case LinkStatus::NotRunning:
+    case LinkStatus::PlayerUnreadable:
+    case LinkStatus::WriteFailed:
+        break;
+    }
+    return std::string(gamelink::TextTable::notRunningText);
+}
+
+std::string ItemText::teleportFailed(gamelink::LinkStatus status, gamelink::GameRelease release)
+{
+    using gamelink::LinkStatus;
+    switch (status) {
+    case LinkStatus::AccessDenied:
+        return teleportPrefix + "access to GTA:SA was refused: see Permissions in the README";
+    case LinkStatus::UnsupportedRelease:
+        return teleportPrefix + "GTA:SA " + gamelink::releaseName(release) + " is not supported";
+    case LinkStatus::UnknownProcess:
+        return teleportPrefix + "the window \"GTA: San Andreas\" is no known GTA:SA release";
+    case LinkStatus::PlayerUnreadable:
+        return teleportPrefix + "the player could not be read: wait until the game has loaded";
+    case LinkStatus::WriteFailed:
+        return teleportPrefix + "GTA:SA refused the new position: see Permissions in the README";
+    case LinkStatus::Ok:
+    case LinkStatus::NotRunning:
+        break;
+    }
+    return teleportPrefix + std::string(gamelink::TextTable::notRunningText);
+}
+
+std::string ItemText::teleportQuestion(const gamelink::MapItem &item)
+{
+    return "Teleport CJ to " + kindName(item.kind) + " #" + std::to_string(item.number) + " ?" +
+           std::string(gamelink::TextTable::teleportWarning) +
+           std::string(gamelink::TextTable::teleportHint(static_cast<int>(item.kind)));
+}
+
+} // namespace webmap

@@ -1,0 +1,90 @@
+#include "webmap/LiveSession.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+namespace webmap {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+
+LiveSession::LiveSession(beast::tcp_stream stream, Server &server, Server::Slot slot)
+    : m_ws(std::move(stream)), m_server(server), m_slot(std::move(slot))
+{
+}
+
+void LiveSession::run(beast::http::request<beast::http::string_body> request)
+{
+    // A small kernel buffer keeps a stalled reader's backlog in our bounded queue, where it shows.
+    boost::system::error_code ec;
+    beast::get_lowest_layer(m_ws).socket().set_option(net::socket_base::send_buffer_size(32768),
+                                                      ec);
+    websocket::stream_base::timeout timeout;
+    timeout.handshake_timeout = Server::requestTime;
+    // Beast pings after half the idle time without a frame and drops the client after all of it.
+    timeout.idle_timeout = 2 * Server::pingInterval;
+    timeout.keep_alive_pings = true;
+    m_ws.set_option(timeout);
+    m_ws.read_message_max(1024);
+    m_ws.set_option(websocket::stream_base::decorator([](websocket::response_type &response) {
+        response.set(beast::http::field::server, "velmap-serve");
+        response.set(beast::http::field::cache_control, "no-store");
+    }));
+    m_ws.async_accept(request, [self = shared_from_this()](boost::system::error_code error) {
+        if (error)
+            return;
+        self->m_open = true;
+        self->m_server.subscribe(self);
+        self->send(std::make_shared<const std::string>(self->m_server.feed().json()));
+        self->read();
+    });
+}
+
+void LiveSession::read()
+{
+    m_ws.async_read(m_in, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+        if (ec)
+            return self->drop();
+        // The feed goes one way; a client that talks is not our page.
+        self->m_in.clear();
+        if (self->m_closing)
+            return;
+        self->m_closing = true;
+        self->m_ws.async_close(websocket::close_code::policy_error,
+                               [self](boost::system::error_code) { self->drop(); });
+    });
+}
+
+void LiveSession::send(std::shared_ptr<const std::string> message)
+{
+    if (!m_open || m_closing)
+        return;
+    if (m_queue.size() >= Server::maxQueuedMessages)
+        return drop();
+    m_queue.push_back(std::move(message));
+    if (m_queue.size() == 1)
+        writeNext();
+}
+
+void LiveSession::writeNext()
+{
+    m_ws.text(true);
+    m_ws.async_write(net::buffer(*m_queue.front()),
+                     [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                         if (ec)
+                             return self->drop();
+                         self->m_queue.pop_front();
+                         if (!self->m_queue.empty() && !self->m_closing)
+                             self->writeNext();
+                     });
+}
+
+void LiveSession::drop()
+{
+    m_open = false;
+    // Ends every pending operation; the last handler to finish lets the session go.
+    beast::get_lowest_layer(m_ws).close();
+}
+
+} // namespace webmap

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "webmap/Server.h"
+
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace webmap {
+
+// One /live client: gets the state at connect and every changed state after. It only listens;
+// a client that sends data, stops answering pings or reads too slowly is dropped.
+class LiveSession : public std::enable_shared_from_this<LiveSession>
+{
+public:
+    LiveSession(boost::beast::tcp_stream stream, Server &server, Server::Slot slot);
+    void run(boost::beast::http::request<boost::beast::http::string_body> request);
+    void send(std::shared_ptr<const std::string> message);
+
+private:
+    void read();
+    void writeNext();
+    void drop();
+
+    boost::beast::websocket::stream<boost::beast::tcp_stream> m_ws;
+    boost::beast::flat_buffer m_in;
+    Server &m_server;
+    Server::Slot m_slot;
+    std::deque<std::shared_ptr<const std::string>> m_queue;
+    bool m_open = false;
+    bool m_closing = false;
+};
+
+} // namespace webmap

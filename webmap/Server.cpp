@@ -1,0 +1,147 @@
+#include "webmap/Server.h"
+
+#include "webmap/HttpSession.h"
+#include "webmap/LiveSession.h"
+
+#include <algorithm>
+#include <boost/asio/write.hpp>
+#include <cctype>
+#include <cstdio>
+
+namespace webmap {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+Server::Slot::~Slot()
+{
+    if (m_server)
+        --m_server->m_connections;
+}
+
+Server::Server(net::io_context &io, StateFeed &feed, const AccessToken &token,
+               const WebFiles &files, bool allowTeleport)
+    : m_io(io), m_acceptor(io), m_timer(io), m_feed(feed), m_token(token), m_files(files),
+      m_allowTeleport(allowTeleport)
+{
+}
+
+bool Server::listen(const net::ip::address &address, unsigned short port, std::string &error)
+{
+    boost::system::error_code ec;
+    const tcp::endpoint endpoint(address, port);
+    m_acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        m_acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec)
+        m_acceptor.bind(endpoint, ec);
+    if (!ec)
+        m_acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (!ec)
+        return true;
+    const std::string where =
+        (address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + ":" +
+        std::to_string(port);
+    if (ec == net::error::address_in_use)
+        error = "port " + std::to_string(port) + " is already in use (" + where +
+                "): stop the program that holds it or choose another with --port";
+    else if (ec == boost::system::errc::address_not_available)
+        error = "can't listen on " + where + ": no interface of this machine has that address";
+    else
+        error = "can't listen on " + where + ": " + ec.message();
+    return false;
+}
+
+unsigned short Server::port() const
+{
+    boost::system::error_code ec;
+    return m_acceptor.local_endpoint(ec).port();
+}
+
+void Server::start()
+{
+    m_feed.tick();
+    accept();
+    scheduleTick();
+}
+
+void Server::accept()
+{
+    m_acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted)
+            return;
+        if (!ec) {
+            if (m_connections >= maxConnections) {
+                refuse(std::move(socket));
+            } else {
+                ++m_connections;
+                std::make_shared<HttpSession>(std::move(socket), *this, Slot(this))->start();
+            }
+        }
+        // Running out of descriptors or a reset before the accept: the next one may succeed.
+        accept();
+    });
+}
+
+void Server::refuse(tcp::socket socket)
+{
+    static const std::string busy = "HTTP/1.1 503 Service Unavailable\r\n"
+                                    "Content-Length: 0\r\nConnection: close\r\n"
+                                    "Cache-Control: no-store\r\nRetry-After: 5\r\n\r\n";
+    auto held = std::make_shared<tcp::socket>(std::move(socket));
+    // The reply fits the socket's buffer, so the write does not wait for the client.
+    boost::system::error_code ec;
+    held->non_blocking(true, ec);
+    net::write(*held, net::buffer(busy), ec);
+    held->shutdown(tcp::socket::shutdown_both, ec);
+    held->close(ec);
+}
+
+void Server::scheduleTick()
+{
+    m_timer.expires_after(tickInterval);
+    m_timer.async_wait([this](boost::system::error_code ec) {
+        if (ec)
+            return;
+        tick();
+        scheduleTick();
+    });
+}
+
+void Server::tick()
+{
+    if (!m_feed.tick())
+        return;
+    auto message = std::make_shared<const std::string>(m_feed.json());
+    std::erase_if(m_live, [](const std::weak_ptr<LiveSession> &w) { return w.expired(); });
+    for (const std::weak_ptr<LiveSession> &w : m_live) {
+        if (auto session = w.lock())
+            session->send(message);
+    }
+}
+
+void Server::subscribe(const std::shared_ptr<LiveSession> &session)
+{
+    m_live.push_back(session);
+}
+
+bool Server::hostAllowed(std::string_view host, const tcp::endpoint &local) const
+{
+    const std::string suffix = ":" + std::to_string(local.port());
+    if (host.size() <= suffix.size() || !host.ends_with(suffix))
+        return false;
+    std::string name(host.substr(0, host.size() - suffix.size()));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+
+    net::ip::address reached = local.address();
+    if (reached.is_v6() && reached.to_v6().is_v4_mapped())
+        reached = net::ip::make_address_v4(net::ip::v4_mapped, reached.to_v6());
+    if (reached.is_loopback() && (name == "localhost" || name == "127.0.0.1" || name == "[::1]"))
+        return true;
+    const std::string expected =
+        reached.is_v6() ? "[" + reached.to_string() + "]" : reached.to_string();
+    return name == expected;
+}
+
+} // namespace webmap

@@ -1,0 +1,228 @@
+// velmap-serve: the live map for a browser on a phone, a tablet or a second screen.
+#include "webmap/AccessToken.h"
+#include "webmap/Server.h"
+#include "webmap/StateFeed.h"
+#include "webmap/TerminalQr.h"
+#include "webmap/WebFiles.h"
+
+#include <arpa/inet.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace net = boost::asio;
+
+constexpr const char *usage =
+    "Usage: velmap-serve [options]\n"
+    "Serves velmap's live map to a web browser: the player, his trail and the collectibles\n"
+    "still to find in the running GTA: San Andreas, refreshed twice a second.\n"
+    "\n"
+    "Options:\n"
+    "  --listen ADDRESS   address to listen on (default 127.0.0.1; 0.0.0.0 for every\n"
+    "                     interface, so that a phone on the home network can reach it)\n"
+    "  --port N           TCP port (default 8642)\n"
+    "  --allow-teleport   let the page teleport the player to a collectible\n"
+    "  --images DIR       folder of map.png and the icons (default ./images/ or, when that is\n"
+    "                     missing, ../share/velmap/images/ next to the program)\n"
+    "  --new-token        replace the access token; old links and bookmarks stop working\n"
+    "  -h, --help         show this help and exit\n"
+    "  --version          show the version and exit\n"
+    "\n"
+    "Every request needs the access token, which the printed link carries. It is kept in\n"
+    "$XDG_CONFIG_HOME/velmap/token (~/.config/velmap/token).\n"
+    "The game's window is looked up on the X display in $DISPLAY, as velmap does.\n";
+
+struct Options
+{
+    std::string listen = "127.0.0.1";
+    unsigned short port = 8642;
+    bool allowTeleport = false;
+    bool newToken = false;
+    std::optional<std::filesystem::path> images;
+};
+
+int fail(const std::string &message)
+{
+    std::fprintf(stderr, "velmap-serve: %s\n", message.c_str());
+    return 1;
+}
+
+// 0: go on; otherwise the exit status plus one, so that --help can end with 0.
+int parse(int argc, char **argv, Options &options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        auto value = [&](std::string_view name) -> std::optional<std::string_view> {
+            if (i + 1 >= argc) {
+                fail(std::string(name) + " needs a value\nTry 'velmap-serve --help'.");
+                return std::nullopt;
+            }
+            return std::string_view(argv[++i]);
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return 1;
+        }
+        if (arg == "--version") {
+            std::printf("velmap-serve %s\n", VELMAP_VERSION);
+            return 1;
+        }
+        if (arg == "--allow-teleport") {
+            options.allowTeleport = true;
+        } else if (arg == "--new-token") {
+            options.newToken = true;
+        } else if (arg == "--listen") {
+            const auto v = value(arg);
+            if (!v)
+                return 2;
+            options.listen = std::string(*v);
+        } else if (arg == "--port") {
+            const auto v = value(arg);
+            if (!v)
+                return 2;
+            unsigned port = 0;
+            const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), port);
+            if (ec != std::errc() || end != v->data() + v->size() || port > 65535) {
+                fail("--port needs a number from 0 to 65535, not '" + std::string(*v) + "'");
+                return 2;
+            }
+            options.port = static_cast<unsigned short>(port);
+        } else if (arg == "--images") {
+            const auto v = value(arg);
+            if (!v)
+                return 2;
+            options.images = std::filesystem::path(std::string(*v));
+        } else {
+            fail("unknown option '" + std::string(arg) + "'\nTry 'velmap-serve --help'.");
+            return 2;
+        }
+    }
+    return 0;
+}
+
+std::string hostText(const net::ip::address &address)
+{
+    return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+}
+
+// The addresses of this machine's interfaces that are up, loopback last.
+std::vector<net::ip::address> interfaceAddresses(bool withV6)
+{
+    std::vector<net::ip::address> outside;
+    std::vector<net::ip::address> loopback;
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return {};
+    for (const ifaddrs *entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || !(entry->ifa_flags & IFF_UP))
+            continue;
+        net::ip::address address;
+        if (entry->ifa_addr->sa_family == AF_INET) {
+            const auto *in = reinterpret_cast<const sockaddr_in *>(entry->ifa_addr);
+            address = net::ip::address_v4(ntohl(in->sin_addr.s_addr));
+        } else if (withV6 && entry->ifa_addr->sa_family == AF_INET6) {
+            const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(entry->ifa_addr);
+            net::ip::address_v6::bytes_type bytes;
+            std::copy(std::begin(in6->sin6_addr.s6_addr), std::end(in6->sin6_addr.s6_addr),
+                      bytes.begin());
+            const net::ip::address_v6 v6(bytes);
+            // A link-local address needs a zone that a browser's address bar does not take.
+            if (v6.is_link_local())
+                continue;
+            address = v6;
+        } else {
+            continue;
+        }
+        (address.is_loopback() ? loopback : outside).push_back(address);
+    }
+    freeifaddrs(list);
+    outside.insert(outside.end(), loopback.begin(), loopback.end());
+    return outside;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    Options options;
+    if (const int done = parse(argc, argv, options))
+        return done - 1;
+
+    boost::system::error_code ec;
+    const net::ip::address address = net::ip::make_address(options.listen, ec);
+    if (ec)
+        return fail("--listen needs an IP address such as 127.0.0.1 or 0.0.0.0, not '" +
+                    options.listen + "'");
+
+    std::string error;
+    const std::optional<webmap::AccessToken> token = webmap::AccessToken::loadOrCreate(
+        webmap::AccessToken::defaultPath(), options.newToken, error);
+    if (!token)
+        return fail("no access token: " + error);
+
+    std::error_code fsError;
+    const std::filesystem::path programDir =
+        std::filesystem::canonical("/proc/self/exe", fsError).parent_path();
+    const std::filesystem::path images =
+        options.images ? *options.images : webmap::WebFiles::defaultImageFolder(programDir);
+    const webmap::WebFiles files(webmap::WebFiles::defaultWebFolder(programDir), images,
+                                 token->text(), options.allowTeleport);
+    if (files.page().empty())
+        return fail("the page's files are missing from " +
+                    webmap::WebFiles::defaultWebFolder(programDir).string());
+    if (!files.find("/images/map.png"))
+        std::fprintf(stderr, "velmap-serve: no map.png in %s; the page shows no map\n",
+                     images.string().c_str());
+
+    // A client that goes away mid-write must not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    net::io_context io(1);
+    webmap::StateFeed feed(gamelink::ProcessMemory::createPlatform());
+    webmap::Server server(io, feed, *token, files, options.allowTeleport);
+    if (!server.listen(address, options.port, error))
+        return fail(error);
+    const unsigned short port = server.port();
+
+    const bool beyondLoopback = !address.is_loopback();
+    std::vector<net::ip::address> reachable;
+    if (address.is_unspecified())
+        reachable = interfaceAddresses(address.is_v6());
+    else
+        reachable.push_back(address);
+    const net::ip::address shown =
+        reachable.empty() ? net::ip::address(net::ip::address_v4::loopback()) : reachable.front();
+    auto url = [&](const net::ip::address &a) {
+        return "http://" + hostText(a) + ":" + std::to_string(port) + "/?token=" + token->text();
+    };
+    std::printf("velmap-serve: open %s\n", url(shown).c_str());
+    if (beyondLoopback) {
+        for (const net::ip::address &a : reachable)
+            std::printf("velmap-serve: reachable at %s\n", url(a).c_str());
+        const std::string qr = webmap::TerminalQr::render(url(shown));
+        if (!qr.empty())
+            std::printf("Scan this with your phone's camera:\n%s", qr.c_str());
+    }
+    std::fflush(stdout);
+
+    net::signal_set stop(io, SIGINT, SIGTERM);
+    stop.async_wait([&](boost::system::error_code, int) { io.stop(); });
+    server.start();
+    io.run();
+    return 0;
+}

@@ -1,0 +1,232 @@
+// The live map: Leaflet on a square of the game world, fed by the server's /live socket.
+'use strict';
+
+(function () {
+  const token = document.querySelector('meta[name="velmap-token"]').content;
+  const teleportAllowed = document.querySelector('meta[name="velmap-teleport"]').content === 'on';
+  const kinds = ['tag', 'snapshot', 'horseshoe', 'oyster', 'jump'];
+  const worldHalf = 3000;
+
+  // World x to the right and y upward; Leaflet's simple CRS takes [y, x].
+  const bounds = L.latLngBounds([-worldHalf, -worldHalf], [worldHalf, worldHalf]);
+  const map = L.map('map', {
+    crs: L.CRS.Simple,
+    minZoom: -4,
+    maxZoom: 3,
+    zoomSnap: 0.25,
+    maxBounds: bounds.pad(0.1),
+    attributionControl: false,
+  });
+  L.imageOverlay('images/map.png', bounds).addTo(map);
+  map.fitBounds(bounds);
+
+  function icon(kind, size) {
+    return L.icon({
+      iconUrl: 'images/' + kind + '.png',
+      iconSize: [size, size],
+      iconAnchor: [size / 2, size / 2],
+      popupAnchor: [0, -size / 2],
+    });
+  }
+  const icons = {};
+  for (const kind of kinds) icons[kind] = icon(kind, 20);
+
+  const layers = {};
+  for (const kind of kinds) layers[kind] = L.layerGroup().addTo(map);
+  const trailLine = L.polyline([], { color: '#ffd23f', weight: 3, opacity: 0.9, interactive: false });
+  trailLine.addTo(map);
+  const player = L.marker([0, 0], { icon: icon('CJ', 28), title: '', zIndexOffset: 1000, keyboard: false });
+  let playerShown = false;
+
+  const markers = new Map(); // "kind#number" -> marker
+  let layerControl = null;
+  let counts = null;
+
+  // The layer control names each kind with its count left, so it is rebuilt when a count moves.
+  function updateLayerControl(newCounts) {
+    if (counts && kinds.every((k) => counts[k] === newCounts[k])) return;
+    counts = newCounts;
+    if (layerControl) layerControl.remove();
+    const overlays = {};
+    for (const kind of kinds) overlays[kind + 's (' + counts[kind] + ')'] = layers[kind];
+    overlays['trail'] = trailLine;
+    layerControl = L.control.layers(null, overlays, { collapsed: false, position: 'topright' });
+    layerControl.addTo(map);
+  }
+
+  // Follow CJ: on at start; the user's own pan turns it off.
+  let follow = true;
+  const FollowControl = L.Control.extend({
+    onAdd: function () {
+      const box = L.DomUtil.create('div', 'velmap-follow leaflet-bar');
+      const label = L.DomUtil.create('label', '', box);
+      this.checkbox = L.DomUtil.create('input', '', label);
+      this.checkbox.type = 'checkbox';
+      this.checkbox.id = 'follow';
+      this.checkbox.checked = true;
+      label.appendChild(document.createTextNode(' follow CJ'));
+      L.DomEvent.disableClickPropagation(box);
+      L.DomEvent.on(this.checkbox, 'change', () => {
+        follow = this.checkbox.checked;
+        if (follow && lastState) centreOnPlayer(lastState);
+      });
+      return box;
+    },
+  });
+  const followControl = new FollowControl({ position: 'topleft' });
+  followControl.addTo(map);
+  map.on('dragstart', () => {
+    follow = false;
+    followControl.checkbox.checked = false;
+  });
+
+  const banner = document.getElementById('banner');
+  function showBanner(text) {
+    banner.textContent = text;
+    banner.hidden = !text;
+  }
+
+  function popupContent(item) {
+    const box = document.createElement('div');
+    box.className = 'velmap-popup';
+    const title = document.createElement('p');
+    title.textContent = item.title;
+    box.appendChild(title);
+    if (teleportAllowed) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'velmap-teleport';
+      button.textContent = 'Teleport here';
+      const outcome = document.createElement('div');
+      outcome.className = 'velmap-outcome';
+      button.addEventListener('click', () => teleport(item, outcome));
+      box.appendChild(button);
+      box.appendChild(outcome);
+    }
+    return box;
+  }
+
+  function teleport(item, outcome) {
+    if (!window.confirm(teleportQuestion(item))) return;
+    outcome.textContent = 'Teleporting…';
+    fetch('teleport', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Velmap-Token': token },
+      body: JSON.stringify({ kind: item.kind, number: item.number }),
+      credentials: 'same-origin',
+      cache: 'no-store',
+    })
+      .then((response) => response.json().catch(() => ({})).then((body) => ({ response, body })))
+      .then(({ response, body }) => {
+        if (response.ok) outcome.textContent = 'CJ teleported to ' + body.title;
+        else if (response.status === 404) outcome.textContent = "Couldn't teleport: " + item.title + ' is no longer in the game';
+        else if (body.text) outcome.textContent = body.text;
+        else outcome.textContent = "Couldn't teleport (" + response.status + ')';
+      })
+      .catch(() => {
+        outcome.textContent = "Couldn't teleport: no connection to velmap-serve";
+      });
+  }
+
+  // The desktop's question, word for word: the warning and the kind's hint.
+  const teleportWarning = '\n\nAttention:\n* Take care NOT to be inside savehouses, restaurants, etc.\n';
+  const teleportHints = {
+    tag: '* Be careful with the WALLS when teleporting to TAGS!\n',
+    snapshot: '* SNAPSHOTS are often at great height, so CJ may drop to DEATH!\n',
+    horseshoe: '* Some HORSESHOES are on roofs of high buildings, WATCH OUT!\n',
+    oyster: '* Be careful when teleporting to OYSTERS when standing OUTSIDE the water!\n',
+    jump: '* Try the NRG-500 bike for UNIQUE JUMPS\n',
+  };
+  function teleportQuestion(item) {
+    return 'Teleport CJ to ' + item.kind + ' #' + item.number + ' ?' + teleportWarning + teleportHints[item.kind];
+  }
+
+  function centreOnPlayer(state) {
+    if (state.player && state.player.x !== null && state.player.y !== null)
+      map.panTo([state.player.y, state.player.x], { animate: false });
+  }
+
+  let lastState = null;
+  function apply(state) {
+    lastState = state;
+    showBanner(state.status === 'ok' ? '' : state.statusText || 'GTA:SA NOT running?!');
+
+    const seen = new Set();
+    const newCounts = {};
+    for (const kind of kinds) newCounts[kind] = 0;
+    for (const item of state.items) {
+      if (!(item.kind in layers) || item.x === null || item.y === null) continue;
+      const key = item.kind + '#' + item.number;
+      seen.add(key);
+      newCounts[item.kind] += 1;
+      let marker = markers.get(key);
+      if (marker && marker.options.title !== item.title) {
+        layers[marker.velmapKind].removeLayer(marker);
+        markers.delete(key);
+        marker = null;
+      }
+      if (!marker) {
+        marker = L.marker([item.y, item.x], { icon: icons[item.kind], title: item.title, keyboard: false });
+        marker.velmapKind = item.kind;
+        marker.bindPopup(() => popupContent(item));
+        layers[item.kind].addLayer(marker);
+        markers.set(key, marker);
+      }
+    }
+    for (const [key, marker] of markers) {
+      if (!seen.has(key)) {
+        layers[marker.velmapKind].removeLayer(marker);
+        markers.delete(key);
+      }
+    }
+    updateLayerControl(newCounts);
+
+    if (state.player && state.player.x !== null && state.player.y !== null) {
+      player.setLatLng([state.player.y, state.player.x]);
+      if (!playerShown) {
+        player.addTo(map);
+        playerShown = true;
+      }
+      const element = player.getElement();
+      if (element) element.title = state.player.title;
+      player.options.title = state.player.title;
+      if (follow) centreOnPlayer(state);
+    } else if (playerShown) {
+      player.remove();
+      playerShown = false;
+    }
+
+    const line = [];
+    if (state.player && state.player.x !== null) line.push([state.player.y, state.player.x]);
+    for (const p of state.trail) if (p[0] !== null && p[1] !== null) line.push([p[1], p[0]]);
+    trailLine.setLatLngs(line);
+  }
+
+  // The socket's address beside the page's own, so the page works under any host and path.
+  function liveUrl() {
+    const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
+    const base = location.pathname.replace(/[^/]*$/, '');
+    return scheme + '//' + location.host + base + 'live';
+  }
+
+  let retryDelay = 1000;
+  function connect() {
+    const socket = new WebSocket(liveUrl());
+    socket.onopen = () => {
+      retryDelay = 1000;
+    };
+    socket.onmessage = (event) => {
+      try {
+        apply(JSON.parse(event.data));
+      } catch (e) {
+        console.error(e);
+      }
+    };
+    socket.onclose = () => {
+      showBanner('Connection to velmap-serve lost, reconnecting…');
+      setTimeout(connect, retryDelay);
+      retryDelay = Math.min(retryDelay * 2, 8000);
+    };
+  }
+  connect();
+})();
