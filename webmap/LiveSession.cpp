@@ -31,7 +31,8 @@ void LiveSession::run(beast::http::request<beast::http::string_body> request)
         response.set(beast::http::field::server, "velmap-serve");
         response.set(beast::http::field::cache_control, "no-store");
     }));
-    m_ws.async_accept(request, [self = shared_from_this()](boost::system::error_code error) {
+    m_request = std::move(request);
+    m_ws.async_accept(m_request, [self = shared_from_this()](boost::system::error_code error) {
         if (error)
             return;
         self->m_open = true;

@@ -29,6 +29,7 @@ private:
 
     boost::beast::websocket::stream<boost::beast::tcp_stream> m_ws;
     boost::beast::flat_buffer m_in;
+    boost::beast::http::request<boost::beast::http::string_body> m_request;
     Server &m_server;
     Server::Slot m_slot;
     std::deque<std::shared_ptr<const std::string>> m_queue;

@@ -85,11 +85,19 @@ std::filesystem::path WebFiles::defaultWebFolder(const std::filesystem::path &pr
 
 std::filesystem::path WebFiles::defaultImageFolder(const std::filesystem::path &programDir)
 {
+    // By what a folder holds, as the desktop program chooses: an unrelated images folder in the
+    // start folder must not hide the installed images.
     std::error_code ec;
     const std::filesystem::path local(gamelink::TextTable::imageFolder);
-    if (std::filesystem::is_directory(local, ec))
-        return local;
-    return (programDir / ".." / "share" / "velmap" / "images").lexically_normal();
+    const std::string map = std::string(gamelink::TextTable::mapImageName) +
+                            std::string(gamelink::TextTable::imageExtension);
+    const std::filesystem::path installed =
+        (programDir / ".." / "share" / "velmap" / "images").lexically_normal();
+    for (const std::filesystem::path &folder : {local, installed}) {
+        if (std::filesystem::is_regular_file(folder / map, ec))
+            return folder;
+    }
+    return local;
 }
 
 } // namespace webmap

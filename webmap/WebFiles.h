@@ -31,7 +31,8 @@ public:
 
     // <exe>/web when it exists, as in the build tree; else <exe>/../share/velmap/web.
     static std::filesystem::path defaultWebFolder(const std::filesystem::path &programDir);
-    // ./images/ when it exists, else <exe>/../share/velmap/images, as the desktop program does.
+    // The first of ./images/ and <exe>/../share/velmap/images that holds map.png, as the desktop
+    // program chooses; ./images/ when neither does.
     static std::filesystem::path defaultImageFolder(const std::filesystem::path &programDir);
 
 private:

@@ -1,0 +1,166 @@
+// velmap-serve beside the demo game with 16 live clients: the messages each client gets, the
+// server's share of one CPU and its peak memory. A program that prints figures, not a test.
+// Usage: serve_bench [--seconds N] [--clients N]
+#include "tests/gamelink/StandinProcess.h"
+#include "tests/webmap/ServeProcess.h"
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+
+struct ClientCount
+{
+    long messages = 0;
+    long bytes = 0;
+    bool connected = false;
+};
+
+// utime + stime of a process, in seconds.
+double cpuSeconds(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stol(field);
+        if (i == 15) {
+            stime = std::stol(field);
+            break;
+        }
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long statusKiB(int pid, const std::string &key)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key + ":", 0) == 0)
+            return std::atol(line.c_str() + key.size() + 1);
+    }
+    return 0;
+}
+
+void runClient(unsigned short port, const std::string &token,
+               std::chrono::steady_clock::time_point end, ClientCount &count)
+{
+    net::io_context io;
+    websocket::stream<net::ip::tcp::socket> ws(io);
+    beast::error_code ec;
+    ws.next_layer().connect({net::ip::make_address("127.0.0.1"), port}, ec);
+    if (ec)
+        return;
+    const timeval timeout{1, 0};
+    ::setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout,
+                 sizeof timeout);
+    ws.handshake("127.0.0.1:" + std::to_string(port), "/live?token=" + token, ec);
+    if (ec)
+        return;
+    count.connected = true;
+    beast::flat_buffer buffer;
+    while (std::chrono::steady_clock::now() < end) {
+        ws.read(buffer, ec);
+        if (ec == beast::error_code(EAGAIN, beast::system_category()) ||
+            ec == net::error::would_block || ec == net::error::try_again)
+            continue;
+        if (ec)
+            break;
+        ++count.messages;
+        count.bytes += static_cast<long>(buffer.size());
+        buffer.clear();
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int seconds = 30;
+    int clients = 16;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--seconds")
+            seconds = std::max(1, std::atoi(argv[i + 1]));
+        else if (option == "--clients")
+            clients = std::max(1, std::atoi(argv[i + 1]));
+    }
+
+    StandinProcess demo({"--scenario", "demo"});
+    if (!demo.ready()) {
+        std::fprintf(stderr, "serve_bench: the demo game did not start (is $DISPLAY set?)\n");
+        return 1;
+    }
+    char dir[] = "/tmp/velmap-serve-bench-XXXXXX";
+    if (!mkdtemp(dir))
+        return 1;
+    ServeProcess serve(dir, {});
+    if (!serve.ready()) {
+        std::fprintf(stderr, "serve_bench: velmap-serve did not start: %s\n",
+                     serve.firstLine().c_str());
+        return 1;
+    }
+
+    std::vector<ClientCount> counts(static_cast<std::size_t>(clients));
+    const double cpuBefore = cpuSeconds(serve.pid());
+    const auto begin = std::chrono::steady_clock::now();
+    const auto end = begin + std::chrono::seconds(seconds);
+    std::vector<std::thread> threads;
+    for (ClientCount &count : counts)
+        threads.emplace_back(runClient, serve.port(), serve.token(), end, std::ref(count));
+    for (std::thread &t : threads)
+        t.join();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double cpu = cpuSeconds(serve.pid()) - cpuBefore;
+
+    long total = 0;
+    long bytes = 0;
+    long least = -1;
+    long most = 0;
+    int connected = 0;
+    for (const ClientCount &c : counts) {
+        connected += c.connected ? 1 : 0;
+        total += c.messages;
+        bytes += c.bytes;
+        least = least < 0 ? c.messages : std::min(least, c.messages);
+        most = std::max(most, c.messages);
+    }
+    std::printf("velmap-serve beside the demo game, %d WebSocket clients (%d connected), %.1f s\n",
+                clients, connected, wall);
+    std::printf("messages per client: min %ld, mean %.1f, max %ld (%.2f per second)\n", least,
+                static_cast<double>(total) / clients, most,
+                static_cast<double>(total) / clients / wall);
+    std::printf("mean message size: %.0f bytes\n",
+                total ? static_cast<double>(bytes) / static_cast<double>(total) : 0.0);
+    std::printf("server CPU: %.2f s of %.1f s, %.1f %% of one core\n", cpu, wall,
+                100.0 * cpu / wall);
+    std::printf("server peak memory (VmHWM): %ld KiB; now (VmRSS): %ld KiB\n",
+                statusKiB(serve.pid(), "VmHWM"), statusKiB(serve.pid(), "VmRSS"));
+    return connected == clients ? 0 : 1;
+}

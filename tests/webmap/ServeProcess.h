@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// velmap-serve started as a real process with its own token folder; it reports where it listens
+// on its first line.
+class ServeProcess
+{
+public:
+    // configHome holds the token; extra options follow --port 0.
+    ServeProcess(const std::string &configHome, const std::vector<std::string> &options);
+    ~ServeProcess();
+    ServeProcess(const ServeProcess &) = delete;
+    ServeProcess &operator=(const ServeProcess &) = delete;
+
+    bool ready() const { return m_port != 0; }
+    int pid() const { return m_pid; }
+    unsigned short port() const { return m_port; }
+    const std::string &token() const { return m_token; }
+    const std::string &firstLine() const { return m_line; }
+    // Whether the process still runs (it must survive every bad client).
+    bool running();
+
+private:
+    int m_pid = -1;
+    int m_out = -1;
+    unsigned short m_port = 0;
+    std::string m_token;
+    std::string m_line;
+};

@@ -1,0 +1,518 @@
+// velmap-serve as a real process beside the stand-in game, reached by real TCP clients on
+// loopback.
+#include "gamelink/GameLink.h"
+#include "gamelink/TextTable.h"
+#include "tests/gamelink/StandinProcess.h"
+#include "tests/webmap/ServeProcess.h"
+#include "tests/webmap/TestClient.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+bool eventually(const std::function<bool()> &condition, std::chrono::milliseconds limit = 5s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+}
+
+std::string configHome()
+{
+    static const std::string dir = [] {
+        char pattern[] = "/tmp/velmap-serve-test-XXXXXX";
+        const char *made = mkdtemp(pattern);
+        return std::string(made ? made : "/tmp");
+    }();
+    return dir;
+}
+
+// A WebSocket client of /live. A read that times out leaves the client unusable, as a
+// cancelled WebSocket read does.
+class LiveClient
+{
+public:
+    LiveClient(unsigned short port, const std::string &target) : m_ws(m_io)
+    {
+        beast::error_code ec;
+        m_ws.next_layer().connect({net::ip::make_address("127.0.0.1"), port}, ec);
+        if (!ec)
+            m_ws.handshake("127.0.0.1:" + std::to_string(port), target, ec);
+        m_open = !ec;
+    }
+    bool open() const { return m_open; }
+    std::optional<json> next(std::chrono::milliseconds limit = 10s)
+    {
+        beast::flat_buffer buffer;
+        bool done = false;
+        m_ws.async_read(buffer, [&](beast::error_code ec, std::size_t) {
+            m_error = ec;
+            done = true;
+        });
+        m_io.restart();
+        m_io.run_for(limit);
+        if (!done) {
+            beast::error_code ignored;
+            m_ws.next_layer().cancel(ignored);
+            m_io.restart();
+            m_io.run();
+            m_error = net::error::timed_out;
+            return std::nullopt;
+        }
+        if (m_error)
+            return std::nullopt;
+        return json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+    }
+    websocket::stream<net::ip::tcp::socket> &ws() { return m_ws; }
+    beast::error_code error() const { return m_error; }
+
+private:
+    net::io_context m_io;
+    websocket::stream<net::ip::tcp::socket> m_ws;
+    bool m_open = false;
+    beast::error_code m_error;
+};
+
+class ServeTest : public ::testing::Test
+{
+protected:
+    void start(const std::vector<std::string> &standinOptions = {},
+               const std::vector<std::string> &serveOptions = {})
+    {
+        m_standin = std::make_unique<StandinProcess>(standinOptions);
+        ASSERT_TRUE(m_standin->ready());
+        m_serve = std::make_unique<ServeProcess>(configHome(), serveOptions);
+        ASSERT_TRUE(m_serve->ready()) << m_serve->firstLine();
+    }
+
+    unsigned short port() const { return m_serve->port(); }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
+    std::string token() const { return m_serve->token(); }
+
+    std::string request(const std::string &bytes, unsigned short at = 0)
+    {
+        TestClient client(at ? at : port());
+        if (!client.send(bytes))
+            return {};
+        return client.readResponse();
+    }
+    std::string get(const std::string &target, const std::string &headers = {})
+    {
+        return request("GET " + target + " HTTP/1.1\r\nHost: " + host() + "\r\n" + headers +
+                       "Connection: close\r\n\r\n");
+    }
+    json state() { return json::parse(bodyOf(get("/state?token=" + token())), nullptr, false); }
+    std::string teleport(const std::string &body, const std::string &tokenHeader,
+                         unsigned short at = 0)
+    {
+        const unsigned short p = at ? at : port();
+        return request("POST /teleport HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) + "\r\n" +
+                           tokenHeader + "Content-Type: application/json\r\n" + "Content-Length: " +
+                           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body,
+                       p);
+    }
+
+    std::unique_ptr<StandinProcess> m_standin;
+    std::unique_ptr<ServeProcess> m_serve;
+};
+
+const json *findItem(const json &state, const std::string &kind, int number)
+{
+    for (const json &item : state["items"]) {
+        if (item["kind"] == kind && item["number"] == number)
+            return &item;
+    }
+    return nullptr;
+}
+
+TEST_F(ServeTest, stateListsTheGamesItemsAndFollowsMoveAndCollect)
+{
+    start();
+    // The same game read by a link of the test's own, across the process boundary too.
+    gamelink::GameLink link;
+    ASSERT_TRUE(link.refresh());
+    json s = state();
+    ASSERT_FALSE(s.is_discarded());
+    EXPECT_EQ(s["status"], "ok");
+    EXPECT_EQ(s["statusText"], "");
+    EXPECT_EQ(s["release"], "1.0 US");
+    ASSERT_EQ(s["items"].size(), link.items().size() - 1);
+    for (std::size_t i = 1; i < link.items().size(); ++i) {
+        const gamelink::MapItem &item = link.items()[i];
+        const json &got = s["items"][i - 1];
+        EXPECT_EQ(got["kind"], gamelink::TextTable::kindName(item.kind));
+        EXPECT_EQ(got["number"], item.number);
+        EXPECT_NEAR(got["x"].get<double>(), item.x * 6000.0, 0.01);
+        EXPECT_NEAR(got["y"].get<double>(), item.y * 6000.0, 0.01);
+        EXPECT_NEAR(got["z"].get<double>(), item.z * 6000.0, 0.01);
+        EXPECT_TRUE(got["title"].get<std::string>().starts_with(
+            std::string(gamelink::TextTable::kindName(item.kind)) + " #" +
+            std::to_string(item.number) + " at ("));
+    }
+    EXPECT_EQ(s["player"]["title"], "CJ #0 at (1500/-1000/20)");
+
+    ASSERT_EQ(m_standin->command("move 300 900 14.5"), "ok");
+    ASSERT_TRUE(eventually([&] {
+        s = state();
+        return s["player"]["title"] == "CJ #0 at (300/900/14)";
+    }));
+    EXPECT_EQ(s["player"]["x"], 300.0);
+    EXPECT_EQ(s["player"]["z"], 14.5);
+    // Newest first; the start point is still there behind it.
+    ASSERT_GE(s["trail"].size(), 2u);
+    EXPECT_EQ(s["trail"][0], json::array({300.0, 900.0}));
+    EXPECT_EQ(s["trail"].back(), json::array({1500.0, -1000.0}));
+
+    ASSERT_NE(findItem(s, "tag", 0), nullptr);
+    ASSERT_EQ(m_standin->command("collect tag 0"), "ok");
+    ASSERT_TRUE(eventually([&] { return findItem(state(), "tag", 0) == nullptr; }));
+    EXPECT_NE(findItem(state(), "tag", 2), nullptr);
+
+    // The game goes away: the status says so, the player and trail are gone.
+    m_standin->kill();
+    ASSERT_TRUE(eventually([&] { return state()["status"] == "not running"; }));
+    s = state();
+    EXPECT_EQ(s["statusText"], "GTA:SA NOT running?!");
+    EXPECT_TRUE(s["player"].is_null());
+    EXPECT_TRUE(s["trail"].empty());
+    EXPECT_TRUE(s["items"].empty());
+}
+
+TEST_F(ServeTest, liveSendsTheStateAtConnectThenEachChangeAtMostTwiceASecond)
+{
+    start();
+    LiveClient live(port(), "/live?token=" + token());
+    ASSERT_TRUE(live.open());
+    std::optional<json> first = live.next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, state());
+
+    ASSERT_EQ(m_standin->command("move 700 -800 3"), "ok");
+    std::optional<json> moved = live.next();
+    ASSERT_TRUE(moved) << live.error().message();
+    EXPECT_EQ((*moved)["player"]["title"], "CJ #0 at (700/-800/3)");
+
+    std::atomic<bool> moving = true;
+    std::thread mover([&] {
+        for (int i = 0; moving; ++i) {
+            m_standin->command("move " + std::to_string(i * 20) + " 0 0");
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    const auto begin = std::chrono::steady_clock::now();
+    int messages = 0;
+    while (std::chrono::steady_clock::now() - begin < 3s && live.next(5s))
+        ++messages;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    moving = false;
+    mover.join();
+    EXPECT_GE(messages, 2);
+    EXPECT_LE(messages, 2.0 * seconds + 1.0);
+
+    // Without a change nothing is sent (the stand-in's player stands still again).
+    while (live.next(1500ms)) {
+    }
+    EXPECT_EQ(live.error(), net::error::timed_out);
+}
+
+TEST_F(ServeTest, teleportMovesThePlayerOnlyWhenAllowedAndToAnItemOfTheGame)
+{
+    start({}, {"--allow-teleport"});
+    ServeProcess refusing(configHome(), {});
+    ASSERT_TRUE(refusing.ready());
+    const std::string header = "X-Velmap-Token: " + token() + "\r\n";
+
+    struct Case
+    {
+        const char *name;
+        std::string body;
+        std::string header;
+        bool allowed;
+        int status;
+    };
+    const Case refused[] = {
+        {"teleport off", R"({"kind":"tag","number":0})", header, false, 403},
+        {"no token", R"({"kind":"tag","number":0})", "", true, 401},
+        {"wrong token", R"({"kind":"tag","number":0})",
+         "X-Velmap-Token: 0123456789abcdef0123456789abcdef\r\n", true, 401},
+        {"cookie is not enough", R"({"kind":"tag","number":0})",
+         "Cookie: velmap_token=" + token() + "\r\n", true, 401},
+        {"unknown number", R"({"kind":"tag","number":1})", header, true, 404},
+        {"the player is no item", R"({"kind":"CJ","number":0})", header, true, 404},
+        {"unknown kind", R"({"kind":"car","number":0})", header, true, 404},
+        {"coordinates are not taken", R"({"x":1,"y":2,"z":3})", header, true, 400},
+        {"not JSON", "tag 0", header, true, 400},
+        {"number as text", R"({"kind":"tag","number":"0"})", header, true, 400},
+    };
+    const std::array<float, 3> before = m_standin->player();
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.name);
+        const std::string response = teleport(c.body, c.header, c.allowed ? 0 : refusing.port());
+        EXPECT_EQ(statusOf(response), c.status) << response;
+        EXPECT_EQ(m_standin->player(), before);
+    }
+
+    const std::string done = teleport(R"({"kind":"snapshot","number":2})", header);
+    ASSERT_EQ(statusOf(done), 200) << done;
+    EXPECT_EQ(json::parse(bodyOf(done))["title"], "snapshot #2 at (500/-1500/5)");
+    const std::array<float, 3> after = m_standin->player();
+    EXPECT_FLOAT_EQ(after[0], 500.0f);
+    EXPECT_FLOAT_EQ(after[1], -1500.0f);
+    EXPECT_NEAR(after[2], 5.05f, 1e-4f);
+
+    // An item collected since the page last saw it is looked up in the game's current list.
+    ASSERT_EQ(m_standin->command("collect snapshot 0"), "ok");
+    EXPECT_EQ(statusOf(teleport(R"({"kind":"snapshot","number":0})", header)), 404);
+
+    m_standin->kill();
+    const std::string failed = teleport(R"({"kind":"tag","number":0})", header);
+    EXPECT_EQ(statusOf(failed), 409) << failed;
+    const json reason = json::parse(bodyOf(failed), nullptr, false);
+    EXPECT_EQ(reason["status"], "not running");
+    EXPECT_EQ(reason["text"], "Couldn't teleport, GTA:SA NOT running?!");
+}
+
+TEST_F(ServeTest, everyRequestNeedsTheTokenAndTheServersOwnHostAndFile)
+{
+    start();
+    const std::string t = token();
+    const std::string wrong = "ffffffffffffffffffffffffffffffff";
+    struct Case
+    {
+        const char *name;
+        std::string target;
+        std::string headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"page without token", "/", "", 401},
+        {"state without token", "/state", "", 401},
+        {"state, wrong token", "/state?token=" + wrong, "", 401},
+        {"state, short token", "/state?token=" + t.substr(0, 31), "", 401},
+        {"state, wrong cookie", "/state", "Cookie: velmap_token=" + wrong + "\r\n", 401},
+        {"file without token", "/leaflet/leaflet.js", "", 401},
+        {"state, token", "/state?token=" + t, "", 200},
+        {"state, cookie", "/state", "Cookie: a=b; velmap_token=" + t + "\r\n", 200},
+        {"file, cookie", "/images/tag.png", "Cookie: velmap_token=" + t + "\r\n", 200},
+        {"leaflet", "/leaflet/leaflet.js?token=" + t, "", 200},
+        {"leaflet's images", "/leaflet/images/layers.png?token=" + t, "", 200},
+        {"dot dot", "/../../etc/passwd?token=" + t, "", 404},
+        {"dot dot in a folder", "/images/../../../etc/passwd?token=" + t, "", 404},
+        {"encoded dot dot", "/%2e%2e/%2e%2e/etc/passwd?token=" + t, "", 404},
+        {"the page's source by name", "/web/index.html?token=" + t, "", 404},
+        {"double slash", "//etc/passwd?token=" + t, "", 404},
+        {"a file beside the icons", "/images/../CMakeLists.txt?token=" + t, "", 404},
+        {"absolute form", "http://127.0.0.1/etc/passwd?token=" + t, "", 404},
+        {"websocket path without upgrade", "/live?token=" + t, "", 426},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string response = get(c.target, c.headers);
+        EXPECT_EQ(statusOf(response), c.status) << response.substr(0, 200);
+        if (c.status == 401) {
+            EXPECT_EQ(bodyOf(response), "");
+        }
+        EXPECT_EQ(headerOf(response, "X-Content-Type-Options"), "nosniff");
+        EXPECT_TRUE(
+            headerOf(response, "Content-Security-Policy").starts_with("default-src 'self'"));
+    }
+
+    // DNS rebinding: a page of another name that resolves to us.
+    const std::string p = std::to_string(port());
+    for (const std::string &hostHeader :
+         {std::string("evil.example:") + p, std::string("127.0.0.1"), std::string("127.0.0.1:1"),
+          std::string("localhost.evil.example:") + p, std::string("127.0.0.2:") + p}) {
+        SCOPED_TRACE(hostHeader);
+        const std::string response =
+            request("GET /state?token=" + t + " HTTP/1.1\r\nHost: " + hostHeader +
+                    "\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(statusOf(response), 421);
+        EXPECT_EQ(bodyOf(response).find("items"), std::string::npos);
+    }
+    EXPECT_EQ(statusOf(request("GET /state?token=" + t + " HTTP/1.1\r\nConnection: close\r\n\r\n")),
+              421);
+    EXPECT_EQ(statusOf(request("GET /state?token=" + t + " HTTP/1.1\r\nHost: localhost:" + p +
+                               "\r\nConnection: close\r\n\r\n")),
+              200);
+
+    const std::string page = get("/?token=" + t);
+    ASSERT_EQ(statusOf(page), 200);
+    const std::string cookie = headerOf(page, "Set-Cookie");
+    EXPECT_TRUE(cookie.starts_with("velmap_token=" + t + ";")) << cookie;
+    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+    EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
+    EXPECT_EQ(headerOf(page, "Cache-Control"), "no-store");
+    EXPECT_EQ(headerOf(get("/state?token=" + t), "Cache-Control"), "no-store");
+    EXPECT_EQ(headerOf(get("/state?token=" + t), "Content-Type"), "application/json");
+    // Every URL of the page is relative; nothing comes from outside the machine.
+    const std::string html = bodyOf(page);
+    EXPECT_EQ(html.find("http"), std::string::npos);
+    EXPECT_EQ(html.find("src=\"/"), std::string::npos);
+    EXPECT_EQ(html.find("href=\"/"), std::string::npos);
+
+    LiveClient noToken(port(), "/live");
+    EXPECT_FALSE(noToken.open());
+    LiveClient withToken(port(), "/live?token=" + t);
+    EXPECT_TRUE(withToken.open());
+}
+
+TEST_F(ServeTest, limitsOnConnectionsSizesAndTimes)
+{
+    start();
+    {
+        std::vector<std::unique_ptr<TestClient>> held;
+        for (int i = 0; i < 16; ++i) {
+            held.push_back(std::make_unique<TestClient>(port()));
+            ASSERT_TRUE(held.back()->connected());
+        }
+        // One of them is answered, the connection stays in use.
+        ASSERT_TRUE(held[0]->send("GET /state?token=" + token() + " HTTP/1.1\r\nHost: " + host() +
+                                  "\r\n\r\n"));
+        EXPECT_EQ(statusOf(held[0]->readResponse()), 200);
+        TestClient extra(port());
+        const std::string refused = extra.readAll(5s);
+        EXPECT_EQ(statusOf(refused), 503) << refused;
+    }
+    EXPECT_TRUE(eventually([&] { return statusOf(get("/state?token=" + token())) == 200; }));
+
+    const std::string bigHeader(9 * 1024, 'a');
+    EXPECT_EQ(statusOf(get("/state?token=" + token(), "X-Padding: " + bigHeader + "\r\n")), 431);
+    const std::string smallHeader(7 * 1024, 'a');
+    EXPECT_EQ(statusOf(get("/state?token=" + token(), "X-Padding: " + smallHeader + "\r\n")), 200);
+    const std::string bigBody(2048, 'x');
+    EXPECT_EQ(statusOf(teleport(bigBody, "X-Velmap-Token: " + token() + "\r\n")), 413);
+
+    // Half a request is given up after the request time.
+    TestClient half(port());
+    ASSERT_TRUE(half.send("GET /state?token=" + token() + " HTTP/1.1\r\nHost: "));
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(half.closedWithin(30s));
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 5s);
+    EXPECT_TRUE(m_serve->running());
+}
+
+TEST_F(ServeTest, aLiveClientThatReadsTooSlowlyIsDropped)
+{
+    // The demo's player drives on, so every tick has a new state for the client.
+    start({"--scenario", "demo"});
+    TestClient slow(port(), 4096);
+    ASSERT_TRUE(slow.send("GET /live?token=" + token() + " HTTP/1.1\r\nHost: " + host() +
+                          "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                          "Sec-WebSocket-Version: 13\r\n\r\n"));
+    LiveClient reader(port(), "/live?token=" + token());
+    ASSERT_TRUE(reader.open());
+    // The slow client reads nothing while the reader keeps up.
+    const auto begin = std::chrono::steady_clock::now();
+    int read = 0;
+    while (std::chrono::steady_clock::now() - begin < 12s && reader.next())
+        ++read;
+    EXPECT_GE(read, 10);
+    EXPECT_TRUE(slow.closedWithin(20s));
+    EXPECT_TRUE(reader.next()) << reader.error().message();
+}
+
+TEST_F(ServeTest, badInputIsAnsweredAndClosedAndTheServerServesOn)
+{
+    start();
+    const std::string h = "Host: " + host() + "\r\n";
+    const std::string t = "?token=" + token();
+    struct Case
+    {
+        std::string bytes;
+        int status; // 0: no answer expected
+        bool hangUp;
+    };
+    const std::vector<Case> cases = {
+        {"garbage\r\n\r\n", 400, false},
+        {std::string("\x00\x01\x02\xff\xfe\r\n\r\n", 9), 400, false},
+        {"GET /state" + t + " HTTP/1.1\r\n" + h, 0, true},
+        {"GET /state" + t + " HTTP/1.x\r\n" + h + "\r\n", 400, false},
+        {"POST /teleport HTTP/1.1\r\n" + h + "Content-Length: abc\r\n\r\n", 400, false},
+        {"GET /state" + t + " HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", 400,
+         false},
+        {"BREW /state" + t + " HTTP/1.1\r\n" + h + "Connection: close\r\n\r\n", 405, false},
+        {"DELETE /state" + t + " HTTP/1.1\r\n" + h + "Connection: close\r\n\r\n", 405, false},
+        {"GET  HTTP/1.1\r\n\r\n", 400, false},
+        {"GET /" + t + " HTTP/1.1\r\nNoColonHere\r\n\r\n", 400, false},
+        {"GET /live" + t + " HTTP/1.1\r\n" + h +
+             "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n\r\n",
+         400, false},
+    };
+    for (int i = 0; i < 1000; ++i) {
+        const Case &c = cases[static_cast<std::size_t>(i) % cases.size()];
+        TestClient client(port());
+        ASSERT_TRUE(client.connected()) << i;
+        client.send(c.bytes);
+        if (c.hangUp)
+            continue;
+        const std::string response = client.readResponse(5s);
+        if (c.status) {
+            ASSERT_EQ(statusOf(response), c.status) << i << ": " << response.substr(0, 100);
+        }
+    }
+
+    // A WebSocket client that floods frames at a feed that only goes one way.
+    LiveClient flood(port(), "/live" + t);
+    ASSERT_TRUE(flood.open());
+    beast::error_code ec;
+    for (int i = 0; i < 1000 && !ec; ++i)
+        flood.ws().write(net::buffer(std::string(100, 'x')), ec);
+    while (flood.next()) {
+    }
+    EXPECT_EQ(flood.error(), websocket::error::closed) << flood.error().message();
+
+    EXPECT_TRUE(m_serve->running());
+    EXPECT_TRUE(eventually([&] { return statusOf(get("/state" + t)) == 200; }));
+}
+
+TEST(ServeProgramTest, aTakenPortIsAClearErrorAndTheTokenIsKept)
+{
+    ServeProcess first(configHome(), {});
+    ASSERT_TRUE(first.ready());
+    // Same port: refused at once, with a reason on stderr and status 1.
+    const std::string command =
+        std::string(VELMAP_SERVE_PATH) + " --port " + std::to_string(first.port()) + " 2>&1";
+    FILE *out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char line[512] = {};
+    const bool gotLine = std::fgets(line, sizeof line, out) != nullptr;
+    const int status = pclose(out);
+    ASSERT_TRUE(gotLine);
+    EXPECT_NE(std::string(line).find("already in use"), std::string::npos) << line;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+
+    ServeProcess second(configHome(), {});
+    ASSERT_TRUE(second.ready());
+    EXPECT_EQ(second.token(), first.token());
+    ServeProcess renewed(configHome(), {"--new-token"});
+    ASSERT_TRUE(renewed.ready());
+    EXPECT_NE(renewed.token(), first.token());
+}
+
+} // namespace

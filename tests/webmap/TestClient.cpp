@@ -1,0 +1,144 @@
+#include "tests/webmap/TestClient.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cctype>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+TestClient::TestClient(unsigned short port, int receiveBuffer)
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0)
+        return;
+    if (receiveBuffer > 0)
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+TestClient::~TestClient()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool TestClient::send(const std::string &bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string TestClient::readAll(std::chrono::milliseconds limit)
+{
+    std::string out = std::move(m_pending);
+    m_pending.clear();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return out;
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        char chunk[4096];
+        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return out;
+        out.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+std::string TestClient::readResponse(std::chrono::milliseconds limit)
+{
+    std::string out = std::move(m_pending);
+    m_pending.clear();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const std::size_t end = out.find("\r\n\r\n");
+        if (end != std::string::npos) {
+            const std::string length = headerOf(out.substr(0, end + 4), "Content-Length");
+            const std::size_t total = end + 4 + (length.empty() ? 0 : std::stoul(length));
+            if (out.size() >= total) {
+                m_pending = out.substr(total);
+                out.resize(total);
+                return out;
+            }
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return out;
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        char chunk[4096];
+        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return out;
+        out.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+bool TestClient::closedWithin(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        char chunk[65536];
+        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return true;
+    }
+}
+
+int statusOf(const std::string &response)
+{
+    if (response.rfind("HTTP/1.1 ", 0) != 0 || response.size() < 12)
+        return 0;
+    return std::stoi(response.substr(9, 3));
+}
+
+std::string headerOf(const std::string &response, const std::string &name)
+{
+    std::string lower = response.substr(0, response.find("\r\n\r\n"));
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string key = "\r\n" + name + ":";
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::size_t at = lower.find(key);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = response.find_first_not_of(' ', at + key.size());
+    const std::size_t end = response.find("\r\n", start);
+    return response.substr(start, end - start);
+}
+
+std::string bodyOf(const std::string &response)
+{
+    const std::size_t end = response.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : response.substr(end + 4);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+// A plain TCP client on loopback that says exactly the bytes a test gives it.
+class TestClient
+{
+public:
+    explicit TestClient(unsigned short port, int receiveBuffer = 0);
+    ~TestClient();
+    TestClient(const TestClient &) = delete;
+    TestClient &operator=(const TestClient &) = delete;
+
+    bool connected() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    bool send(const std::string &bytes);
+    // Reads until the server closes or the time is up.
+    std::string readAll(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Reads one HTTP response (headers and a Content-Length body).
+    std::string readResponse(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // True when the server closed (end of stream or reset) within the time, after any data.
+    bool closedWithin(std::chrono::milliseconds limit);
+
+private:
+    int m_fd = -1;
+    std::string m_pending;
+};
+
+// "HTTP/1.1 200 OK..." -> 200; 0 when there is no status line.
+int statusOf(const std::string &response);
+std::string headerOf(const std::string &response, const std::string &name);
+std::string bodyOf(const std::string &response);
