@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#ifndef VELMAP_SERVE_PATH
-#error "VELMAP_SERVE_PATH names the server binary"
+#if !defined(VELMAP_SERVE_PATH) || !defined(VELMAP_IMAGES_DIR)
+#error "VELMAP_SERVE_PATH names the server binary, VELMAP_IMAGES_DIR the image folder"
 #endif
 
 ServeProcess::ServeProcess(const std::string &configHome, const std::vector<std::string> &options)
@@ -21,7 +21,8 @@ ServeProcess::ServeProcess(const std::string &configHome, const std::vector<std:
     if (pipe2(out, O_CLOEXEC) != 0)
         return;
     ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-    std::vector<std::string> args{VELMAP_SERVE_PATH, "--port", "0"};
+    // The committed images, wherever the test runs from.
+    std::vector<std::string> args{VELMAP_SERVE_PATH, "--port", "0", "--images", VELMAP_IMAGES_DIR};
     args.insert(args.end(), options.begin(), options.end());
     m_pid = spawnProcess(std::move(args), -1, out[1], -1);
     ::close(out[1]);

@@ -8,7 +8,7 @@
 class ServeProcess
 {
 public:
-    // configHome holds the token; extra options follow --port 0.
+    // configHome holds the token; extra options follow --port 0 and the committed images.
     ServeProcess(const std::string &configHome, const std::vector<std::string> &options);
     ~ServeProcess();
     ServeProcess(const ServeProcess &) = delete;

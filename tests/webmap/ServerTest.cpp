@@ -496,15 +496,20 @@ TEST(ServeProgramTest, aTakenPortIsAClearErrorAndTheTokenIsKept)
     ServeProcess first(configHome(), {});
     ASSERT_TRUE(first.ready());
     // Same port: refused at once, with a reason on stderr and status 1.
-    const std::string command =
-        std::string(VELMAP_SERVE_PATH) + " --port " + std::to_string(first.port()) + " 2>&1";
+    const std::string command = std::string(VELMAP_SERVE_PATH) + " --images " + VELMAP_IMAGES_DIR +
+                                " --port " + std::to_string(first.port()) + " 2>&1";
     FILE *out = popen(command.c_str(), "r");
     ASSERT_NE(out, nullptr);
-    char line[512] = {};
-    const bool gotLine = std::fgets(line, sizeof line, out) != nullptr;
+    std::string output;
+    char chunk[512];
+    while (std::fgets(chunk, sizeof chunk, out))
+        output += chunk;
     const int status = pclose(out);
-    ASSERT_TRUE(gotLine);
-    EXPECT_NE(std::string(line).find("already in use"), std::string::npos) << line;
+    EXPECT_NE(
+        output.find("velmap-serve: port " + std::to_string(first.port()) + " is already in use"),
+        std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("open http"), std::string::npos) << output;
     EXPECT_EQ(WEXITSTATUS(status), 1);
 
     ServeProcess second(configHome(), {});

@@ -102,6 +102,9 @@ def check(args, standin, port, token, url, driver):
     wait(driver, 20, lambda: sorted(marker_titles(driver)) == expected,
          "one marker per item: {} vs {}".format(expected, sorted(marker_titles(driver))))
     print("markers:", len(expected))
+    wait(driver, 10, lambda: driver.execute_script(
+        "var m = document.querySelector('img.leaflet-image-layer');"
+        "return m !== null && m.complete && m.naturalWidth > 0;"), "the map image")
 
     # CJ follows a move within 2 s.
     assert standin.command("move 300 900 14.5") == "ok"
@@ -171,6 +174,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--serve", required=True)
     parser.add_argument("--standin", required=True)
+    parser.add_argument("--images", required=True)
     parser.add_argument("--screenshot")
     args = parser.parse_args()
 
@@ -178,7 +182,8 @@ def main():
     standin = server = driver = None
     try:
         standin = Standin(args.standin, "demo" if args.screenshot else "basic")
-        server, url, port, token = start_server(args.serve, work, ["--allow-teleport"])
+        server, url, port, token = start_server(args.serve, work,
+                                               ["--allow-teleport", "--images", args.images])
         driver = browser(os.path.join(work, "profile"))
         if args.screenshot:
             screenshot(args, port, token, url, driver)
