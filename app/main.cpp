@@ -8,7 +8,32 @@
 #include <cstdio>
 #include <string_view>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace {
+
+// velmap.exe is a window program: Windows gives it no console, so what it prints would be lost
+// when it is started from one. Output sent to a file or a pipe already has its handle and stays
+// there.
+void useStartingConsole()
+{
+#ifdef _WIN32
+    if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_UNKNOWN)
+        return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    if (!std::freopen("CONOUT$", "w", stdout))
+        return;
+    // The shell has already written its prompt: begin on a line of our own.
+    std::fputc('\n', stdout);
+#endif
+}
 
 constexpr const char *usage =
     "Usage: velmap [Qt options]\n"
@@ -33,10 +58,12 @@ bool answerInformationOption(int argc, char **argv)
         if (argument == "--")
             break;
         if (argument == "--help" || argument == "-h") {
+            useStartingConsole();
             std::fputs(usage, stdout);
             return true;
         }
         if (argument == "--version") {
+            useStartingConsole();
             std::printf("velmap %s\n", VELMAP_VERSION);
             return true;
         }

@@ -2,8 +2,20 @@
 # Cross-builds the game link for Windows and runs its tests as Windows programs under Wine, in a
 # fresh prefix that is removed afterwards. Then compares what the Windows provider sees of the
 # Windows stand-in with what the Linux build sees of the same scenario.
+# With --app also velmap.exe against the static Qt of scripts/qt-mingw.sh: its player folder,
+# then the program beside the Windows stand-in under Wine's X11 driver on a private Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+with_app=0
+for argument in "$@"; do
+    case $argument in
+        --app) with_app=1 ;;
+        *)
+            echo "usage: wine-tests.sh [--app]" >&2
+            exit 2
+            ;;
+    esac
+done
 started=$(date +%s)
 phase_started=$started
 # Prints how long the phase that just ended took.
@@ -75,18 +87,18 @@ echo "-- Wine prefix $WINEPREFIX"
 "$wine" wineboot </dev/null >/dev/null 2>&1
 phase_done "prefix"
 
-echo "-- Cross build (mingw preset)"
-cmake --preset mingw >/dev/null
-cmake --build --preset mingw -j "$(nproc)"
+echo "-- Cross build of the game link (mingw-link preset)"
+cmake --preset mingw-link >/dev/null
+cmake --build --preset mingw-link -j "$(nproc)"
 phase_done "cross build"
 
 status=0
 echo "-- Tests under Wine"
-ctest --preset mingw -j "$(nproc)" </dev/null || status=1
+ctest --preset mingw-link -j "$(nproc)" </dev/null || status=1
 phase_done "tests"
 
 echo "-- Windows provider against the Linux build"
-probe_win=build/mingw/tools/linkprobe/velmap_linkprobe.exe
+probe_win=build/mingw-link/tools/linkprobe/velmap_linkprobe.exe
 probe_linux=build/ci/tools/linkprobe/velmap_linkprobe
 if [ ! -x "$probe_linux" ]; then
     [ -f build/ci/CMakeCache.txt ] || cmake --preset ci >/dev/null
@@ -95,7 +107,7 @@ fi
 canonical() { tr -d '\r' <"$1"; }
 
 "$probe_linux" --image >"$work/linux-image.txt" || true
-start_standin "$work/win-standin.out" "$wine" build/mingw/tools/winstandin/velmap_winstandin.exe
+start_standin "$work/win-standin.out" "$wine" build/mingw-link/tools/winstandin/velmap_winstandin.exe
 "$wine" "$probe_win" </dev/null >"$work/win-live.raw" 2>&1 || true
 stop_standin
 canonical "$work/win-live.raw" >"$work/win-live.txt"
@@ -127,5 +139,35 @@ else
 fi
 
 phase_done "provider comparison"
+
+if [ $with_app -eq 1 ]; then
+    echo "-- velmap.exe (mingw preset, static Qt)"
+    bash scripts/qt-mingw.sh
+    cmake --preset mingw >/dev/null
+    cmake --build --preset mingw -j "$(nproc)" --target velmap_windows velmap_winstandin
+    [ -x build/ci/tests/winapp/WineAppTest ] || cmake --build build/ci --target WineAppTest
+    phase_done "velmap.exe"
+
+    echo "-- velmap.exe under Wine's X11 driver"
+    # Its own X server: the test reads the screen and types into windows found by title.
+    if declare -F velmap_stop_xvfb >/dev/null; then velmap_stop_xvfb; fi
+    . scripts/xvfb.sh
+    velmap_start_xvfb
+    trap cleanup EXIT
+    # Wine's null driver shows no windows: the X11 driver, Wine's default, from here on.
+    "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -w
+    "$wine" reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f </dev/null >/dev/null 2>&1
+    "$wineserver" -w
+    "$wineserver" -p </dev/null >/dev/null 2>&1
+    "$wine" wineboot </dev/null >/dev/null 2>&1
+    VELMAP_WINE=$wine \
+        VELMAP_WIN_APP=$PWD/build/mingw/velmap-windows/velmap.exe \
+        VELMAP_WIN_STANDIN=$PWD/build/mingw/tools/winstandin/velmap_winstandin.exe \
+        QT_QPA_PLATFORM=xcb \
+        build/ci/tests/winapp/WineAppTest </dev/null || status=1
+    phase_done "velmap.exe under Wine"
+fi
+
 echo "-- Wine stage took $(($(date +%s) - started)) s"
 exit $status
