@@ -145,7 +145,7 @@ if [ $with_app -eq 1 ]; then
     bash scripts/qt-mingw.sh
     cmake --preset mingw >/dev/null
     cmake --build --preset mingw -j "$(nproc)" --target velmap_windows velmap_winstandin
-    [ -x build/ci/tests/winapp/WineAppTest ] || cmake --build build/ci --target WineAppTest
+    cmake --build build/ci --target WineAppTest
     phase_done "velmap.exe"
 
     echo "-- velmap.exe under Wine's X11 driver"
