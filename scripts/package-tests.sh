@@ -150,6 +150,38 @@ kill "$velmap_pid"
 wait "$velmap_pid" 2>/dev/null || true
 velmap_pid=
 
+# The installed velmap-serve, on a loopback port of the system's choosing, serves its installed
+# page and Leaflet and finds the installed map. Its token goes to a folder of this test.
+if [ -x "$root/usr/bin/velmap-serve" ]; then
+    (cd /tmp && exec env XDG_CONFIG_HOME="$work/config" "$root/usr/bin/velmap-serve" --port 0 \
+        >"$work/serve.log" 2>&1) &
+    velmap_pid=$!
+    url=
+    for _ in $(seq 100); do
+        url=$(sed -n 's/^velmap-serve: open //p' "$work/serve.log")
+        [ -n "$url" ] && break
+        sleep 0.1
+    done
+    [ -n "$url" ] || fail "the installed velmap-serve did not start: $(cat "$work/serve.log")"
+    ! grep -q 'no map.png' "$work/serve.log" || fail "velmap-serve: $(cat "$work/serve.log")"
+    host=${url#http://}
+    host=${host%%/*}
+    [[ $host == 127.0.0.1:* ]] || fail "velmap-serve listens on $host, not on loopback"
+    token=${url#*token=}
+    for page in "" leaflet/leaflet.js; do
+        exec 3<>"/dev/tcp/127.0.0.1/${host##*:}"
+        printf 'GET /%s?token=%s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' \
+            "$page" "$token" "$host" >&3
+        reply=$(timeout 5 cat <&3) || true
+        exec 3<&-
+        [[ $reply == "HTTP/1.1 200 "* ]] || fail "velmap-serve answers /$page with: ${reply%%$'\r'*}"
+        [ -n "$page" ] || [[ $reply == *'src="app.js"'* ]] || fail "velmap-serve's page is not its own"
+    done
+    kill "$velmap_pid"
+    wait "$velmap_pid" 2>/dev/null || true
+    velmap_pid=
+fi
+
 step "remove it, leaving nothing behind"
 "${as_root[@]}" dpkg --root="$root" --force-script-chrootless --purge velmap >"$work/dpkg.log" 2>&1 ||
     { cat "$work/dpkg.log" >&2; fail "dpkg --purge"; }
