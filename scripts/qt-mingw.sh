@@ -23,7 +23,7 @@ fi
 
 steps=5
 step=0
-step_name=
+step_name="preparing $work"
 log=
 started=$(date +%s)
 begin() {
@@ -33,7 +33,7 @@ begin() {
 }
 failed() {
     local status=$?
-    echo "Qt for MinGW FAILED in step $step/$steps ($step_name), exit status $status" >&2
+    echo "Qt for MinGW FAILED at step $step of $steps ($step_name), exit status $status" >&2
     if [ -n "$log" ] && [ -f "$log" ]; then
         echo "--- last lines of $log:" >&2
         tail -n 40 "$log" >&2
