@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QOpenGLContext>
 #include <QStringList>
 #include <cstdio>
 #include <string_view>
@@ -121,11 +122,19 @@ int main(int argc, char **argv)
     // Lives until the process ends. It shows the grid colour until the images are decoded.
     auto *map = new mapview::Velmap(512, mapview::MapImages{});
     map->setLiveView(hasOption(argc, argv, "--live-view"));
-    map->show();
+    // A context that can't be made at all is found before the window shows: a window without
+    // one stays dark, and Qt's backing store fails at its first expose.
+    bool glWorks = false;
+    {
+        QOpenGLContext probe;
+        probe.setFormat(map->format());
+        glWorks = probe.create();
+    }
+    if (glWorks)
+        map->show();
     qInstallMessageHandler(passWarningOn);
-    // The first showing makes the context; without one the window would stay dark, and Qt's
-    // backing store would fail at the first expose.
-    if (!map->isValid()) {
+    // The first showing makes the widget's own context.
+    if (!glWorks || !map->isValid()) {
         map->hide();
         const QString reason = glWarnings.isEmpty() ? QStringLiteral("no OpenGL context")
                                                     : glWarnings.join(QStringLiteral("; "));

@@ -69,7 +69,15 @@ private:
     void expectErrorBox(QProcess *process, const QString &message, bool whole = true)
     {
         const qulonglong box = waitForWindow(process->processId(), "^ERROR\\.\\.\\.$");
-        QVERIFY2(box != 0, "no error box");
+        if (box == 0) {
+            process->waitForFinished(1000);
+            const QString how = process->state() != QProcess::NotRunning ? "runs"
+                                : process->exitStatus() == QProcess::CrashExit
+                                    ? "crashed"
+                                    : QString("ended with %1").arg(process->exitCode());
+            QFAIL(qPrintable("no error box; the program " + how + ": " +
+                             process->readAllStandardError()));
+        }
         QCOMPARE(windowName(box), QString("ERROR..."));
         // A small box, not the map window.
         QVERIFY(windowSize(box).width() < 512);
