@@ -37,11 +37,11 @@ if [ -x build/ci/bench/serve_bench ]; then
 fi
 
 # The code that parses what other programs and files hand us runs again under the sanitizers.
-echo "== Sanitizers: the game link and the map maker =="
+echo "== Sanitizers: the game link, the map maker and velmap-serve =="
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs" --target gamelink_tests gamelink_property_tests \
-    linuxmemory_tests velmap_standin mkmap_tests velmap_mkmap
-ctest --preset asan -j "$jobs" -E '_NOT_BUILT|^mapview[.]|^app[.]' || status=1
+    linuxmemory_tests velmap_standin mkmap_tests velmap_mkmap velmap_serve serve_tests
+ctest --preset asan -j "$jobs" -E '_NOT_BUILT|^mapview[.]|^app[.]|^webmap[.]' || status=1
 
 echo "== Fuzzing the scan (clang libFuzzer, bounded) =="
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
