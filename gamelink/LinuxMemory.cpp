@@ -126,7 +126,14 @@ std::unique_ptr<LinuxMemory::Display> LinuxMemory::Display::open()
 {
     auto display = std::make_unique<Display>();
     int screenNumber = 0;
-    display->connection = xcb_connect(nullptr, &screenNumber); // no DISPLAY: an error connection
+    for (int attempt = 1;; ++attempt) {
+        display->connection = xcb_connect(nullptr, &screenNumber); // no DISPLAY: an error one
+        // A busy server now and then resets a connection it has just accepted; the next one
+        // gets through.
+        if (xcb_connection_has_error(display->connection) != XCB_CONN_ERROR || attempt == 3)
+            break;
+        xcb_disconnect(display->connection);
+    }
     if (display->broken())
         return nullptr;
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(display->connection));
@@ -293,6 +300,19 @@ int LinuxMemory::Display::ownerFrom(const OwnerCookies &cookies)
     return pid;
 }
 
+AttachResult LinuxMemory::probe(int pid)
+{
+    // One byte at address 0: the kernel checks the process and our rights before the address,
+    // so EFAULT means we may read it, and ESRCH that it has no memory left (gone or a zombie).
+    char byte = 0;
+    iovec local{&byte, 1};
+    iovec remote{nullptr, 1};
+    ++m_memoryCalls;
+    if (process_vm_readv(pid, &local, 1, &remote, 1, 0) < 0 && errno != EFAULT)
+        return errno == ESRCH ? AttachResult::NotRunning : AttachResult::AccessDenied;
+    return AttachResult::Attached;
+}
+
 LinuxMemory::LinuxMemory() = default;
 LinuxMemory::~LinuxMemory() = default;
 
@@ -306,9 +326,9 @@ AttachResult LinuxMemory::attach(std::u16string_view windowTitle)
     const std::string title = utf8FromUtf16(windowTitle);
     Display &display = *m_display;
     // The window of the last attach, if it still bears the title and still belongs to the same
-    // process, is the game: its owner is alive (its connection holds the window) and was ours
-    // to read.
-    if (display.gameWindow != XCB_NONE && !(::kill(display.gamePid, 0) != 0 && errno == ESRCH) &&
+    // process, is the game, as long as that process still has memory to read: a killed game
+    // lingers as a zombie, and its window may outlive it for a moment.
+    if (display.gameWindow != XCB_NONE && probe(display.gamePid) == AttachResult::Attached &&
         display.stillTheGame(display.gameWindow, title, display.gamePid)) {
         m_pid = display.gamePid;
         return AttachResult::Attached;
@@ -323,14 +343,8 @@ AttachResult LinuxMemory::attach(std::u16string_view windowTitle)
     if (pid == 0)
         return AttachResult::NotRunning;
 
-    // One byte at address 0: the kernel checks the process and our rights before the address,
-    // so EFAULT means we may read it.
-    char byte = 0;
-    iovec local{&byte, 1};
-    iovec remote{nullptr, 1};
-    ++m_memoryCalls;
-    if (process_vm_readv(pid, &local, 1, &remote, 1, 0) < 0 && errno != EFAULT)
-        return errno == ESRCH ? AttachResult::NotRunning : AttachResult::AccessDenied;
+    if (const AttachResult probed = probe(pid); probed != AttachResult::Attached)
+        return probed;
     display.gameWindow = window;
     display.gamePid = pid;
     m_pid = pid;

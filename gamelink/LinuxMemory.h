@@ -35,6 +35,8 @@ public:
     long windowLookups() const { return m_windowLookups; }
 
 private:
+    // Whether the process may be read: Attached, NotRunning when it has no memory left.
+    AttachResult probe(int pid);
     struct Display;
 
     std::unique_ptr<Display> m_display;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +108,12 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             FAIL() << "needs an X display in $DISPLAY (scripts/test.sh starts Xvfb)";
+        // The X server drops a killed client's windows when it gets round to the closed
+        // socket, which on a busy machine can be after the next test has started looking.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (LinuxMemory().attach(GameLink::windowTitle) != AttachResult::NotRunning &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 };
 

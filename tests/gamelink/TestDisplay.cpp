@@ -8,7 +8,13 @@
 TestDisplay::TestDisplay()
 {
     int screenNumber = 0;
-    m_connection = xcb_connect(nullptr, &screenNumber);
+    // A busy server now and then resets a connection it has just accepted.
+    for (int attempt = 1;; ++attempt) {
+        m_connection = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(m_connection) != XCB_CONN_ERROR || attempt == 3)
+            break;
+        xcb_disconnect(m_connection);
+    }
     if (xcb_connection_has_error(m_connection))
         return;
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
