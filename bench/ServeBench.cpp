@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -162,5 +163,6 @@ int main(int argc, char **argv)
                 100.0 * cpu / wall);
     std::printf("server peak memory (VmHWM): %ld KiB; now (VmRSS): %ld KiB\n",
                 statusKiB(serve.pid(), "VmHWM"), statusKiB(serve.pid(), "VmRSS"));
+    std::filesystem::remove_all(dir);
     return connected == clients ? 0 : 1;
 }

@@ -12,7 +12,9 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -41,14 +43,20 @@ bool eventually(const std::function<bool()> &condition, std::chrono::millisecond
     return condition();
 }
 
+// The token folder of this run, removed when the run ends.
+char configFolder[] = "/tmp/velmap-serve-test-XXXXXX";
+
 std::string configHome()
 {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/velmap-serve-test-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
+    static const bool made = [] {
+        if (!mkdtemp(configFolder)) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        std::atexit([] { std::filesystem::remove_all(configFolder); });
+        return true;
     }();
-    return dir;
+    return made ? configFolder : "";
 }
 
 // A WebSocket client of /live. A read that times out leaves the client unusable, as a
