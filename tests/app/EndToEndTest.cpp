@@ -1,62 +1,29 @@
 // The built program beside the stand-in game, driven as a user would: keys and double-clicks
 // through the X server, the question answered on screen, the game's player read back.
 
-#include "AppProcess.h"
-#include "gamelink/MapItem.h"
-#include "mapview/View.h"
+#include "tests/app/AppProcess.h"
+#include "tests/app/MapWindow.h"
 #include "tests/gamelink/StandinProcess.h"
 #include "tests/mapview/TestImages.h"
 
 #include <QDir>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cmath>
 
 using namespace appprocess;
+using namespace mapwindow;
 
 namespace {
 
-gamelink::MapItem at(float worldX, float worldY)
+// velmap on the test display, started in folder.
+bool start(QProcess &velmap, const QString &folder, const QStringList &arguments)
 {
-    gamelink::MapItem item;
-    item.x = worldX / 6000.0f;
-    item.y = worldY / 6000.0f;
-    return item;
-}
-
-bool near(const std::array<float, 3> &p, float x, float y, float z)
-{
-    return std::abs(p[0] - x) < 1e-3f && std::abs(p[1] - y) < 1e-3f && std::abs(p[2] - z) < 1e-3f;
-}
-
-struct WorldItem
-{
-    int kind;
-    float x, y; // world units
-};
-
-// What the basic scenario lists, and records it holds but does not list.
-const WorldItem listed[] = {
-    {0, 1500, -1000}, {2, 1000, 1000},  {2, 500, -1500},  {3, -2000, 500}, {3, 1500, 2000},
-    {1, 100, 200},    {1, 2000, -2500}, {5, -2000, 1000}, {5, 2500, 2500},
-};
-const WorldItem unlisted[] = {{2, -1000, -1000}, {1, -1200, 800}, {5, 500, 500}};
-
-int pixelsNear(const QImage &frame, QColor color, QPoint centre, int radius)
-{
-    int count = 0;
-    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y)
-        for (int x = centre.x() - radius; x <= centre.x() + radius; ++x)
-            if (frame.rect().contains(x, y) && testimages::near(frame.pixelColor(x, y), color, 4))
-                ++count;
-    return count;
-}
-
-QString text(const std::array<float, 3> &p)
-{
-    return QString("%1 %2 %3").arg(p[0]).arg(p[1]).arg(p[2]);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    velmap.setProcessEnvironment(env);
+    velmap.setWorkingDirectory(folder);
+    velmap.start(VELMAP_BINARY, arguments);
+    return velmap.waitForStarted();
 }
 
 } // namespace
@@ -65,24 +32,7 @@ class EndToEndTest : public QObject
 {
     Q_OBJECT
 
-private:
-    qulonglong m_window = 0;
-    QPoint m_origin;
-    // The view the program should hold, followed step by step to know where icons are.
-    mapview::View m_view;
-
-    void keys(const QString &keys)
-    {
-        xdotool({"windowfocus", "--sync", QString::number(m_window)});
-        xdotool({"key", "--delay", "50", keys});
-    }
-
-    void doubleClick(int button, const gamelink::MapItem &item)
-    {
-        const QPoint p = m_view.mapToPixel(item.x, item.y, 512).toPoint() + m_origin;
-        xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click",
-                 "--repeat", "2", "--delay", "60", QString::number(button)});
-    }
+    MapWindow m_window;
 
 private slots:
     void userSession()
@@ -93,77 +43,58 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir("images"));
         QVERIFY(testimages::writeAll(dir.path() + "/images"));
         QProcess velmap;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        velmap.setProcessEnvironment(env);
-        velmap.setWorkingDirectory(dir.path());
-        velmap.start(VELMAP_BINARY, {});
-        QVERIFY(velmap.waitForStarted());
+        QVERIFY(start(velmap, dir.path(), {}));
         auto stop = qScopeGuard([&] {
             velmap.kill();
             velmap.waitForFinished();
         });
-        m_window = waitForWindow(velmap.processId(), "");
-        QVERIFY(m_window != 0);
-        QCOMPARE(windowSize(m_window), QSize(512, 512));
-        m_origin = windowPosition(m_window);
+        const qulonglong window = waitForWindow(velmap.processId(), "");
+        QVERIFY(window != 0);
+        QCOMPARE(windowSize(window), QSize(512, 512));
+        m_window = MapWindow(window);
         // Beside a running game the title says that it was found, and which release.
-        QCOMPARE(waitForTitle(m_window, "GTA:SA found: 1.0 US"), QString("GTA:SA found: 1.0 US"));
+        QCOMPARE(waitForTitle(m_window.id(), "GTA:SA found: 1.0 US"),
+                 QString("GTA:SA found: 1.0 US"));
         const auto start = game.player();
         QVERIFY(near(start, 1500, -1000, 20));
 
         // What the screen shows: an icon for each item the game still holds, none for the rest.
-        // The window may be mapped before its first paint has reached the screen.
-        QImage shown;
-        const QPoint player = m_view.mapToPixel(1500 / 6000.0f, -1000 / 6000.0f, 512).toPoint();
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            shown = QGuiApplication::primaryScreen()->grabWindow(WId(m_window)).toImage();
-            if (pixelsNear(shown, testimages::iconColors[0], player, 7) > 150)
-                break;
-            QTest::qWait(100);
-        }
+        const QImage shown = m_window.grabFirstPaint();
         QCOMPARE(shown.size(), QSize(512, 512));
-        for (const WorldItem &item : listed) {
-            const QPoint p = m_view.mapToPixel(item.x / 6000.0f, item.y / 6000.0f, 512).toPoint();
-            QVERIFY2(
-                pixelsNear(shown, testimages::iconColors[std::size_t(item.kind)], p, 7) > 150,
-                qPrintable(QString("kind %1 at %2/%3").arg(item.kind).arg(item.x).arg(item.y)));
-        }
-        for (const WorldItem &item : unlisted) {
-            const QPoint p = m_view.mapToPixel(item.x / 6000.0f, item.y / 6000.0f, 512).toPoint();
-            QCOMPARE(pixelsNear(shown, testimages::iconColors[std::size_t(item.kind)], p, 7), 0);
-        }
+        const QString wrong = m_window.iconsWrong(shown);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
-        keys("3");
-        QCOMPARE(waitForTitle(m_window, "snapshots invisible"), QString("snapshots invisible"));
-        keys("3");
-        QCOMPARE(waitForTitle(m_window, "snapshots visible"), QString("snapshots visible"));
-        keys("p");
-        QCOMPARE(waitForTitle(m_window, "path invisible."), QString("path invisible."));
-        keys("ctrl+p");
-        QCOMPARE(waitForTitle(m_window, "path cleared."), QString("path cleared."));
+        m_window.keys("3");
+        QCOMPARE(waitForTitle(m_window.id(), "snapshots invisible"),
+                 QString("snapshots invisible"));
+        m_window.keys("3");
+        QCOMPARE(waitForTitle(m_window.id(), "snapshots visible"), QString("snapshots visible"));
+        m_window.keys("p");
+        QCOMPARE(waitForTitle(m_window.id(), "path invisible."), QString("path invisible."));
+        m_window.keys("ctrl+p");
+        QCOMPARE(waitForTitle(m_window.id(), "path cleared."), QString("path cleared."));
         QVERIFY(near(game.player(), 1500, -1000, 20));
 
-        keys("c");
-        QCOMPARE(waitForTitle(m_window, "CJ #0 at (1500/-1000/20)"),
+        m_window.keys("c");
+        QCOMPARE(waitForTitle(m_window.id(), "CJ #0 at (1500/-1000/20)"),
                  QString("CJ #0 at (1500/-1000/20)"));
-        m_view.centerOn(at(1500, -1000), 0.5f);
+        m_window.view().centerOn(at(1500, -1000), 0.5f);
 
         // A left double-click on tag #0 names it and centres on it.
         const gamelink::MapItem tag = at(100, 200);
-        doubleClick(1, tag);
-        QCOMPARE(waitForTitle(m_window, "tag #0 at (100/200/10)"),
+        m_window.doubleClick(1, tag);
+        QCOMPARE(waitForTitle(m_window.id(), "tag #0 at (100/200/10)"),
                  QString("tag #0 at (100/200/10)"));
-        m_view.centerOn(tag, 0.75f);
+        m_window.view().centerOn(tag, 0.75f);
         QVERIFY(near(game.player(), 1500, -1000, 20));
 
         // A right double-click on snapshot #0 asks; No leaves the player where he is.
         const gamelink::MapItem snapshot = at(1000, 1000);
-        doubleClick(3, snapshot);
-        m_view.centerOn(snapshot, 0.75f);
+        m_window.doubleClick(3, snapshot);
+        m_window.view().centerOn(snapshot, 0.75f);
         qulonglong question = waitForWindow(velmap.processId(), "^Teleport\\?$");
         QVERIFY(question != 0);
-        QCOMPARE(windowName(m_window), QString("snapshot #0 at (1000/1000/10)"));
+        QCOMPARE(windowName(m_window.id()), QString("snapshot #0 at (1000/1000/10)"));
         xdotool({"windowfocus", "--sync", QString::number(question)});
         xdotool({"key", "n"});
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -173,29 +104,30 @@ private slots:
         QVERIFY2(near(game.player(), 1500, -1000, 20), qPrintable(text(game.player())));
 
         // Again, and Yes: the player stands on the snapshot, lifted by 0.05.
-        doubleClick(3, snapshot);
-        m_view.centerOn(snapshot, 0.75f);
+        m_window.doubleClick(3, snapshot);
+        m_window.view().centerOn(snapshot, 0.75f);
         question = waitForWindow(velmap.processId(), "^Teleport\\?$");
         QVERIFY(question != 0);
         xdotool({"windowfocus", "--sync", QString::number(question)});
         xdotool({"key", "y"});
         QTRY_VERIFY2_WITH_TIMEOUT(near(game.player(), 1000, 1000, 10.05f),
                                   qPrintable(text(game.player())), 10000);
-        QCOMPARE(waitForTitle(m_window, "snapshot #0 at (1000/1000/10)"),
+        QCOMPARE(waitForTitle(m_window.id(), "snapshot #0 at (1000/1000/10)"),
                  QString("snapshot #0 at (1000/1000/10)"));
 
         // The player key now finds him there.
-        keys("c");
-        QCOMPARE(waitForTitle(m_window, "CJ #0 at (1000/1000/10)"),
+        m_window.keys("c");
+        QCOMPARE(waitForTitle(m_window.id(), "CJ #0 at (1000/1000/10)"),
                  QString("CJ #0 at (1000/1000/10)"));
-        keys("ctrl+2");
-        QCOMPARE(waitForTitle(m_window, "tags highlighted. (3 left)"),
+        m_window.keys("ctrl+2");
+        QCOMPARE(waitForTitle(m_window.id(), "tags highlighted. (3 left)"),
                  QString("tags highlighted. (3 left)"));
 
         // The game ends; the next key reports it.
         game.kill();
-        keys("q");
-        QCOMPARE(waitForTitle(m_window, "GTA:SA NOT running?!"), QString("GTA:SA NOT running?!"));
+        m_window.keys("q");
+        QCOMPARE(waitForTitle(m_window.id(), "GTA:SA NOT running?!"),
+                 QString("GTA:SA NOT running?!"));
         QCOMPARE(velmap.state(), QProcess::Running);
     }
 
@@ -209,30 +141,22 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir("images"));
         QVERIFY(testimages::writeAll(dir.path() + "/images"));
         QProcess velmap;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        velmap.setProcessEnvironment(env);
-        velmap.setWorkingDirectory(dir.path());
-        velmap.start(VELMAP_BINARY, {"--live-view"});
-        QVERIFY(velmap.waitForStarted());
+        QVERIFY(start(velmap, dir.path(), {"--live-view"}));
         auto stop = qScopeGuard([&] {
             velmap.kill();
             velmap.waitForFinished();
         });
-        m_window = waitForWindow(velmap.processId(), "");
-        QVERIFY(m_window != 0);
-        const mapview::View view;
+        m_window = MapWindow(waitForWindow(velmap.processId(), ""));
+        QVERIFY(m_window.id() != 0);
         auto cjAt = [&](float worldX, float worldY) {
-            const QImage shown =
-                QGuiApplication::primaryScreen()->grabWindow(WId(m_window)).toImage();
-            const QPoint p = view.mapToPixel(worldX / 6000.0f, worldY / 6000.0f, 512).toPoint();
-            return pixelsNear(shown, testimages::iconColors[0], p, 7);
+            return pixelsNear(m_window.grab(), testimages::iconColors[0],
+                              m_window.pixelOf({0, worldX, worldY}), 7);
         };
         QTRY_VERIFY_WITH_TIMEOUT(cjAt(1500, -1000) > 120, 10000);
         QCOMPARE(game.command("move -1500 1500 0"), std::string("ok"));
         QTRY_VERIFY_WITH_TIMEOUT(cjAt(-1500, 1500) > 120, 10000);
         QCOMPARE(cjAt(1500, -1000), 0);
-        QCOMPARE(windowName(m_window), QString("GTA:SA found: 1.0 US"));
+        QCOMPARE(windowName(m_window.id()), QString("GTA:SA found: 1.0 US"));
     }
 
     // As scripts/run.sh starts it: the demo game, velmap with --live-view in the source folder
@@ -249,22 +173,17 @@ private slots:
         StandinProcess game({"--scenario", "demo"});
         QVERIFY(game.ready());
         QProcess velmap;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        velmap.setProcessEnvironment(env);
-        velmap.setWorkingDirectory(VELMAP_SOURCE_DIR);
-        velmap.start(VELMAP_BINARY, live ? QStringList{"--live-view"} : QStringList{});
-        QVERIFY(velmap.waitForStarted());
+        QVERIFY(
+            start(velmap, VELMAP_SOURCE_DIR, live ? QStringList{"--live-view"} : QStringList{}));
         auto stop = qScopeGuard([&] {
             velmap.kill();
             velmap.waitForFinished();
         });
-        m_window = waitForWindow(velmap.processId(), "");
-        QVERIFY(m_window != 0);
-        QCOMPARE(waitForTitle(m_window, "GTA:SA found: 1.0 US"), QString("GTA:SA found: 1.0 US"));
-        auto shown = [&] {
-            return QGuiApplication::primaryScreen()->grabWindow(WId(m_window)).toImage();
-        };
+        m_window = MapWindow(waitForWindow(velmap.processId(), ""));
+        QVERIFY(m_window.id() != 0);
+        QCOMPARE(waitForTitle(m_window.id(), "GTA:SA found: 1.0 US"),
+                 QString("GTA:SA found: 1.0 US"));
+        auto shown = [&] { return m_window.grab(); };
         // Past the first paints on the screen.
         QTest::qWait(1000);
         const QImage first = shown();

@@ -9,10 +9,8 @@
 //   VELMAP_WIN_APP      velmap.exe
 //   VELMAP_WIN_STANDIN  the Windows stand-in game
 
-#include "gamelink/MapItem.h"
-#include "mapview/View.h"
 #include "tests/app/AppProcess.h"
-#include "tests/mapview/BasicWorld.h"
+#include "tests/app/MapWindow.h"
 #include "tests/mapview/TestImages.h"
 
 #include <QDir>
@@ -28,6 +26,7 @@
 #include <memory>
 
 using namespace appprocess;
+using namespace mapwindow;
 
 namespace {
 
@@ -44,6 +43,12 @@ QString appPath()
 QString standinPath()
 {
     return qEnvironmentVariable("VELMAP_WIN_STANDIN");
+}
+
+// One word for sh, whatever it holds.
+QString shellQuoted(QString word)
+{
+    return '\'' + word.replace('\'', "'\\''") + '\'';
 }
 
 // Starts program (through Wine when one is given) in folder.
@@ -105,39 +110,6 @@ private:
     bool m_ready = false;
 };
 
-gamelink::MapItem at(float worldX, float worldY)
-{
-    gamelink::MapItem item;
-    item.x = worldX / 6000.0f;
-    item.y = worldY / 6000.0f;
-    return item;
-}
-
-bool near(const std::array<float, 3> &p, float x, float y, float z)
-{
-    return std::abs(p[0] - x) < 1e-3f && std::abs(p[1] - y) < 1e-3f && std::abs(p[2] - z) < 1e-3f;
-}
-
-QString text(const std::array<float, 3> &p)
-{
-    return QString("%1 %2 %3").arg(p[0]).arg(p[1]).arg(p[2]);
-}
-
-int pixelsNear(const QImage &frame, QColor color, QPoint centre, int radius)
-{
-    int count = 0;
-    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y)
-        for (int x = centre.x() - radius; x <= centre.x() + radius; ++x)
-            if (frame.rect().contains(x, y) && testimages::near(frame.pixelColor(x, y), color, 4))
-                ++count;
-    return count;
-}
-
-QPoint pixelOf(const basicworld::WorldItem &item, const mapview::View &view)
-{
-    return view.mapToPixel(item.x / 6000.0f, item.y / 6000.0f, 512).toPoint();
-}
-
 // Ctrl + digit in the basic scenario: only that kind stays, and the title counts it.
 struct CountStep
 {
@@ -156,29 +128,7 @@ class WineAppTest : public QObject
 {
     Q_OBJECT
 
-private:
-    qulonglong m_window = 0;
-    QPoint m_origin;
-    // The view the program should hold, followed step by step to know where icons are.
-    mapview::View m_view;
-
-    void keys(const QString &keys)
-    {
-        xdotool({"windowfocus", "--sync", QString::number(m_window)});
-        xdotool({"key", "--delay", "50", keys});
-    }
-
-    void doubleClick(int button, const gamelink::MapItem &item)
-    {
-        const QPoint p = m_view.mapToPixel(item.x, item.y, 512).toPoint() + m_origin;
-        xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click",
-                 "--repeat", "2", "--delay", "60", QString::number(button)});
-    }
-
-    QImage grab(qulonglong window)
-    {
-        return QGuiApplication::primaryScreen()->grabWindow(WId(window)).toImage();
-    }
+    MapWindow m_window;
 
 private slots:
     void initTestCase()
@@ -210,9 +160,12 @@ private slots:
         if (console) {
             // A terminal of its own, where Wine makes the console cmd.exe prints into; cmd.exe
             // starts velmap as a user would type it.
-            QString command = QStringList{appPath(), arguments.join(' ')}.join(' ');
+            // script(1) hands the line to sh: quoted, so that the backslashes of the Windows
+            // path reach cmd.exe.
+            QString command = shellQuoted(appPath()) + ' ' + arguments.join(' ');
             if (!wine().isEmpty())
-                command = wine() + " cmd /c Z:" + QString(appPath()).replace('/', '\\') + ' ' +
+                command = shellQuoted(wine()) + " cmd /c " +
+                          shellQuoted("Z:" + QString(appPath()).replace('/', '\\')) + ' ' +
                           arguments.join(' ');
             process = startProgram("script", {"-qec", command, "/dev/null"});
         } else {
@@ -268,75 +221,59 @@ private slots:
             velmap->kill();
             velmap->waitForFinished();
         });
-        m_window = waitForWindow(velmap->processId(), "", 60000);
-        QVERIFY(m_window != 0);
-        QCOMPARE(windowSize(m_window), QSize(512, 512));
-        m_origin = windowPosition(m_window);
-        // Beside a running game the map sets no status of its own: the program's name shows.
-        QCOMPARE(windowName(m_window), QString("velmap"));
+        const qulonglong window = waitForWindow(velmap->processId(), "", 60000);
+        QVERIFY(window != 0);
+        QCOMPARE(windowSize(window), QSize(512, 512));
+        m_window = MapWindow(window);
+        // Beside a running game the title says that it was found, and which release.
+        QCOMPARE(waitForTitle(window, "GTA:SA found: 1.0 US"), QString("GTA:SA found: 1.0 US"));
         QVERIFY(near(game.player(), 1500, -1000, 20));
 
-        // A grabbed frame: an icon for each item the game still holds, none for the rest. The
-        // window may be mapped before its first paint has reached the screen.
-        QImage shown;
-        const QPoint player = pixelOf(basicworld::listed[0], m_view);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            shown = grab(m_window);
-            if (pixelsNear(shown, testimages::iconColors[0], player, 7) > 150)
-                break;
-            QTest::qWait(100);
-        }
+        // A grabbed frame: an icon for each item the game still holds, none for the rest.
+        const QImage shown = m_window.grabFirstPaint();
         QCOMPARE(shown.size(), QSize(512, 512));
-        for (const basicworld::WorldItem &item : basicworld::listed) {
-            QVERIFY2(
-                pixelsNear(shown, testimages::iconColors[std::size_t(item.kind)],
-                           pixelOf(item, m_view), 7) > 150,
-                qPrintable(QString("kind %1 at %2/%3").arg(item.kind).arg(item.x).arg(item.y)));
-        }
-        for (const basicworld::WorldItem &item : basicworld::unlisted) {
-            QCOMPARE(pixelsNear(shown, testimages::iconColors[std::size_t(item.kind)],
-                                pixelOf(item, m_view), 7),
-                     0);
-        }
+        const QString wrong = m_window.iconsWrong(shown);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         // The map between the icons: the top left quadrant's colour.
         QVERIFY(testimages::near(shown.pixelColor(40, 40), testimages::topLeft, 4));
 
         for (const CountStep &step : counts) {
-            keys(step.keys);
-            QCOMPARE(waitForTitle(m_window, step.title), QString(step.title));
+            m_window.keys(step.keys);
+            QCOMPARE(waitForTitle(m_window.id(), step.title), QString(step.title));
         }
         // The other kinds come back one key at a time.
         for (const char *key : {"1", "2", "3", "4", "5"})
-            keys(key);
-        QCOMPARE(waitForTitle(m_window, "oysters visible"), QString("oysters visible"));
+            m_window.keys(key);
+        QCOMPARE(waitForTitle(m_window.id(), "oysters visible"), QString("oysters visible"));
 
         // A left double-click on tag #0 names it and centres on it.
         const gamelink::MapItem tag = at(100, 200);
-        doubleClick(1, tag);
-        QCOMPARE(waitForTitle(m_window, "tag #0 at (100/200/10)"),
+        m_window.doubleClick(1, tag);
+        QCOMPARE(waitForTitle(m_window.id(), "tag #0 at (100/200/10)"),
                  QString("tag #0 at (100/200/10)"));
-        m_view.centerOn(tag, 0.75f);
+        m_window.view().centerOn(tag, 0.75f);
         QVERIFY(near(game.player(), 1500, -1000, 20));
 
         // A right double-click on snapshot #0 asks; Yes puts the player on it, lifted by 0.05.
         const gamelink::MapItem snapshot = at(1000, 1000);
-        doubleClick(3, snapshot);
-        m_view.centerOn(snapshot, 0.75f);
+        m_window.doubleClick(3, snapshot);
+        m_window.view().centerOn(snapshot, 0.75f);
         const qulonglong question = waitForWindow(velmap->processId(), "^Teleport\\?$");
         QVERIFY(question != 0);
-        QCOMPARE(windowName(m_window), QString("snapshot #0 at (1000/1000/10)"));
+        QCOMPARE(windowName(m_window.id()), QString("snapshot #0 at (1000/1000/10)"));
         xdotool({"windowfocus", "--sync", QString::number(question)});
         xdotool({"key", "y"});
         QTRY_VERIFY2_WITH_TIMEOUT(near(game.player(), 1000, 1000, 10.05f),
                                   qPrintable(text(game.player())), 10000);
-        keys("c");
-        QCOMPARE(waitForTitle(m_window, "CJ #0 at (1000/1000/10)"),
+        m_window.keys("c");
+        QCOMPARE(waitForTitle(m_window.id(), "CJ #0 at (1000/1000/10)"),
                  QString("CJ #0 at (1000/1000/10)"));
 
         // The game ends; the next key reports it.
         game.stop();
-        keys("q");
-        QCOMPARE(waitForTitle(m_window, "GTA:SA NOT running?!"), QString("GTA:SA NOT running?!"));
+        m_window.keys("q");
+        QCOMPARE(waitForTitle(m_window.id(), "GTA:SA NOT running?!"),
+                 QString("GTA:SA NOT running?!"));
         QCOMPARE(velmap->state(), QProcess::Running);
     }
 };
