@@ -1,10 +1,9 @@
 #include "mapview/StatusText.h"
 
+#include "gamelink/ItemText.h"
 #include "gamelink/TextTable.h"
 
 #include <cmath>
-#include <cstdint>
-#include <limits>
 
 namespace mapview {
 
@@ -13,22 +12,6 @@ namespace {
 QString text(std::string_view s)
 {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-// Map units to whole world units, truncated toward zero. Values read from the game can be
-// anything, so NaN and out-of-range values are pinned instead of overflowing the conversion.
-std::int32_t wholeWorldUnits(float mapUnits)
-{
-    const double world = std::trunc(static_cast<double>(mapUnits) * 6000.0);
-    if (std::isnan(world))
-        return 0;
-    constexpr double lo = std::numeric_limits<std::int32_t>::min();
-    constexpr double hi = std::numeric_limits<std::int32_t>::max();
-    if (world <= lo)
-        return std::numeric_limits<std::int32_t>::min();
-    if (world >= hi)
-        return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(world);
 }
 
 QString releaseText(gamelink::GameRelease release)
@@ -45,59 +28,17 @@ QString StatusText::notRunning(const QString &prefix)
 
 QString StatusText::itemInfo(const gamelink::MapItem &item)
 {
-    return text(gamelink::TextTable::kindName(item.kind)) + QStringLiteral(" #") +
-           QString::number(item.number) + QStringLiteral(" at (") +
-           QString::number(wholeWorldUnits(item.x)) + QLatin1Char('/') +
-           QString::number(wholeWorldUnits(item.y)) + QLatin1Char('/') +
-           QString::number(wholeWorldUnits(item.z)) + QLatin1Char(')');
+    return text(gamelink::ItemText::title(item));
 }
 
 QString StatusText::linkProblem(gamelink::LinkStatus status, gamelink::GameRelease release)
 {
-    using gamelink::LinkStatus;
-    switch (status) {
-    case LinkStatus::AccessDenied:
-        return QStringLiteral("GTA:SA found, but reading its memory was refused: "
-                              "see Permissions in the README");
-    case LinkStatus::UnsupportedRelease:
-        return QStringLiteral("GTA:SA %1 is not supported: use release 1.0 US or 1.0 EU")
-            .arg(releaseText(release));
-    case LinkStatus::UnknownProcess:
-        return QStringLiteral("The window \"GTA: San Andreas\" is no known GTA:SA release: "
-                              "close it and start the game");
-    case LinkStatus::Ok:
-    case LinkStatus::NotRunning:
-    case LinkStatus::PlayerUnreadable:
-    case LinkStatus::WriteFailed:
-        break;
-    }
-    return notRunning();
+    return text(gamelink::ItemText::linkProblem(status, release));
 }
 
 QString StatusText::teleportFailed(gamelink::LinkStatus status, gamelink::GameRelease release)
 {
-    using gamelink::LinkStatus;
-    switch (status) {
-    case LinkStatus::AccessDenied:
-        return teleportPrefix +
-               QStringLiteral("access to GTA:SA was refused: see Permissions in the README");
-    case LinkStatus::UnsupportedRelease:
-        return teleportPrefix +
-               QStringLiteral("GTA:SA %1 is not supported").arg(releaseText(release));
-    case LinkStatus::UnknownProcess:
-        return teleportPrefix +
-               QStringLiteral("the window \"GTA: San Andreas\" is no known GTA:SA release");
-    case LinkStatus::PlayerUnreadable:
-        return teleportPrefix +
-               QStringLiteral("the player could not be read: wait until the game has loaded");
-    case LinkStatus::WriteFailed:
-        return teleportPrefix + QStringLiteral("GTA:SA refused the new position: "
-                                               "see Permissions in the README");
-    case LinkStatus::Ok:
-    case LinkStatus::NotRunning:
-        break;
-    }
-    return notRunning(teleportPrefix);
+    return text(gamelink::ItemText::teleportFailed(status, release));
 }
 
 QString StatusText::gameFound(gamelink::GameRelease release)
@@ -168,10 +109,7 @@ QString StatusText::leftCounts(const std::array<qsizetype, gamelink::itemKindCou
 
 QString StatusText::teleportQuestion(const gamelink::MapItem &item)
 {
-    return QStringLiteral("Teleport CJ to ") + text(gamelink::TextTable::kindName(item.kind)) +
-           QStringLiteral(" #") + QString::number(item.number) + QStringLiteral(" ?") +
-           text(gamelink::TextTable::teleportWarning) +
-           text(gamelink::TextTable::teleportHint(item.kind));
+    return text(gamelink::ItemText::teleportQuestion(item));
 }
 
 } // namespace mapview

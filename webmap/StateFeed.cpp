@@ -1,8 +1,8 @@
 #include "webmap/StateFeed.h"
 
 #include "gamelink/ItemKind.h"
+#include "gamelink/ItemText.h"
 #include "gamelink/TextTable.h"
-#include "webmap/ItemText.h"
 
 #include <cmath>
 
@@ -92,8 +92,9 @@ nlohmann::json StateFeed::build() const
 {
     nlohmann::json state;
     state["status"] = statusName(m_found ? gamelink::LinkStatus::Ok : m_link.status());
-    state["statusText"] =
-        m_found ? std::string() : ItemText::linkProblem(m_link.status(), m_link.release());
+    state["statusText"] = m_found
+                              ? std::string()
+                              : gamelink::ItemText::linkProblem(m_link.status(), m_link.release());
     state["release"] = gamelink::releaseName(m_link.release());
 
     const auto &items = m_link.items();
@@ -102,7 +103,7 @@ nlohmann::json StateFeed::build() const
         state["player"] = {{"x", world(cj.x)},
                            {"y", world(cj.y)},
                            {"z", world(cj.z)},
-                           {"title", ItemText::title(cj)}};
+                           {"title", gamelink::ItemText::title(cj)}};
     } else {
         state["player"] = nullptr;
     }
@@ -121,7 +122,7 @@ nlohmann::json StateFeed::build() const
                         {"x", world(item.x)},
                         {"y", world(item.y)},
                         {"z", world(item.z)},
-                        {"title", ItemText::title(item)}});
+                        {"title", gamelink::ItemText::title(item)}});
     }
     state["items"] = std::move(list);
     return state;
@@ -134,7 +135,7 @@ StateFeed::TeleportResult StateFeed::teleport(std::string_view kind, int number)
         if (wanted < 0)
             return {TeleportOutcome::UnknownItem, {}};
         return {TeleportOutcome::Failed,
-                ItemText::teleportFailed(m_link.status(), m_link.release())};
+                gamelink::ItemText::teleportFailed(m_link.status(), m_link.release())};
     }
     // A copy: the teleport's own attach may not keep the list.
     gamelink::MapItem target;
@@ -150,8 +151,8 @@ StateFeed::TeleportResult StateFeed::teleport(std::string_view kind, int number)
         return {TeleportOutcome::UnknownItem, {}};
     if (!m_link.teleport(target))
         return {TeleportOutcome::Failed,
-                ItemText::teleportFailed(m_link.status(), m_link.release())};
-    return {TeleportOutcome::Done, ItemText::title(target)};
+                gamelink::ItemText::teleportFailed(m_link.status(), m_link.release())};
+    return {TeleportOutcome::Done, gamelink::ItemText::title(target)};
 }
 
 } // namespace webmap

@@ -1,5 +1,5 @@
 // The server's texts are the desktop's, word for word.
-#include "webmap/ItemText.h"
+#include "gamelink/ItemText.h"
 
 #include "gamelink/ItemKind.h"
 #include "mapview/StatusText.h"
@@ -43,11 +43,11 @@ TEST(ItemTextTest, titlesAndQuestionsEqualTheDesktops)
     };
     for (const MapItem &m : items) {
         SCOPED_TRACE(m.kind * 1000 + m.number);
-        EXPECT_EQ(webmap::ItemText::title(m), mapview::StatusText::itemInfo(m).toStdString());
-        EXPECT_EQ(webmap::ItemText::teleportQuestion(m),
+        EXPECT_EQ(gamelink::ItemText::title(m), mapview::StatusText::itemInfo(m).toStdString());
+        EXPECT_EQ(gamelink::ItemText::teleportQuestion(m),
                   mapview::StatusText::teleportQuestion(m).toStdString());
     }
-    EXPECT_EQ(webmap::ItemText::title(items[0]), "tag #5 at (300/900/14)");
+    EXPECT_EQ(gamelink::ItemText::title(items[0]), "tag #5 at (300/900/14)");
 }
 
 TEST(ItemTextTest, statusTextsEqualTheDesktops)
@@ -64,9 +64,9 @@ TEST(ItemTextTest, statusTextsEqualTheDesktops)
     for (const LinkStatus status : statuses) {
         for (const GameRelease release : releases) {
             SCOPED_TRACE(static_cast<int>(status) * 10 + static_cast<int>(release));
-            EXPECT_EQ(webmap::ItemText::linkProblem(status, release),
+            EXPECT_EQ(gamelink::ItemText::linkProblem(status, release),
                       mapview::StatusText::linkProblem(status, release).toStdString());
-            EXPECT_EQ(webmap::ItemText::teleportFailed(status, release),
+            EXPECT_EQ(gamelink::ItemText::teleportFailed(status, release),
                       mapview::StatusText::teleportFailed(status, release).toStdString());
         }
     }

@@ -167,13 +167,15 @@ private slots:
                 command = shellQuoted(wine()) + " cmd /c " +
                           shellQuoted("Z:" + QString(appPath()).replace('/', '\\')) + ' ' +
                           arguments.join(' ');
-            process = startProgram("script", {"-qec", command, "/dev/null"});
+            process = std::make_unique<QProcess>();
+            process->start("script", {"-qec", command, "/dev/null"});
         } else {
             process = startProgram(appPath(), arguments);
         }
         QVERIFY(process->waitForFinished(30000));
-        QCOMPARE(process->exitCode(), 0);
         QString out = QString::fromUtf8(process->readAllStandardOutput());
+        QVERIFY2(process->exitCode() == 0,
+                 qPrintable(out + QString::fromUtf8(process->readAllStandardError())));
         if (console) {
             // A console draws with cursor moves, a space among them.
             out.remove(QRegularExpression("\\x1b\\[[?0-9;]*[A-Za-z]|\\s"));

@@ -1,4 +1,4 @@
-#include "webmap/ItemText.h"
+#include "gamelink/ItemText.h"
 
 #include "gamelink/TextTable.h"
 
@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <limits>
 
-namespace webmap {
+namespace gamelink {
 
 namespace {
 
-// Values read from the game can be anything: NaN and out-of-range values are pinned instead of
-// overflowing the conversion, as the desktop title does.
+// Map units to whole world units, truncated toward zero. Values read from the game can be
+// anything, so NaN and out-of-range values are pinned instead of overflowing the conversion.
 std::int32_t wholeWorldUnits(float mapUnits)
 {
     const double world = std::trunc(static_cast<double>(mapUnits) * 6000.0);
@@ -28,28 +28,27 @@ std::int32_t wholeWorldUnits(float mapUnits)
 
 std::string kindName(std::int32_t kind)
 {
-    return std::string(gamelink::TextTable::kindName(static_cast<int>(kind)));
+    return std::string(TextTable::kindName(static_cast<int>(kind)));
 }
 
 const std::string teleportPrefix = "Couldn't teleport, ";
 
 } // namespace
 
-std::string ItemText::title(const gamelink::MapItem &item)
+std::string ItemText::title(const MapItem &item)
 {
     return kindName(item.kind) + " #" + std::to_string(item.number) + " at (" +
            std::to_string(wholeWorldUnits(item.x)) + '/' + std::to_string(wholeWorldUnits(item.y)) +
            '/' + std::to_string(wholeWorldUnits(item.z)) + ')';
 }
 
-std::string ItemText::linkProblem(gamelink::LinkStatus status, gamelink::GameRelease release)
+std::string ItemText::linkProblem(LinkStatus status, GameRelease release)
 {
-    using gamelink::LinkStatus;
     switch (status) {
     case LinkStatus::AccessDenied:
         return "GTA:SA found, but reading its memory was refused: see Permissions in the README";
     case LinkStatus::UnsupportedRelease:
-        return std::string("GTA:SA ") + gamelink::releaseName(release) +
+        return std::string("GTA:SA ") + releaseName(release) +
                " is not supported: use release 1.0 US or 1.0 EU";
     case LinkStatus::UnknownProcess:
         return "The window \"GTA: San Andreas\" is no known GTA:SA release: close it and start "
@@ -60,17 +59,16 @@ std::string ItemText::linkProblem(gamelink::LinkStatus status, gamelink::GameRel
     case LinkStatus::WriteFailed:
         break;
     }
-    return std::string(gamelink::TextTable::notRunningText);
+    return std::string(TextTable::notRunningText);
 }
 
-std::string ItemText::teleportFailed(gamelink::LinkStatus status, gamelink::GameRelease release)
+std::string ItemText::teleportFailed(LinkStatus status, GameRelease release)
 {
-    using gamelink::LinkStatus;
     switch (status) {
     case LinkStatus::AccessDenied:
         return teleportPrefix + "access to GTA:SA was refused: see Permissions in the README";
     case LinkStatus::UnsupportedRelease:
-        return teleportPrefix + "GTA:SA " + gamelink::releaseName(release) + " is not supported";
+        return teleportPrefix + "GTA:SA " + releaseName(release) + " is not supported";
     case LinkStatus::UnknownProcess:
         return teleportPrefix + "the window \"GTA: San Andreas\" is no known GTA:SA release";
     case LinkStatus::PlayerUnreadable:
@@ -81,14 +79,14 @@ std::string ItemText::teleportFailed(gamelink::LinkStatus status, gamelink::Game
     case LinkStatus::NotRunning:
         break;
     }
-    return teleportPrefix + std::string(gamelink::TextTable::notRunningText);
+    return teleportPrefix + std::string(TextTable::notRunningText);
 }
 
-std::string ItemText::teleportQuestion(const gamelink::MapItem &item)
+std::string ItemText::teleportQuestion(const MapItem &item)
 {
     return "Teleport CJ to " + kindName(item.kind) + " #" + std::to_string(item.number) + " ?" +
-           std::string(gamelink::TextTable::teleportWarning) +
-           std::string(gamelink::TextTable::teleportHint(static_cast<int>(item.kind)));
+           std::string(TextTable::teleportWarning) +
+           std::string(TextTable::teleportHint(static_cast<int>(item.kind)));
 }
 
-} // namespace webmap
+} // namespace gamelink

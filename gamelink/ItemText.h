@@ -1,0 +1,23 @@
+#pragma once
+
+#include "gamelink/GameRelease.h"
+#include "gamelink/LinkStatus.h"
+#include "gamelink/MapItem.h"
+
+#include <string>
+
+namespace gamelink {
+
+// The status and question texts that name an item or a link problem, shared by the desktop
+// map and the web map.
+class ItemText
+{
+public:
+    // "tag #7 at (1500/-600/12)": world units truncated toward zero.
+    static std::string title(const MapItem &item);
+    static std::string linkProblem(LinkStatus status, GameRelease release);
+    static std::string teleportFailed(LinkStatus status, GameRelease release);
+    static std::string teleportQuestion(const MapItem &item);
+};
+
+} // namespace gamelink
