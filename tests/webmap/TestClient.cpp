@@ -44,25 +44,33 @@ bool TestClient::send(const std::string &bytes)
     return true;
 }
 
+int TestClient::receive(std::string &into, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return -1;
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        char chunk[65536];
+        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return 0;
+        into.append(chunk, static_cast<std::size_t>(n));
+        return static_cast<int>(n);
+    }
+}
+
 std::string TestClient::readAll(std::chrono::milliseconds limit)
 {
     std::string out = std::move(m_pending);
     m_pending.clear();
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return out;
-        pollfd p{m_fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            continue;
-        char chunk[4096];
-        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
-        if (n <= 0)
-            return out;
-        out.append(chunk, static_cast<std::size_t>(n));
+    while (receive(out, deadline) > 0) {
     }
+    return out;
 }
 
 std::string TestClient::readResponse(std::chrono::milliseconds limit)
@@ -81,18 +89,8 @@ std::string TestClient::readResponse(std::chrono::milliseconds limit)
                 return out;
             }
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        if (receive(out, deadline) <= 0)
             return out;
-        pollfd p{m_fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            continue;
-        char chunk[4096];
-        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
-        if (n <= 0)
-            return out;
-        out.append(chunk, static_cast<std::size_t>(n));
     }
 }
 
@@ -100,17 +98,10 @@ bool TestClient::closedWithin(std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd p{m_fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            continue;
-        char chunk[65536];
-        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        std::string ignored;
+        const int n = receive(ignored, deadline);
         if (n <= 0)
-            return true;
+            return n == 0;
     }
 }
 

@@ -23,6 +23,9 @@ public:
     bool closedWithin(std::chrono::milliseconds limit);
 
 private:
+    // Appends what one read brings: its size, 0 when the server closed, -1 when time is up.
+    int receive(std::string &into, std::chrono::steady_clock::time_point deadline);
+
     int m_fd = -1;
     std::string m_pending;
 };
