@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the Linux build under Xvfb, its Debian
-# package, then the Windows build of the game link under Wine.
+# package, then the Windows build under Wine (the game link, and velmap.exe against the static Qt
+# of scripts/qt-mingw.sh, built once per machine).
+#   VELMAP_TEST_MINUTES  when the Qt build must be done for the run to stay inside CI's time
+#                        (default 75): a build still going then stops, resumes on the next run,
+#                        and velmap.exe goes untested this time
 set -euo pipefail
 cd "$(dirname "$0")/.."
+run_started=$(date +%s)
 
 bash scripts/install-deps.sh scripts/packages/base.txt
 if [ -f scripts/packages/wine.txt ]; then
@@ -57,9 +62,31 @@ build/fuzz/tests/gamelink/gamelink_fuzz -max_total_time=15 -seed="$fuzz_seed" \
     status=1
 }
 
+untested=
 if [ -f scripts/wine-tests.sh ]; then
+    wine_stage=()
+    if [ -f scripts/qt-mingw.sh ]; then
+        budget=$((${VELMAP_TEST_MINUTES:-75} * 60 - ($(date +%s) - run_started)))
+        echo "== Qt for MinGW: built once per machine and cached (may take until ${budget} s from now) =="
+        qt_status=0
+        if [ "$budget" -gt 0 ]; then
+            timeout "$budget" bash scripts/qt-mingw.sh || qt_status=$?
+        else
+            qt_status=124
+        fi
+        case $qt_status in
+            0) wine_stage=(--app) ;;
+            124)
+                untested="velmap.exe NOT TESTED: the Qt build for it did not finish within this run's time; it resumes on the next run (scripts/qt-mingw.sh)"
+                echo "$untested"
+                ;;
+            *) status=1 ;;
+        esac
+    fi
     echo "== Windows build under Wine =="
-    bash scripts/wine-tests.sh || status=1
+    bash scripts/wine-tests.sh "${wine_stage[@]}" || status=1
 fi
 
+echo "== Test run took $(($(date +%s) - run_started)) s =="
+if [ -n "$untested" ]; then echo "$untested"; fi
 exit $status
