@@ -49,7 +49,7 @@ constexpr const char *usage =
     "Other arguments go to Qt (for instance -platform xcb) and are otherwise ignored.\n"
     "\n"
     "Images are read from ./images/ or, when that folder holds no map.png, from\n"
-    "../share/velmap/images/ next to the program.\n";
+    "../share/velmap/images/ next to the program, or else from images/ beside it.\n";
 
 // Answers --help and --version before anything needs a display.
 bool answerInformationOption(int argc, char **argv)

@@ -85,9 +85,12 @@ QStringList MapImages::fileNames()
 
 QStringList MapImages::searchFolders(const QString &applicationDir)
 {
+    // Last, images/ beside the program: a player folder unzipped anywhere and started from a
+    // prompt in another folder, or from a shortcut that starts elsewhere.
     return {text(gamelink::TextTable::imageFolder),
             QDir::cleanPath(applicationDir + QStringLiteral("/../share/velmap/images")) +
-                QLatin1Char('/')};
+                QLatin1Char('/'),
+            QDir::cleanPath(applicationDir + QStringLiteral("/images")) + QLatin1Char('/')};
 }
 
 QString MapImages::chooseFolder(const QStringList &folders)

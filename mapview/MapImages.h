@@ -33,7 +33,8 @@ public:
 
     // File names in load order: the map, then the icons by kind.
     static QStringList fileNames();
-    // Folders to look in, first the one below the current directory, then the installed one.
+    // Folders to look in: the one below the current directory, the installed one, the one beside
+    // the program.
     static QStringList searchFolders(const QString &applicationDir);
     // The first folder that holds the map image; when none does, the first, so that the error
     // names a path below the current directory.

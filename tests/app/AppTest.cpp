@@ -302,6 +302,32 @@ private slots:
         QVERIFY2(line.mid(prefix.size()).contains("context"), qPrintable(line));
     }
 
+    // A folder unzipped anywhere, the program with images/ beside it, started from another
+    // folder: the images beside it are taken, and the start folder's still come first.
+    void imagesBesideTheProgram()
+    {
+        QTemporaryDir folder;
+        const QString program = folder.path() + "/velmap";
+        QVERIFY(QFile::copy(VELMAP_BINARY, program));
+        QVERIFY(QDir(folder.path()).mkdir("images"));
+        QVERIFY(testimages::writeAll(folder.path() + "/images"));
+        QTemporaryDir elsewhere;
+        QProcess *process = start(program, elsewhere.path());
+        QVERIFY(process);
+        expectMap(process);
+        if (QTest::currentTestFailed())
+            return;
+        process->kill();
+        process->waitForFinished();
+
+        QVERIFY(QDir(elsewhere.path()).mkdir("images"));
+        QVERIFY(testimages::writeAll(elsewhere.path() + "/images"));
+        QVERIFY(QFile::remove(elsewhere.path() + "/images/tag.png"));
+        process = start(program, elsewhere.path());
+        QVERIFY(process);
+        expectErrorBox(process, "couldn't load ./images/tag.png");
+    }
+
     // The start folder's images folder is taken when it holds a map; an unrelated one (a home
     // folder's photos) leaves the installed images in use.
     void startFolderImages_data()

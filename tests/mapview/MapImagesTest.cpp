@@ -172,7 +172,8 @@ private slots:
     void folders()
     {
         QCOMPARE(MapImages::searchFolders("/opt/velmap/bin"),
-                 (QStringList{"./images/", "/opt/velmap/share/velmap/images/"}));
+                 (QStringList{"./images/", "/opt/velmap/share/velmap/images/",
+                              "/opt/velmap/bin/images/"}));
         // A folder counts by the map it holds, not by existing.
         QTemporaryDir dir;
         const QString missing = dir.path() + "/nothing/";

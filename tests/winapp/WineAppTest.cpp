@@ -14,6 +14,8 @@
 #include "tests/mapview/TestImages.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -188,10 +190,13 @@ private slots:
         QCOMPARE(xdotool({"search", "--all", "--onlyvisible", "--name", "velmap"}), QString());
     }
 
+    // velmap.exe alone, without its images folder, started in a folder without one either.
     void missingImage()
     {
         QTemporaryDir dir;
-        auto velmap = startProgram(appPath(), {}, dir.path());
+        const QString alone = dir.path() + "/" + QFileInfo(appPath()).fileName();
+        QVERIFY(QFile::copy(appPath(), alone));
+        auto velmap = startProgram(alone, {}, dir.path());
         auto stop = qScopeGuard([&] {
             velmap->kill();
             velmap->waitForFinished();
@@ -208,6 +213,23 @@ private slots:
         const QString errors = QString::fromUtf8(velmap->readAllStandardError());
         const QString path = wine().isEmpty() ? "./images/map.png" : ".\\images\\map.png";
         QVERIFY2(errors.contains("velmap: couldn't load " + path), qPrintable(errors));
+    }
+
+    // Started from a prompt or a shortcut in another folder, the player folder's images serve.
+    void startedElsewhere()
+    {
+        if (!QFileInfo::exists(QFileInfo(appPath()).dir().filePath("images/map.png")))
+            QSKIP("no images folder beside the program");
+        QTemporaryDir dir;
+        auto velmap = startProgram(appPath(), {}, dir.path());
+        auto stop = qScopeGuard([&] {
+            velmap->kill();
+            velmap->waitForFinished();
+        });
+        const qulonglong window = waitForWindow(velmap->processId(), "NOT running", 60000);
+        QVERIFY2(window != 0, qPrintable(QString::fromUtf8(velmap->readAllStandardError())));
+        QCOMPARE(windowName(window), QString("GTA:SA NOT running?!"));
+        QCOMPARE(windowSize(window), QSize(512, 512));
     }
 
     void userSession()
