@@ -100,6 +100,16 @@ private:
         QCOMPARE(process->state(), QProcess::Running);
     }
 
+    // For a start that a second one follows.
+    void expectMapThenClose(const QString &program, const QString &folder)
+    {
+        QProcess *process = start(program, folder);
+        QVERIFY(process);
+        expectMap(process);
+        process->kill();
+        process->waitForFinished();
+    }
+
     QList<QProcess *> m_processes;
     QString m_errors; // what the last program that showed the error box printed on stderr
 
@@ -261,16 +271,12 @@ private slots:
             QVERIFY(testimages::writeAll(images));
         }
         QTemporaryDir elsewhere;
-        QProcess *process = start(program, elsewhere.path());
-        QVERIFY(process);
-        expectMap(process);
+        expectMapThenClose(program, elsewhere.path());
         if (QTest::currentTestFailed())
             return;
-        process->kill();
-        process->waitForFinished();
 
         QVERIFY(QFile::remove(images + "oyster.png"));
-        process = start(program, elsewhere.path());
+        QProcess *process = start(program, elsewhere.path());
         QVERIFY(process);
         expectErrorBox(process, "couldn't load " + QDir::cleanPath(images + "oyster.png"));
     }
@@ -312,18 +318,14 @@ private slots:
         QVERIFY(QDir(folder.path()).mkdir("images"));
         QVERIFY(testimages::writeAll(folder.path() + "/images"));
         QTemporaryDir elsewhere;
-        QProcess *process = start(program, elsewhere.path());
-        QVERIFY(process);
-        expectMap(process);
+        expectMapThenClose(program, elsewhere.path());
         if (QTest::currentTestFailed())
             return;
-        process->kill();
-        process->waitForFinished();
 
         QVERIFY(QDir(elsewhere.path()).mkdir("images"));
         QVERIFY(testimages::writeAll(elsewhere.path() + "/images"));
         QVERIFY(QFile::remove(elsewhere.path() + "/images/tag.png"));
-        process = start(program, elsewhere.path());
+        QProcess *process = start(program, elsewhere.path());
         QVERIFY(process);
         expectErrorBox(process, "couldn't load ./images/tag.png");
     }
