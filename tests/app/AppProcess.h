@@ -79,4 +79,16 @@ inline QString waitForTitle(qulonglong window, const QString &title, int timeout
     return seen;
 }
 
+// The "ERROR..." box: a small one, not the map window; OK ends the program in order.
+inline void closeErrorBox(QProcess &process, qulonglong box, int timeoutMs)
+{
+    QCOMPARE(windowName(box), QString("ERROR..."));
+    QVERIFY(windowSize(box).width() < 512);
+    xdotool({"windowfocus", "--sync", QString::number(box)});
+    xdotool({"key", "Return"});
+    QVERIFY(process.waitForFinished(timeoutMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+}
+
 } // namespace appprocess

@@ -78,14 +78,9 @@ private:
             QFAIL(qPrintable("no error box; the program " + how + ": " +
                              process->readAllStandardError()));
         }
-        QCOMPARE(windowName(box), QString("ERROR..."));
-        // A small box, not the map window.
-        QVERIFY(windowSize(box).width() < 512);
-        xdotool({"windowfocus", "--sync", QString::number(box)});
-        xdotool({"key", "Return"});
-        QVERIFY(process->waitForFinished(10000));
-        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process->exitCode(), 0);
+        closeErrorBox(*process, box, 10000);
+        if (QTest::currentTestFailed())
+            return;
         m_errors = QString::fromUtf8(process->readAllStandardError());
         QVERIFY2(m_errors.contains("velmap: " + message + (whole ? "\n" : "")),
                  qPrintable(m_errors));

@@ -203,13 +203,9 @@ private slots:
         });
         const qulonglong box = waitForWindow(velmap->processId(), "^ERROR\\.\\.\\.$", 60000);
         QVERIFY2(box != 0, "no error box");
-        QCOMPARE(windowName(box), QString("ERROR..."));
-        QVERIFY(windowSize(box).width() < 512);
-        xdotool({"windowfocus", "--sync", QString::number(box)});
-        xdotool({"key", "Return"});
-        QVERIFY(velmap->waitForFinished(20000));
-        QCOMPARE(velmap->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(velmap->exitCode(), 0);
+        closeErrorBox(*velmap, box, 20000);
+        if (QTest::currentTestFailed())
+            return;
         const QString errors = QString::fromUtf8(velmap->readAllStandardError());
         const QString path = wine().isEmpty() ? "./images/map.png" : ".\\images\\map.png";
         QVERIFY2(errors.contains("velmap: couldn't load " + path), qPrintable(errors));
