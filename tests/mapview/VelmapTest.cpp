@@ -139,6 +139,19 @@ private:
         return m_map->state().view().mapToPixel(mapX, mapY, 512);
     }
 
+    // The player to a place in map units.
+    void movePlayerTo(QPointF p)
+    {
+        m_fixture->movePlayer(float(p.x()) * 6000, float(p.y()) * 6000, 0);
+    }
+
+    // The trail's white line drawn between two places in map units.
+    bool whiteBetween(const QImage &frame, QPointF p, QPointF q) const
+    {
+        const QPointF mid = pixelOf(float((p.x() + q.x()) / 2), float((p.y() + q.y()) / 2));
+        return testimages::near(frame.pixelColor(mid.toPoint()), ::white, 30);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -433,37 +446,33 @@ private slots:
         QVERIFY(map);
         // Recorded at A, then B; the player now stands at C.
         const QPointF a(-0.3, 0.3), b(0.3, 0.3), c(0.3, -0.3);
-        m_fixture->movePlayer(float(a.x()) * 6000, float(a.y()) * 6000, 0);
+        movePlayerTo(a);
         map->updatePath();
-        m_fixture->movePlayer(float(b.x()) * 6000, float(b.y()) * 6000, 0);
+        movePlayerTo(b);
         map->updatePath();
-        m_fixture->movePlayer(float(c.x()) * 6000, float(c.y()) * 6000, 0);
+        movePlayerTo(c);
         QTest::keyClick(map, Qt::Key_Q);
-        auto white = [&](const QImage &frame, QPointF p, QPointF q) {
-            const QPointF mid = pixelOf(float((p.x() + q.x()) / 2), float((p.y() + q.y()) / 2));
-            return testimages::near(frame.pixelColor(mid.toPoint()), ::white, 30);
-        };
         QImage frame = map->grabFramebuffer();
-        QVERIFY(white(frame, c, b));
-        QVERIFY(white(frame, b, a));
-        QVERIFY(!white(frame, a, c));
+        QVERIFY(whiteBetween(frame, c, b));
+        QVERIFY(whiteBetween(frame, b, a));
+        QVERIFY(!whiteBetween(frame, a, c));
 
         // Hidden, the trail goes on recording; shown again, it draws every point.
         QTest::keyClick(map, Qt::Key_P);
         QCOMPARE(map->windowTitle(), QString("path invisible."));
         frame = map->grabFramebuffer();
-        QVERIFY(!white(frame, c, b));
-        QVERIFY(!white(frame, b, a));
+        QVERIFY(!whiteBetween(frame, c, b));
+        QVERIFY(!whiteBetween(frame, b, a));
         map->updatePath();
         QCOMPARE(map->state().trail().points().size(), 3);
         const QPointF d(-0.3, -0.3);
-        m_fixture->movePlayer(float(d.x()) * 6000, float(d.y()) * 6000, 0);
+        movePlayerTo(d);
         QTest::keyClick(map, Qt::Key_P);
         QCOMPARE(map->windowTitle(), QString("path visible."));
         frame = map->grabFramebuffer();
-        QVERIFY(white(frame, d, c));
-        QVERIFY(white(frame, c, b));
-        QVERIFY(white(frame, b, a));
+        QVERIFY(whiteBetween(frame, d, c));
+        QVERIFY(whiteBetween(frame, c, b));
+        QVERIFY(whiteBetween(frame, b, a));
     }
 
     // The game goes between two ticks and the next one is found still loading: its player was
@@ -477,9 +486,9 @@ private slots:
         Velmap *map = open(s);
         QVERIFY(map);
         const QPointF a(-0.3, 0.3), b(0.3, 0.3), c(0.3, -0.3);
-        m_fixture->movePlayer(float(a.x()) * 6000, float(a.y()) * 6000, 0);
+        movePlayerTo(a);
         map->updatePath();
-        m_fixture->movePlayer(float(b.x()) * 6000, float(b.y()) * 6000, 0);
+        movePlayerTo(b);
         map->updatePath();
         m_image->setAttachResult(AttachResult::NotRunning);
         map->updatePath();
@@ -488,13 +497,9 @@ private slots:
         map->updatePath();
         QCOMPARE(map->state().trail().points().size(), 2);
         QTest::keyClick(map, Qt::Key_Q);
-        auto white = [&](const QImage &frame, QPointF p, QPointF q) {
-            const QPointF mid = pixelOf(float((p.x() + q.x()) / 2), float((p.y() + q.y()) / 2));
-            return testimages::near(frame.pixelColor(mid.toPoint()), ::white, 30);
-        };
         QImage frame = map->grabFramebuffer();
-        QVERIFY(white(frame, b, a));
-        QVERIFY(!white(frame, {0, 0}, b));
+        QVERIFY(whiteBetween(frame, b, a));
+        QVERIFY(!whiteBetween(frame, {0, 0}, b));
         QCOMPARE(spread(frame, iconColor(gamelink::ItemKind::CJ), {}, 0).count, 0);
 
         QTest::keyClick(map, Qt::Key_C);
@@ -515,7 +520,7 @@ private slots:
 
         // The game has loaded.
         m_image->pokeValue(gamelink::layout::playerPointer, scenario::Scenario::playerAddress);
-        m_fixture->movePlayer(float(c.x()) * 6000, float(c.y()) * 6000, 0);
+        movePlayerTo(c);
         map->updatePath();
         QCOMPARE(map->state().trail().points().size(), 3);
         QCOMPARE(map->state().trail().points().front().x, float(c.x()));
@@ -523,7 +528,7 @@ private slots:
         sendWheel(map, -120 * 20);
         QCOMPARE(map->state().view().scale(), 1.0f);
         frame = map->grabFramebuffer();
-        QVERIFY(white(frame, c, b));
+        QVERIFY(whiteBetween(frame, c, b));
         QVERIFY(spread(frame, iconColor(gamelink::ItemKind::CJ), pixelOf(0.3f, -0.3f), 8.5).count >
                 100);
     }
