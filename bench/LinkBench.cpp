@@ -3,7 +3,6 @@
 // a memory image in this process as the floor.
 
 #include "bench/RecordSizedMemory.h"
-#include "gamelink/GameLayout.h"
 #include "gamelink/GameLink.h"
 #include "gamelink/LinuxMemory.h"
 #include "gamelink/MemoryImage.h"
@@ -180,8 +179,11 @@ void AttachLinux(benchmark::State &state)
         return;
     server->useDisplay();
     gamelink::LinuxMemory memory;
-    if (memory.attach(GameLink::windowTitle) != gamelink::AttachResult::Attached)
+    if (memory.attach(GameLink::windowTitle) != gamelink::AttachResult::Attached) {
         state.SkipWithError("the game was not found");
+        server->restoreDisplay();
+        return;
+    }
     memory.close();
     for (auto _ : state) {
         const bool ok = memory.attach(GameLink::windowTitle) == gamelink::AttachResult::Attached;

@@ -15,7 +15,6 @@ bool RecordSizedMemory::read(std::uint32_t address, void *buffer, std::size_t si
 {
     if (size > m_largestRead)
         return false;
-    ++m_reads;
     return m_inner->read(address, buffer, size);
 }
 

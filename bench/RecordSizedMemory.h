@@ -5,7 +5,7 @@
 #include <memory>
 
 // Refuses every read longer than one record and hands the ranges of a batch on one at a time, so
-// the link reads its tables record by record; counts the reads it passes on.
+// the link reads its tables record by record.
 class RecordSizedMemory : public gamelink::ProcessMemory
 {
 public:
@@ -16,10 +16,7 @@ public:
     bool write(std::uint32_t address, const void *buffer, std::size_t size) override;
     void close() override;
 
-    long reads() const { return m_reads; }
-
 private:
     std::unique_ptr<gamelink::ProcessMemory> m_inner;
     std::size_t m_largestRead;
-    long m_reads = 0;
 };

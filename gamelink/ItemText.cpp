@@ -31,7 +31,7 @@ std::string kindName(std::int32_t kind)
     return std::string(TextTable::kindName(static_cast<int>(kind)));
 }
 
-const std::string teleportPrefix = "Couldn't teleport, ";
+const std::string teleportPrefix(TextTable::teleportPrefix);
 
 } // namespace
 

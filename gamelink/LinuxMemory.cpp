@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <sys/uio.h>
@@ -370,8 +369,9 @@ void LinuxMemory::readBatch(std::span<ReadRange> ranges)
     pending.reserve(ranges.size());
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         ReadRange &range = ranges[i];
-        range.delivered = m_pid != 0 && inGameSpace(range.address, range.size) && range.size == 0;
-        if (m_pid != 0 && inGameSpace(range.address, range.size) && range.size != 0)
+        const bool readable = m_pid != 0 && inGameSpace(range.address, range.size);
+        range.delivered = readable && range.size == 0;
+        if (readable && range.size != 0)
             pending.push_back(i);
     }
     // The kernel takes at most IOV_MAX ranges a call and stops at the first range it cannot

@@ -21,6 +21,7 @@ public:
     static constexpr std::string_view teleportWarning =
         "\n\nAttention:\n* Take care NOT to be inside savehouses, restaurants, etc.\n";
     static constexpr std::string_view notRunningText = "GTA:SA NOT running?!";
+    static constexpr std::string_view teleportPrefix = "Couldn't teleport, ";
 
     static std::string_view kindName(ItemKind kind);
     static std::string_view teleportHint(ItemKind kind);

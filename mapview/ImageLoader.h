@@ -24,7 +24,6 @@ public:
     // Starts decoding the folder's images (see MapImages::load); finished follows on this
     // object's thread. A start while one runs is ignored.
     void start(const QString &folder, int maxTextureSize);
-    bool isRunning() const { return m_thread != nullptr; }
 
     // Valid after finished: whether every image was read, the first that was not, the images.
     bool succeeded() const { return m_ok; }

@@ -4,6 +4,7 @@
 #include "gamelink/ItemKind.h"
 #include "gamelink/LinkStatus.h"
 #include "gamelink/MapItem.h"
+#include "gamelink/TextTable.h"
 
 #include <QString>
 #include <array>
@@ -41,7 +42,9 @@ public:
 
     static QString teleportQuestion(const gamelink::MapItem &item);
 
-    static inline const QString teleportPrefix = QStringLiteral("Couldn't teleport, ");
+    static inline const QString teleportPrefix =
+        QString::fromLatin1(gamelink::TextTable::teleportPrefix.data(),
+                            qsizetype(gamelink::TextTable::teleportPrefix.size()));
 };
 
 } // namespace mapview

@@ -2,20 +2,12 @@
 
 #include "gamelink/GameLink.h"
 
-#include <cmath>
-
 namespace mapview {
 
 bool Trail::record(const gamelink::PathPoint &p)
 {
-    if (!m_points.isEmpty()) {
-        const gamelink::PathPoint &newest = m_points.front();
-        const double d = std::abs(static_cast<double>(p.x) - newest.x) +
-                         std::abs(static_cast<double>(p.y) - newest.y);
-        // Written so that a NaN distance counts as not far enough.
-        if (!(d > static_cast<double>(minStep)))
-            return false;
-    }
+    if (!m_points.isEmpty() && !gamelink::TrailRule::farEnough(m_points.front(), p))
+        return false;
     m_points.prepend(p);
     if (m_points.size() > capacity)
         m_points.removeLast();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gamelink/PathPoint.h"
+#include "gamelink/TrailRule.h"
 
 #include <QList>
 
@@ -10,14 +11,13 @@ class GameLink;
 
 namespace mapview {
 
-// Where the player has been, newest point first. A point enters when the player has moved more
-// than minStep (|dx| + |dy|, map units) from the newest point; the oldest leaves beyond capacity.
+// Where the player has been, newest point first, kept by gamelink::TrailRule.
 class Trail
 {
 public:
-    static constexpr qsizetype capacity = 512;
-    static constexpr float minStep = 0.002f;
-    static constexpr int intervalMs = 500;
+    static constexpr qsizetype capacity = qsizetype(gamelink::TrailRule::capacity);
+    static constexpr float minStep = gamelink::TrailRule::minStep;
+    static constexpr int intervalMs = gamelink::TrailRule::intervalMs;
 
     const QList<gamelink::PathPoint> &points() const { return m_points; }
     bool isEmpty() const { return m_points.isEmpty(); }

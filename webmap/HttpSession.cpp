@@ -267,11 +267,11 @@ void HttpSession::serveTeleport(const Request &request)
 }
 
 void HttpSession::answer(unsigned status, std::string body, std::string_view contentType,
-                         bool keepAlive, bool dataHeaders)
+                         bool keepAlive)
 {
     auto response = std::make_shared<http::response<http::string_body>>(
         static_cast<http::status>(status), 11, std::move(body));
-    setCommonHeaders(*response, dataHeaders);
+    setCommonHeaders(*response, true);
     response->set(http::field::content_type, std::string(contentType));
     response->keep_alive(keepAlive);
     response->prepare_payload();

@@ -30,8 +30,7 @@ private:
     void handle(Request &request);
     void serveTeleport(const Request &request);
     void serveFile(const Request &request, std::string_view path);
-    void answer(unsigned status, std::string body, std::string_view contentType, bool keepAlive,
-                bool dataHeaders = true);
+    void answer(unsigned status, std::string body, std::string_view contentType, bool keepAlive);
     template <class Response> void send(std::shared_ptr<Response> response, bool keepAlive);
     void close();
     void drain(std::size_t drained);

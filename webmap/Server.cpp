@@ -88,13 +88,12 @@ void Server::refuse(tcp::socket socket)
     static const std::string busy = "HTTP/1.1 503 Service Unavailable\r\n"
                                     "Content-Length: 0\r\nConnection: close\r\n"
                                     "Cache-Control: no-store\r\nRetry-After: 5\r\n\r\n";
-    auto held = std::make_shared<tcp::socket>(std::move(socket));
     // The reply fits the socket's buffer, so the write does not wait for the client.
     boost::system::error_code ec;
-    held->non_blocking(true, ec);
-    net::write(*held, net::buffer(busy), ec);
-    held->shutdown(tcp::socket::shutdown_both, ec);
-    held->close(ec);
+    socket.non_blocking(true, ec);
+    net::write(socket, net::buffer(busy), ec);
+    socket.shutdown(tcp::socket::shutdown_both, ec);
+    socket.close(ec);
 }
 
 void Server::scheduleTick()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gamelink/TrailRule.h"
 #include "webmap/AccessToken.h"
 #include "webmap/StateFeed.h"
 #include "webmap/WebFiles.h"
@@ -28,7 +29,7 @@ public:
     static constexpr std::chrono::seconds idleTime{60};
     static constexpr std::chrono::seconds pingInterval{20};
     static constexpr std::size_t maxQueuedMessages = 8;
-    static constexpr std::chrono::milliseconds tickInterval{500};
+    static constexpr std::chrono::milliseconds tickInterval{gamelink::TrailRule::intervalMs};
 
     Server(boost::asio::io_context &io, StateFeed &feed, const AccessToken &token,
            const WebFiles &files, bool allowTeleport);

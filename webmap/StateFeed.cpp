@@ -1,5 +1,6 @@
 #include "webmap/StateFeed.h"
 
+#include "gamelink/GameLayout.h"
 #include "gamelink/ItemKind.h"
 #include "gamelink/ItemText.h"
 #include "gamelink/TextTable.h"
@@ -13,7 +14,7 @@ namespace {
 // World units to the hundredth; a position the game holds as NaN or infinity becomes null.
 nlohmann::json world(float mapUnits)
 {
-    const double w = static_cast<double>(mapUnits) * 6000.0;
+    const double w = static_cast<double>(mapUnits) * gamelink::layout::worldPerMap;
     if (!std::isfinite(w))
         return nullptr;
     return std::round(w * 100.0) / 100.0;
@@ -75,16 +76,10 @@ void StateFeed::recordPlayer()
     if (!m_link.playerKnown())
         return;
     const gamelink::PathPoint p = m_link.playerPosition();
-    if (!m_trail.empty()) {
-        const gamelink::PathPoint &newest = m_trail.front();
-        const double d = std::abs(static_cast<double>(p.x) - newest.x) +
-                         std::abs(static_cast<double>(p.y) - newest.y);
-        // Written so that a NaN distance counts as not far enough.
-        if (!(d > static_cast<double>(trailMinStep)))
-            return;
-    }
+    if (!m_trail.empty() && !gamelink::TrailRule::farEnough(m_trail.front(), p))
+        return;
     m_trail.push_front(p);
-    if (m_trail.size() > trailCapacity)
+    if (m_trail.size() > gamelink::TrailRule::capacity)
         m_trail.pop_back();
 }
 

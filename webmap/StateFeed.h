@@ -2,6 +2,7 @@
 
 #include "gamelink/GameLink.h"
 #include "gamelink/PathPoint.h"
+#include "gamelink/TrailRule.h"
 
 #include <deque>
 #include <memory>
@@ -16,9 +17,6 @@ namespace webmap {
 class StateFeed
 {
 public:
-    static constexpr std::size_t trailCapacity = 512;
-    static constexpr float trailMinStep = 0.002f; // map units, |dx| + |dy|
-
     explicit StateFeed(std::unique_ptr<gamelink::ProcessMemory> memory);
 
     // One refresh from the game; the trail takes the player when he moved far enough and is

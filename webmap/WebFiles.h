@@ -27,7 +27,6 @@ public:
     // The page's text; empty when the page is missing from the install.
     const std::string &page() const { return m_page; }
     const File *find(std::string_view urlPath) const;
-    std::size_t size() const { return m_files.size(); }
 
     // <exe>/web when it exists, as in the build tree; else <exe>/../share/velmap/web.
     static std::filesystem::path defaultWebFolder(const std::filesystem::path &programDir);
