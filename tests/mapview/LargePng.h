@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/mapview/TestImages.h"
+
 #include <QColor>
 #include <QString>
 #include <cstdio>
@@ -16,10 +18,6 @@ namespace largepng {
 // The test map at any edge: the four quadrants of the test images (top left red, top right green,
 // bottom left blue, bottom right yellow) and, in the middle eighth of the edge, stripes of one
 // white texel in three, which mipmaps average to a dark grey and no filter without them does.
-inline const QColor topLeft{200, 0, 0};
-inline const QColor topRight{0, 200, 0};
-inline const QColor bottomLeft{0, 0, 200};
-inline const QColor bottomRight{200, 200, 0};
 
 inline bool inStripes(int edge, int x, int y)
 {
@@ -38,8 +36,8 @@ inline void mapRow(int edge, int y, unsigned char *rgb)
         }
     };
     const bool top = y < edge / 2;
-    fill(0, edge / 2, top ? topLeft : bottomLeft);
-    fill(edge / 2, edge, top ? topRight : bottomRight);
+    fill(0, edge / 2, top ? testimages::topLeft : testimages::bottomLeft);
+    fill(edge / 2, edge, top ? testimages::topRight : testimages::bottomRight);
     if (inStripes(edge, edge / 2, y)) {
         for (int x = edge / 2 - edge / 16; x < edge / 2 + edge / 16; ++x)
             fill(x, x + 1, x % 3 == 0 ? QColor(255, 255, 255) : QColor(0, 0, 0));

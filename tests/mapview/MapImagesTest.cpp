@@ -1,10 +1,11 @@
 #include "mapview/MapImages.h"
 
-#include "LargePng.h"
 #include "LinkFixture.h"
 #include "TestImages.h"
 #include "mapview/ImageLoader.h"
 #include "mapview/Velmap.h"
+#include "tests/mapview/LargePng.h"
+#include "tests/mapview/SendWheel.h"
 
 #include <QApplication>
 #include <QFile>
@@ -55,14 +56,6 @@ Levels centreLevels(const QImage &frame, int half)
         }
     }
     return levels;
-}
-
-void sendWheel(QWidget *widget, int delta)
-{
-    const QPointF pos(256, 256);
-    QWheelEvent wheel(pos, widget->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(widget, &wheel);
 }
 
 std::unique_ptr<gamelink::ProcessMemory> noGame()
@@ -224,10 +217,10 @@ private slots:
         QCOMPARE(QImageReader::allocationLimit(), limit);
         QCOMPARE(map.size(), QSize(8192, 8192));
         QCOMPARE(map.format(), QImage::Format_RGBA8888);
-        QVERIFY(testimages::near(texel(map, 10, 10), largepng::topLeft));
-        QVERIFY(testimages::near(texel(map, 8180, 10), largepng::topRight));
-        QVERIFY(testimages::near(texel(map, 10, 8180), largepng::bottomLeft));
-        QVERIFY(testimages::near(texel(map, 8180, 8180), largepng::bottomRight));
+        QVERIFY(testimages::near(texel(map, 10, 10), testimages::topLeft));
+        QVERIFY(testimages::near(texel(map, 8180, 10), testimages::topRight));
+        QVERIFY(testimages::near(texel(map, 10, 8180), testimages::bottomLeft));
+        QVERIFY(testimages::near(texel(map, 8180, 8180), testimages::bottomRight));
         // Still refused by any other read: the limit was raised for the map alone.
         QImageReader other(path);
         QImage image;
@@ -266,10 +259,10 @@ private slots:
         QCOMPARE(map.windowTitle(), QString("GTA:SA NOT running?!"));
 
         const QImage whole = map.grabFramebuffer();
-        QVERIFY(testimages::near(whole.pixelColor(10, 10), largepng::topLeft));
-        QVERIFY(testimages::near(whole.pixelColor(501, 10), largepng::topRight));
-        QVERIFY(testimages::near(whole.pixelColor(10, 501), largepng::bottomLeft));
-        QVERIFY(testimages::near(whole.pixelColor(501, 501), largepng::bottomRight));
+        QVERIFY(testimages::near(whole.pixelColor(10, 10), testimages::topLeft));
+        QVERIFY(testimages::near(whole.pixelColor(501, 10), testimages::topRight));
+        QVERIFY(testimages::near(whole.pixelColor(10, 501), testimages::bottomLeft));
+        QVERIFY(testimages::near(whole.pixelColor(501, 501), testimages::bottomRight));
         // 16 texels a pixel: the stripes (one white in three) average to a third of white; a
         // texture without mipmaps samples two texels and shows black, white and halves.
         const Levels far = centreLevels(whole, 24);
@@ -304,7 +297,7 @@ private slots:
         loader.start(dir.path() + "/", map->maxTextureSize());
         QTRY_VERIFY(map->isMapShown());
         QCOMPARE(needed.count(), 0);
-        QVERIFY(testimages::near(map->grabFramebuffer().pixelColor(10, 10), largepng::topLeft));
+        QVERIFY(testimages::near(map->grabFramebuffer().pixelColor(10, 10), testimages::topLeft));
 
         QWidget second;
         second.setLayout(new QVBoxLayout);
@@ -314,8 +307,8 @@ private slots:
         QTRY_COMPARE(needed.count(), 1);
         QTRY_VERIFY(map->isMapShown());
         const QImage frame = map->grabFramebuffer();
-        QVERIFY(testimages::near(frame.pixelColor(10, 10), largepng::topLeft));
-        QVERIFY(testimages::near(frame.pixelColor(501, 501), largepng::bottomRight));
+        QVERIFY(testimages::near(frame.pixelColor(10, 10), testimages::topLeft));
+        QVERIFY(testimages::near(frame.pixelColor(501, 501), testimages::bottomRight));
     }
 };
 

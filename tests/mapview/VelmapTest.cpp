@@ -3,6 +3,7 @@
 #include "LinkFixture.h"
 #include "TestImages.h"
 #include "mapview/StatusText.h"
+#include "tests/mapview/SendWheel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -82,14 +83,6 @@ void sendKey(QWidget *widget, int key, Qt::KeyboardModifiers modifiers, bool aut
 {
     QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
     QApplication::sendEvent(widget, &press);
-}
-
-void sendWheel(QWidget *widget, int delta)
-{
-    const QPointF pos(256, 256);
-    QWheelEvent wheel(pos, widget->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(widget, &wheel);
 }
 
 } // namespace
