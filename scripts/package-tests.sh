@@ -125,7 +125,6 @@ done <"$build/velmap-programs.txt"
 
 . scripts/xvfb.sh
 VELMAP_FIRST_DISPLAY=${VELMAP_PACKAGE_DISPLAY:-${VELMAP_FIRST_DISPLAY:-90}} velmap_start_xvfb
-trap cleanup EXIT
 # From /tmp, which has no images folder: velmap must find the installed images.
 (cd /tmp && exec env QT_QPA_PLATFORM=xcb "$root/usr/bin/velmap" >"$work/velmap.log" 2>&1) &
 velmap_pid=$!

@@ -75,30 +75,41 @@ stop_standin() {
     standin_pid=
 }
 
+# One server for the whole run: each program then starts in a fraction of a second.
+# Its background services start with the first program; let them start here, where they
+# cannot hold on to the output pipe of a test.
+start_wine_server() {
+    "$wineserver" -w
+    "$wineserver" -p </dev/null >/dev/null 2>&1
+    "$wine" wineboot </dev/null >/dev/null 2>&1
+}
+
 echo "-- Wine prefix $WINEPREFIX"
 # Wine's helper processes inherit our descriptors: keep them away from any pipe.
 "$wine" wineboot -i </dev/null >/dev/null 2>&1
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
-"$wineserver" -w
-# One server for the whole run: each program then starts in a fraction of a second.
-# Its background services start with the first program; let them start here, where they
-# cannot hold on to the output pipe of a test.
-"$wineserver" -p </dev/null >/dev/null 2>&1
-"$wine" wineboot </dev/null >/dev/null 2>&1
+start_wine_server
 phase_done "prefix"
 
-echo "-- Cross build of the game link (mingw-link preset)"
-cmake --preset mingw-link >/dev/null
-cmake --build --preset mingw-link -j "$(nproc)"
+# The mingw preset builds the game link, its tests and the stand-in as mingw-link does, and
+# velmap.exe's player folder beside them: one build of the link either way.
+preset=mingw-link
+if [ $with_app -eq 1 ]; then
+    preset=mingw
+    bash scripts/qt-mingw.sh
+fi
+echo "-- Cross build ($preset preset)"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$(nproc)"
 phase_done "cross build"
 
 status=0
 echo "-- Tests under Wine"
-ctest --preset mingw-link -j "$(nproc)" </dev/null || status=1
+ctest --preset "$preset" -j "$(nproc)" </dev/null || status=1
 phase_done "tests"
 
 echo "-- Windows provider against the Linux build"
-probe_win=build/mingw-link/tools/linkprobe/velmap_linkprobe.exe
+probe_win=build/$preset/tools/linkprobe/velmap_linkprobe.exe
 probe_linux=build/ci/tools/linkprobe/velmap_linkprobe
 if [ ! -x "$probe_linux" ]; then
     [ -f build/ci/CMakeCache.txt ] || cmake --preset ci >/dev/null
@@ -107,7 +118,7 @@ fi
 canonical() { tr -d '\r' <"$1"; }
 
 "$probe_linux" --image >"$work/linux-image.txt" || true
-start_standin "$work/win-standin.out" "$wine" build/mingw-link/tools/winstandin/velmap_winstandin.exe
+start_standin "$work/win-standin.out" "$wine" build/$preset/tools/winstandin/velmap_winstandin.exe
 "$wine" "$probe_win" </dev/null >"$work/win-live.raw" 2>&1 || true
 stop_standin
 canonical "$work/win-live.raw" >"$work/win-live.txt"
@@ -123,7 +134,6 @@ if [ -x "$standin_linux" ]; then
     if [ -z "${DISPLAY:-}" ]; then
         . scripts/xvfb.sh
         velmap_start_xvfb
-        trap cleanup EXIT
     fi
     start_standin "$work/linux-standin.out" "$standin_linux"
     "$probe_linux" >"$work/linux-live.txt" 2>&1 || true
@@ -141,26 +151,18 @@ fi
 phase_done "provider comparison"
 
 if [ $with_app -eq 1 ]; then
-    echo "-- velmap.exe (mingw preset, static Qt)"
-    bash scripts/qt-mingw.sh
-    cmake --preset mingw >/dev/null
-    cmake --build --preset mingw -j "$(nproc)" --target velmap_windows velmap_winstandin
     cmake --build build/ci --target WineAppTest
-    phase_done "velmap.exe"
 
     echo "-- velmap.exe under Wine's X11 driver"
     # Its own X server: the test reads the screen and types into windows found by title.
     if declare -F velmap_stop_xvfb >/dev/null; then velmap_stop_xvfb; fi
     . scripts/xvfb.sh
     velmap_start_xvfb
-    trap cleanup EXIT
     # Wine's null driver shows no windows: the X11 driver, Wine's default, from here on.
     "$wineserver" -k 2>/dev/null || true
     "$wineserver" -w
     "$wine" reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f </dev/null >/dev/null 2>&1
-    "$wineserver" -w
-    "$wineserver" -p </dev/null >/dev/null 2>&1
-    "$wine" wineboot </dev/null >/dev/null 2>&1
+    start_wine_server
     VELMAP_WINE=$wine \
         VELMAP_WIN_APP=$PWD/build/mingw/velmap-windows/velmap.exe \
         VELMAP_WIN_STANDIN=$PWD/build/mingw/tools/winstandin/velmap_winstandin.exe \

@@ -1,5 +1,6 @@
 # Sourced: starts Xvfb on a free display, exports DISPLAY, and stops it when the shell exits.
 # Usage: . scripts/xvfb.sh
+# A script with an exit trap of its own keeps it; that trap calls velmap_stop_xvfb.
 velmap_start_xvfb() {
     local n=${VELMAP_FIRST_DISPLAY:-90}
     while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do
@@ -16,7 +17,7 @@ velmap_start_xvfb() {
         echo "Xvfb did not start on $DISPLAY" >&2
         return 1
     fi
-    trap 'velmap_stop_xvfb' EXIT
+    [ -n "$(trap -p EXIT)" ] || trap 'velmap_stop_xvfb' EXIT
 }
 
 velmap_stop_xvfb() {
