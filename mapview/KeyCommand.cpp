@@ -2,7 +2,7 @@
 
 #include "gamelink/GameLink.h"
 #include "mapview/MapState.h"
-#include "mapview/Nearest.h"
+#include "hunt/Nearest.h"
 #include "mapview/StatusText.h"
 
 #include <algorithm>
@@ -79,7 +79,7 @@ std::optional<QString> KeyCommand::apply(MapState &state, gamelink::GameLink &li
         // Without his place there is nothing to measure from.
         if (!link.playerKnown())
             return StatusText::playerNotFound();
-        const auto nearest = Nearest::find(link.items(), state.flags());
+        const auto nearest = hunt::Nearest::find(link.items(), state.flags());
         if (!nearest)
             return StatusText::nothingLeft();
         view.centerOn(nearest->item, 1.0f);

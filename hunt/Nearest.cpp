@@ -1,11 +1,11 @@
-#include "mapview/Nearest.h"
+#include "hunt/Nearest.h"
 
 #include "gamelink/GameLayout.h"
 #include "gamelink/ItemKind.h"
 
 #include <cmath>
 
-namespace mapview {
+namespace hunt {
 
 namespace {
 
@@ -37,4 +37,4 @@ std::optional<Nearest::Found> Nearest::find(const std::vector<gamelink::MapItem>
     return nearest;
 }
 
-} // namespace mapview
+} // namespace hunt

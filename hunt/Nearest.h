@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace mapview {
+namespace hunt {
 
 // The collectible nearest to the player on the ground plane, out of the kinds the flag word
 // shows; ties go to the earlier item.
@@ -22,4 +22,4 @@ public:
     static std::optional<Found> find(const std::vector<gamelink::MapItem> &items, int flags);
 };
 
-} // namespace mapview
+} // namespace hunt
