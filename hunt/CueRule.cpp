@@ -1,0 +1,111 @@
+#include "hunt/CueRule.h"
+
+#include "gamelink/GameLayout.h"
+#include "gamelink/ItemKind.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hunt {
+
+namespace {
+
+// The game's own float back from map units, so that whole distances come out whole.
+double world(float mapUnits)
+{
+    return static_cast<float>(static_cast<double>(mapUnits) * gamelink::layout::worldPerMap);
+}
+
+double distance3d(const gamelink::MapItem &a, const gamelink::MapItem &b)
+{
+    const double dx = world(a.x) - world(b.x);
+    const double dy = world(a.y) - world(b.y);
+    const double dz = world(a.z) - world(b.z);
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+bool isHunted(const gamelink::MapItem &item, int flags)
+{
+    return gamelink::isValidKind(item.kind) &&
+           item.kind != static_cast<int>(gamelink::ItemKind::CJ) && (flags & (1 << item.kind)) != 0;
+}
+
+} // namespace
+
+CueRule::Cue CueRule::forDistance(double distance, double range)
+{
+    // Written so that NaN falls through to silence.
+    if (!(distance >= 0.0 && distance <= range))
+        return {};
+    const double share = distance / range;
+    const double pitch = nearPitch - (nearPitch - farPitch) * share;
+    if (distance < toneWithin)
+        return {Sound::Tone, 0.0, pitch};
+    return {Sound::Ticks, shortestInterval + intervalSpan * share, pitch};
+}
+
+std::optional<CueRule::Target> CueRule::target(const std::vector<gamelink::MapItem> &items,
+                                               int flags, const gamelink::MapItem *stop)
+{
+    if (items.empty())
+        return std::nullopt;
+    const gamelink::MapItem &player = items.front();
+    if (stop != nullptr)
+        return Target{*stop, distance3d(player, *stop)};
+    std::optional<Target> nearest;
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        if (!isHunted(items[i], flags))
+            continue;
+        const double d = distance3d(player, items[i]);
+        if (!nearest || d < nearest->distance)
+            nearest = Target{items[i], d};
+    }
+    return nearest;
+}
+
+CueRule::Step CueRule::update(bool found, bool playerKnown,
+                              const std::vector<gamelink::MapItem> &items, int flags,
+                              const gamelink::MapItem *stop)
+{
+    if (!found) {
+        reset();
+        return {};
+    }
+    std::vector<std::pair<int, int>> listed;
+    listed.reserve(items.size());
+    for (std::size_t i = 1; i < items.size(); ++i)
+        listed.emplace_back(items[i].kind, items[i].number);
+    std::sort(listed.begin(), listed.end());
+
+    bool gone = false;
+    if (m_haveListed) {
+        for (const auto &entry : m_listed) {
+            gamelink::MapItem probe;
+            probe.kind = entry.first;
+            if (isHunted(probe, flags) &&
+                !std::binary_search(listed.begin(), listed.end(), entry)) {
+                gone = true;
+                break;
+            }
+        }
+    }
+    m_listed = std::move(listed);
+    m_haveListed = true;
+
+    if (!playerKnown)
+        return {};
+    Step step;
+    step.chime = gone;
+    step.target = target(items, flags, stop);
+    if (step.target)
+        step.cue = forDistance(step.target->distance, m_range);
+    return step;
+}
+
+void CueRule::reset()
+{
+    m_listed.clear();
+    m_haveListed = false;
+}
+
+} // namespace hunt
