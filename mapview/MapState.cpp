@@ -33,9 +33,9 @@ bool MapState::mouseMove(QPoint pos)
         // Only a real move: a double-click's presses may come with moves that go nowhere.
         if (pos != m_lastMouse)
             m_following = false;
-        m_view.pan(pos.x() - m_lastMouse.x(), pos.y() - m_lastMouse.y(), m_size);
+        m_view.pan(pos.x() - m_lastMouse.x(), pos.y() - m_lastMouse.y(), m_view.square().width());
     } else if (m_flags & zoomBit) {
-        m_view.dragZoom(pos.y() - m_lastMouse.y(), m_size);
+        m_view.dragZoom(pos.y() - m_lastMouse.y(), m_view.square().width());
         rebuild = true;
     }
     m_lastMouse = pos;
@@ -44,6 +44,7 @@ bool MapState::mouseMove(QPoint pos)
 
 void MapState::wheel(int delta)
 {
+    // A notch zooms by the same factor whatever the window's size.
     m_view.wheel(delta, m_size);
 }
 

@@ -21,9 +21,11 @@ public:
     static constexpr int lastingBits = 0x13f;
     static constexpr int initialFlags = 0x13f;
 
-    explicit MapState(int size) : m_size(size) {}
+    // The window's first edge; the map square follows the widget from there (resize).
+    explicit MapState(int size) : m_size(size) { m_view.setSquare({0, 0, size, size}); }
 
     int size() const { return m_size; }
+    void resize(QSize widget) { m_view.setSquare(View::squareIn(widget)); }
     View &view() { return m_view; }
     const View &view() const { return m_view; }
     Trail &trail() { return m_trail; }

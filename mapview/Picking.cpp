@@ -10,7 +10,7 @@ namespace mapview {
 
 Picking::MapPoint Picking::clickToMap(const MapState &state, QPoint pos)
 {
-    const QPointF p = state.view().pixelToMap(pos.x(), pos.y(), state.size());
+    const QPointF p = state.view().widgetToMap(pos);
     return {static_cast<float>(p.x()), static_cast<float>(p.y())};
 }
 

@@ -19,7 +19,8 @@ namespace mapview {
 
 Velmap::Velmap(int size, MapImages images, std::unique_ptr<gamelink::ProcessMemory> memory,
                QWidget *parent)
-    : QOpenGLWidget(parent), m_link(std::move(memory)), m_state(size), m_images(std::move(images))
+    : QOpenGLWidget(parent), m_link(std::move(memory)), m_state(size), m_images(std::move(images)),
+      m_statusLine(this)
 {
     // Display lists and immediate mode need a compatibility context.
     QSurfaceFormat surface = format();
@@ -29,8 +30,16 @@ Velmap::Velmap(int size, MapImages images, std::unique_ptr<gamelink::ProcessMemo
     setFormat(surface);
 
     m_trailTimer.setSingleShot(false);
-    setFixedSize(size, size);
+    // The first size; the user may make it bigger, and the map stays the largest square in it.
+    resize(size, size);
     connect(&m_trailTimer, &QTimer::timeout, this, &Velmap::updatePath);
+
+    m_statusLine.setObjectName(QStringLiteral("statusLine"));
+    m_statusLine.setStyleSheet(QStringLiteral(
+        "QLabel { background: rgba(0, 0, 0, 160); color: white; padding: 3px 8px; }"));
+    m_statusLine.setTextFormat(Qt::PlainText);
+    m_statusLine.setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_statusLine.hide();
 }
 
 Velmap::~Velmap()
@@ -110,10 +119,37 @@ void Velmap::wheelEvent(QWheelEvent *event)
 
 void Velmap::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_F11) {
+        toggleFullScreen();
+        return;
+    }
     if (const auto title = KeyCommand::apply(m_state, m_link, event->key(), event->modifiers()))
         setStatus(*title);
     rebuildScene();
     repaintNow();
+}
+
+void Velmap::toggleFullScreen()
+{
+    if (isFullScreen())
+        showNormal();
+    else
+        showFullScreen();
+}
+
+void Velmap::changeEvent(QEvent *event)
+{
+    QOpenGLWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange)
+        m_statusLine.setText(windowTitle());
+    if (event->type() == QEvent::WindowStateChange) {
+        m_statusLine.setVisible(isFullScreen());
+        m_statusLine.setText(windowTitle());
+    }
+    if (m_statusLine.isVisible()) {
+        m_statusLine.setGeometry(0, 0, width(), m_statusLine.sizeHint().height());
+        m_statusLine.raise();
+    }
 }
 
 void Velmap::mouseDoubleClickEvent(QMouseEvent *event)
@@ -211,10 +247,10 @@ void Velmap::setImages(MapImages images)
     update();
 }
 
-void Velmap::resizeGL(int, int)
+void Velmap::resizeGL(int w, int h)
 {
-    const int size = m_state.size();
-    glViewport(0, 0, size, size);
+    m_state.resize({w, h});
+    m_statusLine.setGeometry(0, 0, w, m_statusLine.sizeHint().height());
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(-0.5, 0.5, 0.5, -0.5, -5, 5);
@@ -225,16 +261,22 @@ void Velmap::paintGL()
 {
     const View &view = m_state.view();
     const double scale = view.scale();
+    // Around the map square, and over it while the map is still being decoded: the colour of
+    // its grid lines, a calm neutral.
+    const qreal ratio = devicePixelRatioF();
+    glViewport(0, 0, qRound(width() * ratio), qRound(height() * ratio));
+    glClearColor(0x4c / 255.0f, 0x55 / 255.0f, 0x60 / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // In the framebuffer's own pixels, so that a high-density screen gets the map's detail.
+    const QRect square = view.square();
+    glViewport(qRound(square.x() * ratio),
+               qRound((height() - square.y() - square.height()) * ratio),
+               qRound(square.width() * ratio), qRound(square.height() * ratio));
     glLoadIdentity();
     glTranslated(view.centerX() / scale, view.centerY() / scale, 1);
     glScaled(1 / scale, 1 / scale, 1);
-    if (m_sceneList != 0) {
+    if (m_sceneList != 0)
         glCallList(m_sceneList);
-    } else {
-        // The map is still being decoded: the colour of its grid lines, a calm neutral.
-        glClearColor(0x4c / 255.0f, 0x55 / 255.0f, 0x60 / 255.0f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
 }
 
 void Velmap::rebuildScene()

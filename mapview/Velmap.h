@@ -5,6 +5,7 @@
 #include "mapview/MapImages.h"
 #include "mapview/MapState.h"
 
+#include <QLabel>
 #include <QOpenGLWidget>
 #include <QTimer>
 #include <array>
@@ -37,6 +38,11 @@ public:
     int trailTimerRemainingMs() const { return m_trailTimer.remainingTime(); }
     int trailTimerIntervalMs() const { return m_trailTimer.interval(); }
 
+    // F11: full screen on the screen the window is on, and back. The title bar is gone there, so
+    // the status shows as a line along the top edge.
+    void toggleFullScreen();
+    const QLabel &statusLine() const { return m_statusLine; }
+
     // Live view from the start, as the L key turns it on.
     void setLiveView(bool on);
 
@@ -62,6 +68,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
@@ -89,6 +96,7 @@ private:
     MapState m_state;
     QTimer m_trailTimer;
     MapImages m_images;
+    QLabel m_statusLine;
     bool m_glReady = false;
     // The title reports why the game cannot be read, or nothing was said yet: the next rebuild
     // that finds the game says so.

@@ -1,5 +1,7 @@
 #include "mapview/View.h"
 
+#include <algorithm>
+
 namespace mapview {
 
 float clampToRange(float value, float lo, float hi)
@@ -79,6 +81,23 @@ QPointF View::pixelToMap(double px, double py, int size) const
 {
     return {(px - size * 0.5) / size * m_scale - m_centerX,
             m_centerY - (py - size * 0.5) / size * m_scale};
+}
+
+QRect View::squareIn(QSize widget)
+{
+    const int edge = std::max(0, std::min(widget.width(), widget.height()));
+    return {(widget.width() - edge) / 2, (widget.height() - edge) / 2, edge, edge};
+}
+
+QPointF View::mapToWidget(float x, float y) const
+{
+    return mapToPixel(x, y, m_square.width()) + QPointF(m_square.topLeft());
+}
+
+QPointF View::widgetToMap(QPointF pixel) const
+{
+    const QPointF p = pixel - QPointF(m_square.topLeft());
+    return pixelToMap(p.x(), p.y(), m_square.width());
 }
 
 } // namespace mapview

@@ -15,6 +15,8 @@ inline const QColor topLeft{200, 0, 0};
 inline const QColor topRight{0, 200, 0};
 inline const QColor bottomLeft{0, 0, 200};
 inline const QColor bottomRight{200, 200, 0};
+// What the map widget shows where there is no map: beside the square, and before the decode.
+inline const QColor gridColor{0x4c, 0x55, 0x60};
 inline const std::array<QColor, 6> iconColors{
     QColor{255, 0, 255}, QColor{0, 255, 255}, QColor{255, 128, 0},
     QColor{128, 0, 255}, QColor{0, 128, 128}, QColor{128, 255, 128},

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -768,6 +769,51 @@ private slots:
         }
         QVERIFY(!asked);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    // Resized by the window system through the X server: the map becomes the largest centred
+    // square with the grid colour beside it, and picking and the wheel work in the new size.
+    void resizedByTheWindowSystem()
+    {
+        Velmap *map = open(drawScenario());
+        QVERIFY(map);
+        QProcess xdotool;
+        xdotool.start("xdotool",
+                      {"windowsize", "--sync", QString::number(map->winId()), "1024", "768"});
+        QVERIFY(xdotool.waitForFinished(10000));
+        QCOMPARE(xdotool.exitCode(), 0);
+        QTRY_COMPARE(map->size(), QSize(1024, 768));
+        const QRect square(128, 0, 768, 768);
+        QTRY_COMPARE(map->state().view().square(), square);
+
+        const QImage frame = map->grabFramebuffer();
+        QCOMPARE(frame.size(), QSize(1024, 768));
+        for (const QPoint beside :
+             {QPoint(5, 384), QPoint(127 - 3, 10), QPoint(896 + 3, 700), QPoint(1018, 760)})
+            QVERIFY(testimages::near(frame.pixelColor(beside), testimages::gridColor, 2));
+        QVERIFY(testimages::near(frame.pixelColor(128 + 3, 3), testimages::topLeft));
+        QVERIFY(testimages::near(frame.pixelColor(896 - 4, 3), testimages::topRight));
+        QVERIFY(testimages::near(frame.pixelColor(128 + 3, 764), testimages::bottomLeft));
+        QVERIFY(testimages::near(frame.pixelColor(896 - 4, 764), testimages::bottomRight));
+        // The tag's icon covers 0.03 of the edge, 23.04 pixels.
+        const QPointF tag = map->state().view().mapToWidget(0.1f, 0.2f);
+        const ColorSpread s = spread(frame, iconColor(gamelink::ItemKind::Tag), tag, 12.5);
+        QVERIFY(!s.outside);
+        QVERIFY2(s.count >= 22 * 22 && s.count <= 24 * 24, qPrintable(QString::number(s.count)));
+
+        // 10 pixels beside the icon's centre: outside the 512 window's pick limit, inside this.
+        QTest::mouseDClick(map, Qt::LeftButton, {}, tag.toPoint() + QPoint(10, -10));
+        QCOMPARE(map->windowTitle(), QString("tag #0 at (600/1200/48)"));
+        QCOMPARE(map->state().view().scale(), 0.75f);
+
+        // The wheel zooms about the centre: the map point there stays there.
+        const QPointF centre = QRectF(square).center();
+        const QPointF before = map->state().view().widgetToMap(centre);
+        sendWheel(map, 120);
+        QCOMPARE(map->state().view().scale(), float(0.75 * (1 - 120.0 / 2048)));
+        const QPointF after = map->state().view().widgetToMap(centre);
+        QVERIFY(std::abs(after.x() - before.x()) < 1e-6);
+        QVERIFY(std::abs(after.y() - before.y()) < 1e-6);
     }
 
     void doubleClickBesideEverythingPicksNothing()

@@ -249,6 +249,56 @@ private slots:
         }
         QTEST(state.view().scale(), "scale");
     }
+
+    // A resized widget: the map is the largest centred square, and the pixel rules follow its
+    // edge, so the same view shows the same map bigger.
+    void squareFollowsTheWidget_data()
+    {
+        QTest::addColumn<QSize>("widget");
+        QTest::addColumn<QRect>("square");
+        QTest::newRow("first size") << QSize(512, 512) << QRect(0, 0, 512, 512);
+        QTest::newRow("wide") << QSize(1024, 768) << QRect(128, 0, 768, 768);
+        QTest::newRow("tall, odd remainder") << QSize(600, 901) << QRect(0, 150, 600, 600);
+        QTest::newRow("full HD") << QSize(1920, 1080) << QRect(420, 0, 1080, 1080);
+    }
+    void squareFollowsTheWidget()
+    {
+        QFETCH(QSize, widget);
+        QFETCH(QRect, square);
+        MapState state(512);
+        state.resize(widget);
+        QCOMPARE(state.view().square(), square);
+        const double edge = square.width();
+        // The wheel's factor stays the first size's: a notch zooms alike in every window.
+        state.wheel(120);
+        QCOMPARE(state.view().scale(), 0.94140625f);
+        state.view().setView(-0.1f, 0.2f, 0.5f);
+        const QPointF centre = state.view().mapToWidget(0.1f, 0.2f);
+        QVERIFY(std::abs(centre.x() - (square.x() + edge / 2)) < 1e-3);
+        QVERIFY(std::abs(centre.y() - (square.y() + edge / 2)) < 1e-3);
+        // An icon's half-size, 0.015 x scale map units, is 0.015 of the edge on screen.
+        const QPointF corner = state.view().mapToWidget(0.1f + 0.015f * 0.5f, 0.2f);
+        QVERIFY(std::abs(corner.x() - centre.x() - 0.015 * edge) < 1e-3);
+        const QPointF back = state.view().widgetToMap(corner);
+        QVERIFY(std::abs(back.x() - (0.1 + 0.0075)) < 1e-6);
+        QVERIFY(std::abs(back.y() - 0.2) < 1e-6);
+
+        // A left drag keeps the map point under the cursor under it.
+        const QPoint from = square.topLeft() + QPoint(square.width() / 3, square.height() / 4);
+        const QPointF grabbed = state.view().widgetToMap(from);
+        state.mousePress(Qt::LeftButton, from);
+        state.mouseMove(from + QPoint(40, -30));
+        const QPointF under = state.view().mapToWidget(float(grabbed.x()), float(grabbed.y()));
+        QVERIFY(std::abs(under.x() - (from.x() + 40)) < 1e-2);
+        QVERIFY(std::abs(under.y() - (from.y() - 30)) < 1e-2);
+        state.mouseRelease();
+
+        // A right drag of a third of the edge upwards reaches the lower limit.
+        state.view().setView(0, 0, 1);
+        state.mousePress(Qt::RightButton, from);
+        state.mouseMove(from - QPoint(0, square.height() / 3 + 1));
+        QCOMPARE(state.view().scale(), View::minScale);
+    }
 };
 
 QTEST_APPLESS_MAIN(ViewTest)
