@@ -1,6 +1,6 @@
-// velmap-serve beside the demo game with 16 live clients: the messages each client gets, the
-// server's share of one CPU and its peak memory. A program that prints figures, not a test.
-// Usage: serve_bench [--seconds N] [--clients N]
+// velmap-serve beside the demo game with 16 live clients: the messages and bytes each client
+// gets, the server's share of one CPU and its peak memory. A program that prints figures, not a
+// test. Usage: serve_bench [--seconds N] [--clients N]
 #include "tests/gamelink/StandinProcess.h"
 #include "tests/webmap/ServeProcess.h"
 
@@ -31,6 +31,7 @@ struct ClientCount
 {
     long messages = 0;
     long bytes = 0;
+    long firstBytes = 0;
     bool connected = false;
 };
 
@@ -92,7 +93,8 @@ void runClient(unsigned short port, const std::string &token,
             continue;
         if (ec)
             break;
-        ++count.messages;
+        if (++count.messages == 1)
+            count.firstBytes = static_cast<long>(buffer.size());
         count.bytes += static_cast<long>(buffer.size());
         buffer.clear();
     }
@@ -142,6 +144,7 @@ int main(int argc, char **argv)
 
     long total = 0;
     long bytes = 0;
+    long firstBytes = 0;
     long least = -1;
     long most = 0;
     int connected = 0;
@@ -149,6 +152,7 @@ int main(int argc, char **argv)
         connected += c.connected ? 1 : 0;
         total += c.messages;
         bytes += c.bytes;
+        firstBytes += c.firstBytes;
         least = least < 0 ? c.messages : std::min(least, c.messages);
         most = std::max(most, c.messages);
     }
@@ -159,6 +163,11 @@ int main(int argc, char **argv)
                 static_cast<double>(total) / clients / wall);
     std::printf("mean message size: %.0f bytes\n",
                 total ? static_cast<double>(bytes) / static_cast<double>(total) : 0.0);
+    // The whole state at connect, then the changes: what a phone receives as it stays.
+    std::printf(
+        "bytes per client per second: %.0f with the whole state at connect, %.0f after it\n",
+        static_cast<double>(bytes) / clients / wall,
+        static_cast<double>(bytes - firstBytes) / clients / wall);
     std::printf("server CPU: %.2f s of %.1f s, %.1f %% of one core\n", cpu, wall,
                 100.0 * cpu / wall);
     std::printf("server peak memory (VmHWM): %ld KiB; now (VmRSS): %ld KiB\n",

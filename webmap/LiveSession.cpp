@@ -1,7 +1,9 @@
 #include "webmap/LiveSession.h"
 
 #include <boost/asio/buffer.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <nlohmann/json.hpp>
 
 namespace webmap {
 
@@ -47,10 +49,17 @@ void LiveSession::read()
     m_ws.async_read(m_in, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
         if (ec)
             return self->drop();
-        // The feed goes one way; a client that talks is not our page.
+        const nlohmann::json asked =
+            nlohmann::json::parse(beast::buffers_to_string(self->m_in.data()), nullptr, false);
         self->m_in.clear();
         if (self->m_closing)
             return;
+        // A page that lost its place in the changes starts again from the whole state; that is
+        // all a client may say.
+        if (asked.is_object() && asked.size() == 1 && asked.value("want", "") == "full") {
+            self->send(std::make_shared<const std::string>(self->m_server.feed().json()));
+            return self->read();
+        }
         self->m_closing = true;
         self->m_ws.async_close(websocket::close_code::policy_error,
                                [self](boost::system::error_code) { self->drop(); });

@@ -13,8 +13,9 @@
 
 namespace webmap {
 
-// One /live client: gets the state at connect and every changed state after. It only listens;
-// a client that sends data, stops answering pings or reads too slowly is dropped.
+// One /live client: gets the whole state at connect and each change after it (the form is in
+// StateFeed.h). It may ask for the whole state again; a client that sends anything else, stops
+// answering pings or reads too slowly is dropped.
 class LiveSession : public std::enable_shared_from_this<LiveSession>
 {
 public:

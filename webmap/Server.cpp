@@ -98,7 +98,7 @@ void Server::refuse(tcp::socket socket)
 
 void Server::scheduleTick()
 {
-    m_timer.expires_after(tickInterval);
+    m_timer.expires_after(m_interval);
     m_timer.async_wait([this](boost::system::error_code ec) {
         if (ec)
             return;
@@ -109,10 +109,15 @@ void Server::scheduleTick()
 
 void Server::tick()
 {
-    if (!m_feed.tick())
-        return;
-    auto message = std::make_shared<const std::string>(m_feed.json());
+    m_sinceTrailLook += m_interval;
+    const bool lookForTrail = m_sinceTrailLook >= tickInterval;
+    if (lookForTrail)
+        m_sinceTrailLook = std::chrono::milliseconds(0);
     std::erase_if(m_live, [](const std::weak_ptr<LiveSession> &w) { return w.expired(); });
+    m_interval = m_live.empty() ? tickInterval : liveTickInterval;
+    if (!m_feed.tick(lookForTrail))
+        return;
+    auto message = std::make_shared<const std::string>(m_feed.change());
     for (const std::weak_ptr<LiveSession> &w : m_live) {
         if (auto session = w.lock())
             session->send(message);

@@ -18,7 +18,8 @@ namespace webmap {
 class LiveSession;
 
 // HTTP and WebSocket on one port, on the one thread that runs the io_context. It refreshes the
-// feed every 500 ms and hands each changed state to the live clients.
+// feed every 500 ms, every 100 ms while a live client is connected so that the player moves
+// smoothly there, and hands each change to the live clients.
 class Server
 {
 public:
@@ -30,6 +31,7 @@ public:
     static constexpr std::chrono::seconds pingInterval{20};
     static constexpr std::size_t maxQueuedMessages = 8;
     static constexpr std::chrono::milliseconds tickInterval{gamelink::TrailRule::intervalMs};
+    static constexpr std::chrono::milliseconds liveTickInterval{100};
 
     Server(boost::asio::io_context &io, StateFeed &feed, const AccessToken &token,
            const WebFiles &files, bool allowTeleport);
@@ -74,6 +76,10 @@ private:
     const WebFiles &m_files;
     bool m_allowTeleport;
     int m_connections = 0;
+    std::chrono::milliseconds m_interval = tickInterval;
+    // Time since the trail last looked at the player: it looks once per tickInterval, as on the
+    // desktop, however often the player is read.
+    std::chrono::milliseconds m_sinceTrailLook{0};
     std::vector<std::weak_ptr<LiveSession>> m_live;
 };
 

@@ -5,7 +5,11 @@
 #include "gamelink/ItemText.h"
 #include "gamelink/TextTable.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <utility>
 
 namespace webmap {
 
@@ -20,11 +24,23 @@ nlohmann::json world(float mapUnits)
     return std::round(w * 100.0) / 100.0;
 }
 
+// Bit for bit, so that an item the game holds at NaN is the same item on the next tick.
+bool sameItem(const gamelink::MapItem &a, const gamelink::MapItem &b)
+{
+    static_assert(sizeof(gamelink::MapItem) == 7 * sizeof(std::int32_t), "no padding");
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool sameItems(const std::vector<gamelink::MapItem> &a, const std::vector<gamelink::MapItem> &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameItem);
+}
+
 } // namespace
 
-StateFeed::StateFeed(std::unique_ptr<gamelink::ProcessMemory> memory) : m_link(std::move(memory))
+StateFeed::StateFeed(std::unique_ptr<gamelink::ProcessMemory> memory)
+    : m_link(std::move(memory)), m_fields(fields())
 {
-    m_json = build().dump();
 }
 
 std::string_view StateFeed::statusName(gamelink::LinkStatus status)
@@ -56,21 +72,56 @@ int StateFeed::collectibleKind(std::string_view name)
     return -1;
 }
 
-bool StateFeed::tick()
+bool StateFeed::tick(bool lookForTrail)
 {
     m_found = m_link.refresh();
-    if (m_found)
-        recordPlayer();
-    else
+    TrailChange trail;
+    if (!m_found) {
+        trail.cleared = !m_trail.empty();
         m_trail.clear();
-    std::string next = build().dump();
-    if (next == m_json)
+    } else if (lookForTrail) {
+        recordPlayer(trail);
+    }
+
+    nlohmann::json change = nlohmann::json::object();
+    nlohmann::json now = fields();
+    for (auto &[name, value] : now.items()) {
+        if (!m_fields.contains(name) || m_fields[name] != value)
+            change[name] = value;
+    }
+    if (trail.cleared || trail.added || trail.dropped) {
+        nlohmann::json t = nlohmann::json::object();
+        if (trail.cleared)
+            t["clear"] = true;
+        if (trail.dropped)
+            t["drop"] = trail.dropped;
+        if (trail.added) {
+            nlohmann::json add = nlohmann::json::array();
+            for (std::size_t i = 0; i < trail.added; ++i)
+                add.push_back(pointJson(m_trail[i]));
+            t["add"] = std::move(add);
+        }
+        change["trail"] = std::move(t);
+    }
+    std::vector<gamelink::MapItem> items = collectibles();
+    if (!sameItems(items, m_items)) {
+        change["items"] = itemChange(items);
+        m_items = std::move(items);
+    }
+    if (change.empty())
         return false;
-    m_json = std::move(next);
+
+    m_fields = std::move(now);
+    ++m_seq;
+    m_whole.clear();
+    // The counters first, so that a reader of the text sees at once what it applies to.
+    nlohmann::json message = {{"v", formVersion}, {"seq", m_seq}};
+    message.update(change);
+    m_change = message.dump();
     return true;
 }
 
-void StateFeed::recordPlayer()
+void StateFeed::recordPlayer(TrailChange &change)
 {
     // A player not read yet has no place; a trail from (0, 0) to him would be a lie.
     if (!m_link.playerKnown())
@@ -79,13 +130,16 @@ void StateFeed::recordPlayer()
     if (!m_trail.empty() && !gamelink::TrailRule::farEnough(m_trail.front(), p))
         return;
     m_trail.push_front(p);
-    if (m_trail.size() > gamelink::TrailRule::capacity)
+    ++change.added;
+    if (m_trail.size() > gamelink::TrailRule::capacity) {
         m_trail.pop_back();
+        ++change.dropped;
+    }
 }
 
-nlohmann::json StateFeed::build() const
+nlohmann::json StateFeed::fields() const
 {
-    nlohmann::json state;
+    nlohmann::json state = nlohmann::json::object();
     state["status"] = statusName(m_found ? gamelink::LinkStatus::Ok : m_link.status());
     state["statusText"] = m_found
                               ? std::string()
@@ -102,25 +156,81 @@ nlohmann::json StateFeed::build() const
     } else {
         state["player"] = nullptr;
     }
+    return state;
+}
 
+std::vector<gamelink::MapItem> StateFeed::collectibles() const
+{
+    std::vector<gamelink::MapItem> list;
+    list.reserve(m_link.items().size());
+    for (const gamelink::MapItem &item : m_link.items()) {
+        if (item.kind != static_cast<std::int32_t>(gamelink::ItemKind::CJ))
+            list.push_back(item);
+    }
+    return list;
+}
+
+nlohmann::json StateFeed::itemJson(const gamelink::MapItem &item)
+{
+    return {{"kind", gamelink::TextTable::kindName(static_cast<int>(item.kind))},
+            {"number", item.number},
+            {"x", world(item.x)},
+            {"y", world(item.y)},
+            {"z", world(item.z)},
+            {"title", gamelink::ItemText::title(item)}};
+}
+
+nlohmann::json StateFeed::pointJson(const gamelink::PathPoint &p)
+{
+    return nlohmann::json::array({world(p.x), world(p.y)});
+}
+
+nlohmann::json StateFeed::itemChange(const std::vector<gamelink::MapItem> &now) const
+{
+    using Key = std::pair<std::int32_t, std::int32_t>;
+    std::map<Key, const gamelink::MapItem *> before;
+    for (const gamelink::MapItem &item : m_items)
+        before.emplace(Key{item.kind, item.number}, &item);
+    std::map<Key, const gamelink::MapItem *> after;
+    for (const gamelink::MapItem &item : now)
+        after.emplace(Key{item.kind, item.number}, &item);
+
+    nlohmann::json gone = nlohmann::json::object();
+    for (const auto &[key, item] : before) {
+        const auto it = after.find(key);
+        if (it == after.end() || !sameItem(*it->second, *item))
+            gone[std::string(gamelink::TextTable::kindName(key.first))].push_back(key.second);
+    }
+    nlohmann::json come = nlohmann::json::array();
+    for (const gamelink::MapItem &item : now) {
+        const auto it = before.find(Key{item.kind, item.number});
+        if (it == before.end() || !sameItem(*it->second, item))
+            come.push_back(itemJson(item));
+    }
+    nlohmann::json change = nlohmann::json::object();
+    if (!gone.empty())
+        change["gone"] = std::move(gone);
+    if (!come.empty())
+        change["come"] = std::move(come);
+    return change;
+}
+
+const std::string &StateFeed::json() const
+{
+    if (!m_whole.empty())
+        return m_whole;
+    nlohmann::json state = {{"v", formVersion}, {"seq", m_seq}, {"full", true}};
+    state.update(m_fields);
     nlohmann::json trail = nlohmann::json::array();
     for (const gamelink::PathPoint &p : m_trail)
-        trail.push_back({world(p.x), world(p.y)});
+        trail.push_back(pointJson(p));
     state["trail"] = std::move(trail);
-
     nlohmann::json list = nlohmann::json::array();
-    for (const gamelink::MapItem &item : items) {
-        if (item.kind == static_cast<std::int32_t>(gamelink::ItemKind::CJ))
-            continue;
-        list.push_back({{"kind", gamelink::TextTable::kindName(static_cast<int>(item.kind))},
-                        {"number", item.number},
-                        {"x", world(item.x)},
-                        {"y", world(item.y)},
-                        {"z", world(item.z)},
-                        {"title", gamelink::ItemText::title(item)}});
-    }
+    for (const gamelink::MapItem &item : m_items)
+        list.push_back(itemJson(item));
     state["items"] = std::move(list);
-    return state;
+    m_whole = state.dump();
+    return m_whole;
 }
 
 StateFeed::TeleportResult StateFeed::teleport(std::string_view kind, int number)

@@ -1,29 +1,63 @@
 #pragma once
 
 #include "gamelink/GameLink.h"
+#include "gamelink/MapItem.h"
 #include "gamelink/PathPoint.h"
 #include "gamelink/TrailRule.h"
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace webmap {
 
 // What the game link sees, as the page gets it: the link's status, the player, his trail and the
-// collectibles still to find, positions in world units.
+// collectibles still to find, positions in world units (x east, y north, z up, to the hundredth).
+//
+// Two kinds of message, both JSON objects with "v": 2 (the form's version) and "seq" (a counter
+// that moves on by one with every change):
+//
+// The whole state, the first message on /live and the answer to /state:
+//   {"v": 2, "seq": 41, "full": true,
+//    "status": "ok", "statusText": "", "release": "1.0 US",
+//    "player": {"x": 1500, "y": -1000, "z": 20, "title": "CJ #0 at (1500/-1000/20)"},
+//    "trail": [[1500, -1000], [1488.5, -990]],        newest first, at most 512 points
+//    "items": [{"kind": "tag", "number": 0, "x": .., "y": .., "z": .., "title": ".."}, ..]}
+//   "player" is null while there is none; a coordinate the game holds as NaN is null.
+//
+// A change, every later message on /live: what differs from the state of seq - 1, nothing else.
+//   {"v": 2, "seq": 42,
+//    "player": {..} or null,                       as in the whole state
+//    "status": "..", "statusText": "..", "release": "..",
+//    "trail": {"clear": true, "drop": 1, "add": [[x, y], ..]},
+//    "items": {"gone": {"tag": [3, 7], "oyster": [12]}, "come": [{item}, ..]}}
+//   Apply in that order: "clear" empties the trail, "drop" removes that many of its oldest
+//   points, "add" puts points before its newest, newest first. An item that moved or changed
+//   is gone and come again in the same message.
+//   Every other member names a field of the whole state and replaces it as a whole; fields that
+//   are added later travel the same way, so a client applies a member it does not know by
+//   storing it. A client whose last seq is not seq - 1, or that meets another "v", asks for the
+//   whole state again by sending {"want": "full"} on /live.
 class StateFeed
 {
 public:
+    static constexpr int formVersion = 2;
+
     explicit StateFeed(std::unique_ptr<gamelink::ProcessMemory> memory);
 
-    // One refresh from the game; the trail takes the player when he moved far enough and is
-    // emptied while the game is not found. True when the state's text changed.
-    bool tick();
-    // The state of the last tick as JSON text.
-    const std::string &json() const { return m_json; }
+    // One refresh from the game; with lookForTrail the trail takes the player when he moved far
+    // enough. The trail is emptied while the game is not found. True when anything changed;
+    // change() then holds the message that says what.
+    bool tick(bool lookForTrail = true);
+    // The whole state as JSON text.
+    const std::string &json() const;
+    // What the last tick that returned true changed, as JSON text.
+    const std::string &change() const { return m_change; }
+    std::uint64_t seq() const { return m_seq; }
 
     enum class TeleportOutcome { Done, UnknownItem, Failed };
     struct TeleportResult
@@ -41,13 +75,29 @@ public:
     const gamelink::GameLink &link() const { return m_link; }
 
 private:
-    void recordPlayer();
-    nlohmann::json build() const;
+    struct TrailChange
+    {
+        bool cleared = false;
+        std::size_t added = 0;
+        std::size_t dropped = 0;
+    };
+
+    void recordPlayer(TrailChange &change);
+    // The fields that are replaced as a whole when they change.
+    nlohmann::json fields() const;
+    std::vector<gamelink::MapItem> collectibles() const;
+    static nlohmann::json itemJson(const gamelink::MapItem &item);
+    static nlohmann::json pointJson(const gamelink::PathPoint &p);
+    nlohmann::json itemChange(const std::vector<gamelink::MapItem> &now) const;
 
     gamelink::GameLink m_link;
     bool m_found = false;
     std::deque<gamelink::PathPoint> m_trail; // newest first
-    std::string m_json;
+    nlohmann::json m_fields;
+    std::vector<gamelink::MapItem> m_items; // without CJ, in the game's order
+    std::uint64_t m_seq = 0;
+    std::string m_change;
+    mutable std::string m_whole; // built on demand; empty when stale
 };
 
 } // namespace webmap

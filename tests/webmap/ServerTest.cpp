@@ -6,6 +6,8 @@
 #include "tests/webmap/ServeProcess.h"
 #include "tests/webmap/TestClient.h"
 
+#include <algorithm>
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sys/socket.h>
 #include <thread>
 #include <vector>
@@ -94,6 +97,13 @@ public:
         if (m_error)
             return std::nullopt;
         return json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+    }
+    bool say(const std::string &text)
+    {
+        beast::error_code ec;
+        m_ws.text(true);
+        m_ws.write(net::buffer(text), ec);
+        return !ec;
     }
     websocket::stream<net::ip::tcp::socket> &ws() { return m_ws; }
     beast::error_code error() const { return m_error; }
@@ -210,7 +220,7 @@ TEST_F(ServeTest, stateListsTheGamesItemsAndFollowsMoveAndCollect)
     EXPECT_TRUE(s["items"].empty());
 }
 
-TEST_F(ServeTest, liveSendsTheStateAtConnectThenEachChangeAtMostTwiceASecond)
+TEST_F(ServeTest, liveSendsTheWholeStateAtConnectThenOnlyWhatChanged)
 {
     start();
     LiveClient live(port(), "/live?token=" + token());
@@ -218,34 +228,163 @@ TEST_F(ServeTest, liveSendsTheStateAtConnectThenEachChangeAtMostTwiceASecond)
     std::optional<json> first = live.next();
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, state());
+    EXPECT_EQ((*first)["v"], 2);
+    EXPECT_EQ((*first)["full"], true);
+    std::uint64_t seq = (*first)["seq"].get<std::uint64_t>();
 
+    // A change says what changed and nothing else.
+    const std::set<std::string> movedMembers = {"v", "seq", "player", "trail"};
     ASSERT_EQ(m_standin->command("move 700 -800 3"), "ok");
     std::optional<json> moved = live.next();
     ASSERT_TRUE(moved) << live.error().message();
+    EXPECT_EQ((*moved)["v"], 2);
+    EXPECT_EQ((*moved)["seq"], ++seq);
     EXPECT_EQ((*moved)["player"]["title"], "CJ #0 at (700/-800/3)");
+    for (const auto &[name, value] : moved->items())
+        EXPECT_TRUE(movedMembers.contains(name)) << name;
 
+    // While CJ drives the player is read ten times a second; the trail still looks twice.
     std::atomic<bool> moving = true;
     std::thread mover([&] {
         for (int i = 0; moving; ++i) {
-            m_standin->command("move " + std::to_string(i * 20) + " 0 0");
+            m_standin->command("move " + std::to_string(i * 10) + " 0 0");
             std::this_thread::sleep_for(50ms);
         }
     });
     const auto begin = std::chrono::steady_clock::now();
     int messages = 0;
-    while (std::chrono::steady_clock::now() - begin < 3s && live.next(5s))
+    std::size_t trailPoints = 0;
+    while (std::chrono::steady_clock::now() - begin < 3s) {
+        std::optional<json> change = live.next(5s);
+        if (!change)
+            break;
         ++messages;
+        EXPECT_EQ((*change)["seq"], ++seq);
+        if (change->contains("trail"))
+            trailPoints += (*change)["trail"]["add"].size();
+    }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     moving = false;
     mover.join();
-    EXPECT_GE(messages, 2);
-    EXPECT_LE(messages, 2.0 * seconds + 1.0);
+    EXPECT_GT(messages, 2.0 * seconds + 1.0);
+    EXPECT_LE(messages, 10.0 * seconds + 1.0);
+    EXPECT_GE(trailPoints, 2u);
+    EXPECT_LE(trailPoints, 2.0 * seconds + 1.0);
 
     // Without a change nothing is sent (the stand-in's player stands still again).
     while (live.next(1500ms)) {
     }
     EXPECT_EQ(live.error(), net::error::timed_out);
+}
+
+// What a client of the change messages does, as the README tells it.
+void applyChange(json &state, const json &change)
+{
+    for (const auto &[name, value] : change.items()) {
+        if (name == "trail") {
+            json &trail = state["trail"];
+            if (value.value("clear", false))
+                trail = json::array();
+            for (std::size_t i = value.value("drop", std::size_t{0}); i > 0 && !trail.empty(); --i)
+                trail.erase(trail.end() - 1);
+            if (value.contains("add"))
+                trail.insert(trail.begin(), value["add"].begin(), value["add"].end());
+        } else if (name == "items") {
+            json kept = json::array();
+            for (const json &item : state["items"]) {
+                const std::string kind = item["kind"];
+                bool changed = false;
+                if (value.contains("gone") && value["gone"].contains(kind)) {
+                    for (const json &number : value["gone"][kind])
+                        changed = changed || number == item["number"];
+                }
+                for (const json &come : value.value("come", json::array()))
+                    changed = changed || (come["kind"] == kind && come["number"] == item["number"]);
+                if (!changed)
+                    kept.push_back(item);
+            }
+            for (const json &come : value.value("come", json::array()))
+                kept.push_back(come);
+            state["items"] = std::move(kept);
+        } else {
+            state[name] = value;
+        }
+    }
+}
+
+// The items in one order, whatever order their changes brought them in.
+json sortedItems(json state)
+{
+    std::sort(state["items"].begin(), state["items"].end(), [](const json &a, const json &b) {
+        return std::make_pair(a["kind"].get<std::string>(), a["number"].get<int>()) <
+               std::make_pair(b["kind"].get<std::string>(), b["number"].get<int>());
+    });
+    return state;
+}
+
+TEST_F(ServeTest, aClientThatAppliesEveryChangeHoldsTheWholeState)
+{
+    // The demo drives and collects; then the game goes away and another one starts.
+    start({"--scenario", "demo"});
+    LiveClient live(port(), "/live?token=" + token());
+    ASSERT_TRUE(live.open());
+    std::optional<json> mine = live.next();
+    ASSERT_TRUE(mine);
+    std::set<std::string> seen;
+    auto follow = [&](const std::function<bool()> &until) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!until() && std::chrono::steady_clock::now() < deadline) {
+            std::optional<json> change = live.next();
+            ASSERT_TRUE(change) << live.error().message();
+            ASSERT_FALSE(change->contains("full"));
+            ASSERT_EQ((*change)["seq"], (*mine)["seq"].get<std::uint64_t>() + 1);
+            for (const auto &[name, value] : change->items()) {
+                seen.insert(name);
+                if (value.is_object())
+                    for (const auto &[part, ignored] : value.items())
+                        seen.insert(name + "." + part);
+            }
+            applyChange(*mine, *change);
+        }
+    };
+    // The whole state again, asked for on the socket, comes in its place among the changes.
+    auto matchesWhole = [&] {
+        ASSERT_TRUE(live.say(R"({"want":"full"})"));
+        std::optional<json> whole;
+        for (;;) {
+            whole = live.next();
+            ASSERT_TRUE(whole) << live.error().message();
+            if (whole->contains("full"))
+                break;
+            applyChange(*mine, *whole);
+        }
+        EXPECT_EQ(sortedItems(*mine), sortedItems(*whole));
+        *mine = *whole;
+    };
+
+    const std::size_t itemsAtStart = (*mine)["items"].size();
+    const json last = (*mine)["items"].back();
+    ASSERT_EQ(m_standin->command("collect " + last["kind"].get<std::string>() + " " +
+                                 std::to_string(last["number"].get<int>())),
+              "ok");
+    follow([&] { return (*mine)["items"].size() < itemsAtStart && (*mine)["trail"].size() >= 4; });
+    matchesWhole();
+
+    m_standin->kill();
+    follow([&] { return (*mine)["status"] == "not running"; });
+    EXPECT_TRUE((*mine)["items"].empty());
+    EXPECT_TRUE((*mine)["trail"].empty());
+    EXPECT_TRUE((*mine)["player"].is_null());
+    matchesWhole();
+
+    m_standin = std::make_unique<StandinProcess>(std::vector<std::string>{});
+    ASSERT_TRUE(m_standin->ready());
+    follow([&] { return (*mine)["status"] == "ok" && !(*mine)["items"].empty(); });
+    matchesWhole();
+    for (const char *part :
+         {"player", "status", "statusText", "trail.add", "trail.clear", "items.gone", "items.come"})
+        EXPECT_TRUE(seen.contains(part)) << part;
 }
 
 TEST_F(ServeTest, teleportMovesThePlayerOnlyWhenAllowedAndToAnItemOfTheGame)
@@ -424,6 +563,17 @@ TEST_F(ServeTest, limitsOnConnectionsSizesAndTimes)
     EXPECT_TRUE(m_serve->running());
 }
 
+// A text frame as a client sends it: masked, short.
+std::string clientFrame(const std::string &text)
+{
+    const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+    std::string frame = {'\x81', static_cast<char>(0x80 | text.size())};
+    frame.append(mask, 4);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        frame += static_cast<char>(text[i] ^ mask[i % 4]);
+    return frame;
+}
+
 TEST_F(ServeTest, aLiveClientThatReadsTooSlowlyIsDropped)
 {
     // The demo's player drives on, so every tick has a new state for the client.
@@ -435,7 +585,12 @@ TEST_F(ServeTest, aLiveClientThatReadsTooSlowlyIsDropped)
                           "Sec-WebSocket-Version: 13\r\n\r\n"));
     LiveClient reader(port(), "/live?token=" + token());
     ASSERT_TRUE(reader.open());
-    // The slow client reads nothing while the reader keeps up.
+    // The slow client asks for the whole state again and again and reads nothing, while the
+    // reader keeps up. The changes alone are small and would take a long time to fill the
+    // socket's buffers.
+    std::this_thread::sleep_for(200ms);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(slow.send(clientFrame(R"({"want":"full"})")));
     const auto begin = std::chrono::steady_clock::now();
     int read = 0;
     while (std::chrono::steady_clock::now() - begin < 12s && reader.next())

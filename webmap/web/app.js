@@ -68,7 +68,7 @@
       L.DomEvent.disableClickPropagation(box);
       L.DomEvent.on(this.checkbox, 'change', () => {
         follow = this.checkbox.checked;
-        if (follow && lastState) centreOnPlayer(lastState);
+        if (follow) centreOnPlayer();
       });
       return box;
     },
@@ -141,65 +141,168 @@
     return 'Teleport CJ to ' + item.kind + ' #' + item.number + ' ?' + teleportWarning + teleportHints[item.kind];
   }
 
-  function centreOnPlayer(state) {
-    if (state.player && state.player.x !== null && state.player.y !== null)
-      map.panTo([state.player.y, state.player.x], { animate: false });
+  function centreOnPlayer() {
+    if (playerShown) map.panTo(player.getLatLng(), { animate: false });
   }
 
-  let lastState = null;
-  function apply(state) {
-    lastState = state;
-    showBanner(state.status === 'ok' ? '' : state.statusText || 'GTA:SA NOT running?!');
+  function known(point) {
+    return point && point.x !== null && point.y !== null;
+  }
 
-    const seen = new Set();
+  function itemKey(kind, number) {
+    return kind + '#' + number;
+  }
+
+  function removeMarker(key) {
+    const marker = markers.get(key);
+    if (!marker) return;
+    layers[marker.velmapKind].removeLayer(marker);
+    markers.delete(key);
+  }
+
+  function addMarker(item) {
+    if (!(item.kind in layers) || !known(item)) return;
+    const marker = L.marker([item.y, item.x], { icon: icons[item.kind], title: item.title, keyboard: false });
+    marker.velmapKind = item.kind;
+    marker.bindPopup(() => popupContent(item));
+    layers[item.kind].addLayer(marker);
+    markers.set(itemKey(item.kind, item.number), marker);
+  }
+
+  function countItems() {
     const newCounts = {};
     for (const kind of kinds) newCounts[kind] = 0;
-    for (const item of state.items) {
-      if (!(item.kind in layers) || item.x === null || item.y === null) continue;
-      const key = item.kind + '#' + item.number;
-      seen.add(key);
-      newCounts[item.kind] += 1;
-      let marker = markers.get(key);
-      if (marker && marker.options.title !== item.title) {
-        layers[marker.velmapKind].removeLayer(marker);
-        markers.delete(key);
-        marker = null;
-      }
-      if (!marker) {
-        marker = L.marker([item.y, item.x], { icon: icons[item.kind], title: item.title, keyboard: false });
-        marker.velmapKind = item.kind;
-        marker.bindPopup(() => popupContent(item));
-        layers[item.kind].addLayer(marker);
-        markers.set(key, marker);
-      }
-    }
-    for (const [key, marker] of markers) {
-      if (!seen.has(key)) {
-        layers[marker.velmapKind].removeLayer(marker);
-        markers.delete(key);
-      }
-    }
+    for (const marker of markers.values()) newCounts[marker.velmapKind] += 1;
     updateLayerControl(newCounts);
+  }
 
-    if (state.player && state.player.x !== null && state.player.y !== null) {
-      player.setLatLng([state.player.y, state.player.x]);
-      if (!playerShown) {
-        player.addTo(map);
-        playerShown = true;
-      }
-      const element = player.getElement();
-      if (element) element.title = state.player.title;
-      player.options.title = state.player.title;
-      if (follow) centreOnPlayer(state);
-    } else if (playerShown) {
-      player.remove();
-      playerShown = false;
+  // CJ glides from where he is drawn to each new place, so that ten reads a second look like a
+  // drive. The glide is shorter than the time between reads, which keeps him close behind the
+  // game; a leap no car makes in a tenth of a second (a teleport, another game) is drawn at once.
+  const glideMs = 50;
+  const leapWorld = 150;
+  let glide = null;
+  function drawPlayerAt(where) {
+    player.setLatLng(where);
+    // The line starts at CJ as drawn (drawTrail), so it follows him through the glide.
+    const line = trailLine.getLatLngs();
+    if (line.length > 0) {
+      line[0] = where;
+      trailLine.setLatLngs(line);
     }
+    if (follow) centreOnPlayer();
+  }
+  function glideStep() {
+    if (!glide) return;
+    const t = Math.max(0, Math.min(1, (performance.now() - glide.start) / glideMs));
+    const from = glide.from;
+    const to = glide.to;
+    if (t >= 1) glide = null;
+    drawPlayerAt(L.latLng(from.lat + (to.lat - from.lat) * t, from.lng + (to.lng - from.lng) * t));
+    if (glide) requestAnimationFrame(glideStep);
+  }
 
+  function showPlayer(p) {
+    if (!known(p)) {
+      glide = null;
+      if (playerShown) {
+        player.remove();
+        playerShown = false;
+      }
+      return;
+    }
+    const element = player.getElement();
+    if (element) element.title = p.title;
+    player.options.title = p.title;
+    const to = L.latLng(p.y, p.x);
+    if (!playerShown) {
+      player.setLatLng(to);
+      player.addTo(map);
+      playerShown = true;
+      if (follow) centreOnPlayer();
+      return;
+    }
+    const from = player.getLatLng();
+    if (Math.abs(to.lat - from.lat) + Math.abs(to.lng - from.lng) > leapWorld) {
+      glide = null;
+      drawPlayerAt(to);
+      return;
+    }
+    const running = glide !== null;
+    glide = { from: from, to: to, start: performance.now() };
+    if (!running) requestAnimationFrame(glideStep);
+  }
+
+  function drawTrail() {
     const line = [];
-    if (state.player && state.player.x !== null) line.push([state.player.y, state.player.x]);
+    if (playerShown) line.push(player.getLatLng());
     for (const p of state.trail) if (p[0] !== null && p[1] !== null) line.push([p[1], p[0]]);
     trailLine.setLatLngs(line);
+  }
+
+  function showStatus() {
+    showBanner(state.status === 'ok' ? '' : state.statusText || 'GTA:SA NOT running?!');
+  }
+
+  // The page's copy of the server's state; StateFeed.h describes the messages that keep it.
+  const formVersion = 2;
+  let state = null;
+  let wholeAsked = false;
+
+  function applyWhole(message) {
+    state = message;
+    wholeAsked = false;
+    showStatus();
+    const seen = new Map();
+    for (const item of state.items) seen.set(itemKey(item.kind, item.number), item);
+    for (const [key, marker] of markers) {
+      const item = seen.get(key);
+      if (!item || item.title !== marker.options.title) removeMarker(key);
+    }
+    for (const [key, item] of seen) if (!markers.has(key)) addMarker(item);
+    countItems();
+    showPlayer(state.player);
+    drawTrail();
+  }
+
+  function applyChange(message) {
+    state.seq = message.seq;
+    for (const name of Object.keys(message)) {
+      if (name === 'trail') {
+        const change = message.trail;
+        if (change.clear) state.trail = [];
+        if (change.drop) state.trail.splice(Math.max(0, state.trail.length - change.drop));
+        if (change.add) state.trail = change.add.concat(state.trail);
+      } else if (name === 'items') {
+        const gone = message.items.gone || {};
+        const come = message.items.come || [];
+        const changed = new Set();
+        for (const kind of Object.keys(gone)) for (const number of gone[kind]) changed.add(itemKey(kind, number));
+        for (const item of come) changed.add(itemKey(item.kind, item.number));
+        for (const key of changed) removeMarker(key);
+        for (const item of come) addMarker(item);
+        state.items = state.items.filter((item) => !changed.has(itemKey(item.kind, item.number))).concat(come);
+      } else if (name !== 'v' && name !== 'seq') {
+        state[name] = message[name];
+      }
+    }
+    if ('status' in message || 'statusText' in message) showStatus();
+    if ('items' in message) countItems();
+    if ('player' in message) showPlayer(state.player);
+    if ('trail' in message || 'player' in message) drawTrail();
+  }
+
+  function askWhole(socket) {
+    if (wholeAsked) return;
+    wholeAsked = true;
+    socket.send(JSON.stringify({ want: 'full' }));
+  }
+
+  function receive(socket, message) {
+    if (message.v !== formVersion) return askWhole(socket);
+    if (message.full) return applyWhole(message);
+    if (!state || message.seq !== state.seq + 1) return askWhole(socket);
+    applyChange(message);
   }
 
   // The socket's address beside the page's own, so the page works under any host and path.
@@ -214,10 +317,11 @@
     const socket = new WebSocket(liveUrl());
     socket.onopen = () => {
       retryDelay = 1000;
+      wholeAsked = false;
     };
     socket.onmessage = (event) => {
       try {
-        apply(JSON.parse(event.data));
+        receive(socket, JSON.parse(event.data));
       } catch (e) {
         console.error(e);
       }
