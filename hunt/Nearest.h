@@ -7,19 +7,21 @@
 
 namespace hunt {
 
-// The collectible nearest to the player on the ground plane, out of the kinds the flag word
-// shows; ties go to the earlier item.
+// The collectible nearest to the player, out of the kinds the flag word shows, by the straight
+// line in three dimensions that the route measures too; ties go to the earlier item.
 class Nearest
 {
 public:
     struct Found
     {
         gamelink::MapItem item;
-        double worldDistance = 0.0; // x and y only, in world units
+        double worldDistance = 0.0; // in world units
     };
 
     // items is the link's list, the player first; the player is never chosen.
     static std::optional<Found> find(const std::vector<gamelink::MapItem> &items, int flags);
+    // A collectible (not the player) of a kind the flag word shows.
+    static bool isCandidate(const gamelink::MapItem &item, int flags);
 };
 
 } // namespace hunt

@@ -1,8 +1,9 @@
 #include "mapview/KeyCommand.h"
 
 #include "gamelink/GameLink.h"
-#include "mapview/MapState.h"
+#include "hunt/LeftCounts.h"
 #include "hunt/Nearest.h"
+#include "mapview/MapState.h"
 #include "mapview/StatusText.h"
 
 #include <algorithm>
@@ -88,11 +89,9 @@ std::optional<QString> KeyCommand::apply(MapState &state, gamelink::GameLink &li
     case Qt::Key_0: {
         if (!(modifiers & Qt::ControlModifier) || !link.refresh())
             return std::nullopt;
+        const hunt::LeftCounts::Counts left = hunt::LeftCounts::of(link.items());
         std::array<qsizetype, gamelink::itemKindCount> counts{};
-        for (const gamelink::MapItem &item : link.items()) {
-            if (gamelink::isValidKind(item.kind))
-                ++counts[static_cast<std::size_t>(item.kind)];
-        }
+        std::copy(left.begin(), left.end(), counts.begin());
         return StatusText::leftCounts(counts);
     }
     default:

@@ -26,9 +26,11 @@ scenario::Scenario nearScenario()
     s.pickups = {{-800, 1600, 40, gamelink::layout::modelSnapshot, 3},
                  {80, 80, 0, gamelink::layout::modelSnapshot, 2},
                  {0, -4000, 80, gamelink::layout::modelHorseshoe, 3}};
-    s.tags = {{300.0f, 400.0f, 19.0f, 0.0f, 0, false},
+    // Distances are measured in three dimensions: the horseshoe and both tags lie at the same
+    // height, so that they tie.
+    s.tags = {{300.0f, 400.0f, 10.0f, 0.0f, 0, false},
               {5.0f, 5.0f, 0.0f, 0.0f, 255, false},
-              {-400.0f, -300.0f, 7.0f, 0.0f, 0, false}};
+              {-400.0f, -300.0f, 10.0f, 0.0f, 0, false}};
     s.jumps = {{2000.0f, 0.0f, 3.0f, 0}, {1.0f, 1.0f, 0.0f, 1}};
     return s;
 }
@@ -109,7 +111,7 @@ private slots:
             << (0x13f & ~0x4) << true << "horseshoe #0 at (0/-500/10), 500 m away" << 0.0f
             << -500.0f;
         QTest::newRow("tie among tags")
-            << 0x2 << true << "tag #0 at (300/400/19), 500 m away" << 300.0f << 400.0f;
+            << 0x2 << true << "tag #0 at (300/400/10), 500 m away" << 300.0f << 400.0f;
         QTest::newRow("only jumps")
             << 0x20 << true << "jump #0 at (2000/0/3), 2000 m away" << 2000.0f << 0.0f;
         QTest::newRow("only the player shown: nothing left")

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "gamelink/MapItem.h"
+#include "hunt/WorldPoint.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace hunt {
+
+class RoutePlanner;
+
+// An open path from where CJ stands through every collectible still listed of the kinds shown,
+// each once, in straight lines. It stays stable while he hunts: an item collected leaves the
+// order without it, mended only around the gap. A new plan is made when the kinds change, when
+// items appear that the plan does not hold (a save loaded), when CJ strays more than
+// replanDistance from his next leg, and after clear.
+//
+// A new plan is at once the first descent of the solver (milliseconds); with background on, the
+// planner's thread then goes on improving it and update takes the result when it is shorter.
+class Route
+{
+public:
+    static constexpr double replanDistance = 200.0; // world units
+
+    struct Options
+    {
+        bool background = true;
+        // The time a whole plan may take; without background, update spends it itself.
+        std::chrono::milliseconds budget{1000};
+    };
+
+    struct Stop
+    {
+        gamelink::MapItem item;
+        WorldPoint at;
+    };
+
+    explicit Route(Options options);
+    Route();
+    ~Route();
+    Route(const Route &) = delete;
+    Route &operator=(const Route &) = delete;
+
+    // Forgets the plan: the next update makes a new one.
+    void clear();
+    // One refresh: items is the link's list with the player first, flags the map's flag word
+    // (kind bit k shows kind k). True when the stops or their order changed.
+    bool update(const std::vector<gamelink::MapItem> &items, int flags);
+
+    const std::vector<Stop> &stops() const { return m_stops; }
+    // The stop CJ is heading for; what the cue and the titles follow.
+    std::optional<Stop> next() const;
+    // CJ's place at the last update, where the route starts.
+    const WorldPoint &start() const { return m_start; }
+    // From CJ through every stop, in world units.
+    double length() const;
+    double nextDistance() const;
+    // Whole plans made so far; a collect mends the plan and makes none.
+    int fullPlans() const { return m_fullPlans; }
+    // Until the planner's thread has answered (tests and benchmarks).
+    void waitForPlanner();
+
+private:
+    void plan(const std::vector<gamelink::MapItem> &candidates);
+    void takeAnswer();
+    // The stops kept, in their order, mended around those gone.
+    void mend(const std::vector<bool> &keep);
+    void setOrder(const std::vector<Stop> &stops, const std::vector<int> &order);
+
+    Options m_options;
+    std::unique_ptr<RoutePlanner> m_planner;
+    std::vector<Stop> m_stops;
+    // The stops of the job on the planner's thread, in the order of its points 1 on.
+    std::vector<Stop> m_jobStops;
+    std::uint64_t m_job = 0;
+    WorldPoint m_start;
+    WorldPoint m_legStart;
+    int m_kinds = -1;
+    bool m_planned = false;
+    int m_fullPlans = 0;
+};
+
+} // namespace hunt

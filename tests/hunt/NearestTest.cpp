@@ -1,0 +1,50 @@
+// N's choice and the route measure alike: straight lines in three dimensions.
+
+#include "hunt/Nearest.h"
+
+#include "gamelink/ItemKind.h"
+#include "hunt/Route.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using gamelink::ItemKind;
+using gamelink::MapItem;
+
+namespace {
+
+MapItem item(ItemKind kind, int number, float x, float y, float z)
+{
+    const int k = static_cast<int>(kind);
+    return {k, 1 << k, x / 6000.0f, y / 6000.0f, z / 6000.0f, number, 0.0f};
+}
+
+} // namespace
+
+TEST(NearestTest, DepthCounts)
+{
+    // On the map the oyster is nearer; under 250 m of water it is not.
+    const std::vector<MapItem> items = {item(ItemKind::CJ, 0, 0, 0, 0),
+                                        item(ItemKind::Oyster, 0, 0, 300, -250),
+                                        item(ItemKind::Tag, 0, 350, 0, 0)};
+    struct Row
+    {
+        int flags;
+        ItemKind kind;
+        double distance;
+    };
+    for (const Row row : {Row{0x13f, ItemKind::Tag, 350.0},
+                          Row{0x10, ItemKind::Oyster, std::hypot(300.0, 250.0)}}) {
+        const auto nearest = hunt::Nearest::find(items, row.flags);
+        ASSERT_TRUE(nearest);
+        EXPECT_EQ(nearest->item.kind, static_cast<int>(row.kind));
+        EXPECT_NEAR(nearest->worldDistance, row.distance, 1e-3);
+        // The route to that one stop is as long as N says.
+        hunt::Route::Options inline_;
+        inline_.background = false;
+        hunt::Route route(inline_);
+        route.update(items, 1 | (1 << static_cast<int>(row.kind)));
+        EXPECT_DOUBLE_EQ(route.nextDistance(), nearest->worldDistance);
+        EXPECT_DOUBLE_EQ(route.length(), nearest->worldDistance);
+    }
+}

@@ -1,0 +1,239 @@
+// The route over the link's item lists as refreshes bring them: what it holds, when it plans
+// anew and when it only mends, and the planner's thread.
+
+#include "hunt/Route.h"
+
+#include "gamelink/ItemKind.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+
+using gamelink::ItemKind;
+using gamelink::MapItem;
+using hunt::Route;
+
+namespace {
+
+constexpr int allKinds = 0x13f;
+
+MapItem item(ItemKind kind, int number, float x, float y, float z = 0.0f)
+{
+    const int k = static_cast<int>(kind);
+    return {k, 1 << k, x / 6000.0f, y / 6000.0f, z / 6000.0f, number, 0.0f};
+}
+
+// The player first, then a scatter of collectibles of every kind over the map.
+std::vector<MapItem> world(std::size_t count, unsigned seed = 3)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> across(-2800.0f, 2800.0f);
+    std::vector<MapItem> items{item(ItemKind::CJ, 0, 0.0f, 0.0f)};
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto kind = static_cast<ItemKind>(1 + i % 5);
+        items.push_back(item(kind, int(i / 5), across(random), across(random), float(i % 7)));
+    }
+    return items;
+}
+
+Route::Options inline_()
+{
+    Route::Options options;
+    options.background = false;
+    options.budget = std::chrono::milliseconds(100);
+    return options;
+}
+
+using Key = std::pair<int, int>;
+
+std::vector<Key> keys(const Route &route)
+{
+    std::vector<Key> result;
+    for (const Route::Stop &stop : route.stops())
+        result.push_back({stop.item.kind, stop.item.number});
+    return result;
+}
+
+// The list after collecting the item of key, with CJ standing where it was.
+std::vector<MapItem> collected(std::vector<MapItem> items, const Key &key)
+{
+    const auto it = std::find_if(items.begin() + 1, items.end(), [&](const MapItem &i) {
+        return i.kind == key.first && i.number == key.second;
+    });
+    items.front().x = it->x;
+    items.front().y = it->y;
+    items.front().z = it->z;
+    items.erase(it);
+    return items;
+}
+
+double lengthThrough(const Route &route, const std::vector<Key> &order,
+                     const std::vector<MapItem> &items)
+{
+    double length = 0.0;
+    hunt::WorldPoint from = route.start();
+    for (const Key &key : order) {
+        for (const MapItem &i : items) {
+            if (i.kind == key.first && i.number == key.second) {
+                length += from.distanceTo(hunt::WorldPoint::of(i));
+                from = hunt::WorldPoint::of(i);
+            }
+        }
+    }
+    return length;
+}
+
+} // namespace
+
+TEST(RouteTest, EveryStopOfTheShownKindsOnceFromCJ)
+{
+    const std::vector<MapItem> items = world(60);
+    struct Row
+    {
+        int flags;
+        std::size_t stops;
+    };
+    for (const Row row : {Row{allKinds, 60}, Row{0x2 | 0x10, 24}, Row{0x1, 0}, Row{0x0, 0}}) {
+        Route route(inline_());
+        EXPECT_TRUE(route.update(items, row.flags));
+        const std::vector<Key> order = keys(route);
+        EXPECT_EQ(order.size(), row.stops) << row.flags;
+        EXPECT_EQ(std::set<Key>(order.begin(), order.end()).size(), order.size()) << row.flags;
+        for (const Route::Stop &stop : route.stops())
+            EXPECT_TRUE(row.flags & (1 << stop.item.kind)) << row.flags;
+        EXPECT_EQ(route.next().has_value(), row.stops > 0);
+        if (route.next()) {
+            EXPECT_EQ(route.next()->item, route.stops().front().item);
+            EXPECT_DOUBLE_EQ(route.nextDistance(),
+                             route.start().distanceTo(route.stops().front().at));
+        }
+        EXPECT_NEAR(route.length(), lengthThrough(route, order, items), 1e-6);
+    }
+}
+
+// Collecting keeps the plan: the rest of the order as it was, or mended to something shorter,
+// and no new plan is made.
+TEST(RouteTest, CollectingLeavesTheRestOfTheOrder)
+{
+    for (const bool next : {true, false}) {
+        std::vector<MapItem> items = world(120);
+        Route route(inline_());
+        route.update(items, allKinds);
+        for (int round = 0; round < 20; ++round) {
+            std::vector<Key> before = keys(route);
+            // The next stop, or one further on, collected out of turn.
+            const std::size_t taken = next ? 0 : before.size() / 2;
+            const Key key = before[taken];
+            const std::vector<MapItem> after = collected(items, key);
+            if (next) {
+                items = after;
+            } else {
+                items = after;
+                items.front() = route.stops().front().item; // CJ where he was heading
+                items.front().kind = 0;
+                items.front().mask = 1;
+            }
+            EXPECT_TRUE(route.update(items, allKinds));
+            before.erase(before.begin() + std::ptrdiff_t(taken));
+            const std::vector<Key> now = keys(route);
+            ASSERT_EQ(std::set<Key>(now.begin(), now.end()),
+                      std::set<Key>(before.begin(), before.end()));
+            EXPECT_LE(lengthThrough(route, now, items), lengthThrough(route, before, items) + 1e-6);
+            // Mended near the gap only: most stops keep the stop after them, and no long stretch
+            // is turned round.
+            std::size_t moved = 0;
+            for (std::size_t i = 0; i + 1 < now.size(); ++i) {
+                const auto at = std::find(before.begin(), before.end(), now[i]);
+                if (at + 1 == before.end() || *(at + 1) != now[i + 1])
+                    ++moved;
+            }
+            EXPECT_LE(moved, 16u) << "round " << round;
+            EXPECT_EQ(route.fullPlans(), 1);
+        }
+    }
+}
+
+TEST(RouteTest, NewPlanWhenKindsChangeCJStraysItemsAppearOrTurnedOnAgain)
+{
+    struct Row
+    {
+        const char *name;
+        int plans; // after the change
+    };
+    const Row rows[] = {{"nothing happens", 1},      {"a kind hidden", 2},
+                        {"a kind shown", 2},         {"CJ 150 m off his leg", 1},
+                        {"CJ 250 m off his leg", 2}, {"an item appears", 2},
+                        {"the route cleared", 2},    {"the game not found", 1}};
+    for (const Row &row : rows) {
+        std::vector<MapItem> items = world(40);
+        int flags = allKinds & ~0x8;
+        Route route(inline_());
+        route.update(items, flags);
+        ASSERT_EQ(route.fullPlans(), 1);
+        const std::string name = row.name;
+        // Off the leg from where he started towards the next stop, at its side.
+        const hunt::WorldPoint to = route.stops().front().at;
+        const double length = std::hypot(to.x, to.y);
+        auto offLeg = [&](double d) {
+            items.front().x = float((to.x / 2 - to.y / length * d) / 6000.0);
+            items.front().y = float((to.y / 2 + to.x / length * d) / 6000.0);
+            items.front().z = float(to.z / 2 / 6000.0);
+        };
+        if (name == "a kind hidden")
+            flags &= ~0x2;
+        else if (name == "a kind shown")
+            flags |= 0x8;
+        else if (name == "CJ 150 m off his leg")
+            offLeg(150.0);
+        else if (name == "CJ 250 m off his leg")
+            offLeg(250.0);
+        else if (name == "an item appears")
+            items.push_back(item(ItemKind::Tag, 99, 100.0f, 100.0f));
+        else if (name == "the route cleared")
+            route.clear();
+        else if (name == "the game not found")
+            items.clear();
+        route.update(items, flags);
+        EXPECT_EQ(route.fullPlans(), row.plans) << name;
+    }
+}
+
+TEST(RouteTest, NothingLeft)
+{
+    Route route(inline_());
+    std::vector<MapItem> items = {item(ItemKind::CJ, 0, 10.0f, 10.0f),
+                                  item(ItemKind::Oyster, 3, 20.0f, 10.0f, -12.0f)};
+    route.update(items, allKinds);
+    ASSERT_EQ(route.stops().size(), 1u);
+    EXPECT_NEAR(route.nextDistance(), std::hypot(10.0, 12.0), 1e-3);
+    items.pop_back();
+    EXPECT_TRUE(route.update(items, allKinds));
+    EXPECT_FALSE(route.next());
+    EXPECT_EQ(route.length(), 0.0);
+    EXPECT_FALSE(route.update(items, allKinds));
+}
+
+// The planner's thread improves the first descent; what it answers is taken at a later update,
+// less what was collected meanwhile, and never longer than what the route holds.
+TEST(RouteTest, ThePlannersAnswerIsTakenWhenShorter)
+{
+    std::vector<MapItem> items = world(300);
+    Route::Options options;
+    options.budget = std::chrono::milliseconds(300);
+    Route route(options);
+    route.update(items, allKinds);
+    const double first = route.length();
+    const Key key = keys(route)[3];
+    items = collected(items, key);
+    items.front() = world(300).front();
+    const double mended = (route.update(items, allKinds), route.length());
+    route.waitForPlanner();
+    route.update(items, allKinds);
+    EXPECT_LE(route.length(), mended + 1e-6);
+    EXPECT_LE(route.length(), first + 1e-6);
+    const std::vector<Key> now = keys(route);
+    EXPECT_EQ(now.size(), 299u);
+    EXPECT_EQ(std::count(now.begin(), now.end(), key), 0);
+    EXPECT_EQ(route.fullPlans(), 1);
+}
