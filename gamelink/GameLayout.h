@@ -3,11 +3,28 @@
 #include <cstdint>
 
 // Where the game keeps what the link reads. Every address is a 32-bit address in the game's own
-// address space; 1.0 US and 1.0 EU share this layout.
+// address space; 1.0 US and 1.0 EU (and the downgraded executables) share this layout. The names
+// beside the constants are those of the plugin SDK for the game (DK22Pac/plugin-sdk,
+// plugin_sa/game_sa/) and of the rebuild of its code (gta-reversed/gta-reversed, source/game_sa/).
 namespace gamelink::layout {
 
-inline constexpr std::uint32_t playerPointer = 0xB6F3B8; // -> player; its matrix pointer at +0x14
+// The player ped: CWorld::Players[0].m_pPed (plugin-sdk CWorld.cpp, CWorld::Players at 0xB7CD98;
+// CPlayerInfo.h, m_pPed at +0). Null while no game is loaded.
+inline constexpr std::uint32_t playerPointer = 0xB7CD98;
+// What the first camera follows: TheCamera (0xB6F028, plugin-sdk CCamera.h), m_aCams[0] at +0x174,
+// CCam::m_pCamTargetEntity at +0x21C (plugin-sdk CCam.h). Only the stand-ins write it: in normal
+// play it is the player or his vehicle, in a cutscene or a scripted camera anything else.
+inline constexpr std::uint32_t cameraTarget = 0xB6F3B8;
+// CPlaceable::m_matrix of any entity, the ped and the vehicle alike.
 inline constexpr std::uint32_t playerMatrixOffset = 0x14;
+// CPed::bInVehicle: bit 0 of the second byte of the ped's flag words that start at +0x46C
+// (plugin-sdk CPed.h, after field_468), as FindPlayerEntity tests it (gta-reversed
+// World_Helper.cpp).
+inline constexpr std::uint32_t pedFlags = 0x46D;
+inline constexpr std::uint8_t pedInVehicle = 0x01;
+// CPed::m_pVehicle (plugin-sdk CPed.h, after field_588): the vehicle he sits in, when the flag is
+// set; FindPlayerEntity then takes the vehicle for the player.
+inline constexpr std::uint32_t pedVehicle = 0x58C;
 inline constexpr std::uint32_t matrixSize = 60;
 inline constexpr std::uint32_t matrixForward = 0x10;  // forward vector x, y, z
 inline constexpr std::uint32_t matrixPosition = 0x30; // position x, y, z
@@ -22,19 +39,31 @@ inline constexpr std::int16_t modelSnapshot = 1253;
 inline constexpr std::int16_t modelHorseshoe = 954;
 inline constexpr std::int16_t modelOyster = 953;
 
+// CTagManager::ms_numTagged, the tags sprayed (gta-reversed TagManager.cpp).
 inline constexpr std::uint32_t tagCount = 0xA9AD74;
+// CTagManager::ms_numTags, the tags the game has (gta-reversed TagManager.cpp); the game's 100.
+inline constexpr std::uint32_t tagTotal = 0xA9AD70;
+// CTagManager::ms_tagDesc, tTagDesc records: m_pEntity at +0, m_nAlpha at +4 (plugin-sdk
+// CTagManager.h; gta-reversed TagManager.cpp).
 inline constexpr std::uint32_t tagTable = 0xA9A8C0;
-inline constexpr std::uint32_t tagRecords = 100;
+// CTagManager::MAX_TAGS, the table's room (plugin-sdk CTagManager.h, gta-reversed TagManager.h).
+inline constexpr std::uint32_t tagRecords = 150;
 inline constexpr std::uint32_t tagSize = 8;
 inline constexpr std::uint32_t tagState = 4;
-inline constexpr std::uint8_t tagLastListedState = 226;
+// CTagManager::ALPHA_TAGGED (gta-reversed TagManager.h): the game counts a tag as sprayed once its
+// alpha is above it (UpdateNumTagged, GetPercentageTaggedInArea in TagManager.cpp).
+inline constexpr std::uint8_t tagLastListedState = 228;
 inline constexpr std::uint32_t entityPosition = 4;  // x, y, z, heading floats
 inline constexpr std::uint32_t entityMatrix = 0x14; // matrix pointer, null while it has none
 inline constexpr std::uint32_t entitySize = 24;
 
 inline constexpr std::uint32_t jumpCount = 0xB79064;
+// CStuntJumpManager::m_iNumJumps, the unique jumps the game has (plugin-sdk CStuntJumpManager.h);
+// the game's 70.
+inline constexpr std::uint32_t jumpTotal = 0xA9A89C;
 // The unique jumps live in a pool: a header of four words, then slots that a save load fills
 // from the next free one on, without wiping the slots it empties.
+// CStuntJumpManager::mp_poolStuntJumps (plugin-sdk CStuntJumpManager.h, CPool<CStuntJump>).
 inline constexpr std::uint32_t jumpTablePointer = 0xA9A888; // -> the pool's header
 inline constexpr std::uint32_t poolRecords = 0;             // -> the slots' records
 inline constexpr std::uint32_t poolByteMap = 4;             // -> one byte per slot
@@ -44,14 +73,21 @@ inline constexpr std::uint32_t poolHeaderSize = 16;
 inline constexpr std::uint8_t poolSlotEmpty = 0x80; // in the slot's byte
 inline constexpr std::uint32_t poolSmallestCapacity = 70;
 inline constexpr std::uint32_t poolLargestCapacity = 4096;
-inline constexpr std::uint32_t jumpRecords = 70; // the game's jumps: ranks 0..69
+// The most jumps a total may name: the game's pool, STUNT_JUMP_COUNT slots (gta-reversed
+// StuntJumpManager.cpp, the pool CStuntJumpManager::Init makes).
+inline constexpr std::uint32_t jumpRecords = 256;
+// CStuntJump (plugin-sdk CStuntJumpManager.h, 0x44 bytes): the start box (CBoundingBox, a CBox of
+// m_vecMin at +0 and m_vecMax at +12), the landing box at +24, the camera at +48, the reward at
+// +60, done at +64, found at +65.
 inline constexpr std::uint32_t jumpSize = 68;
-inline constexpr std::uint32_t jumpPosition = 12;
+inline constexpr std::uint32_t jumpStartMin = 0;
+inline constexpr std::uint32_t jumpStartMax = 12;
 inline constexpr std::uint32_t jumpDone = 64;
 
 // Release signatures: this value at one of these addresses names the release.
 inline constexpr std::uint32_t signatureValue = 0x94BF;
 inline constexpr std::uint32_t signature10US = 0x82457C;
+// Also the downgraded and "compact" 1.0 executables that players run for mods.
 inline constexpr std::uint32_t signature10EU = 0x8245BC;
 inline constexpr std::uint32_t signature101US = 0x8252FC;
 inline constexpr std::uint32_t signature101EU = 0x82533C;

@@ -160,13 +160,64 @@ bool GameLink::refresh()
     return true;
 }
 
+namespace {
+
+// Where the ped's own reads land, and what they say about the entity that is the player.
+struct PedRead
+{
+    std::uint32_t matrix = 0;
+    std::uint8_t flags = 0;
+    std::uint32_t vehicle = 0;
+    std::size_t matrixRange = Batch::none;
+    std::size_t flagsRange = Batch::none;
+    std::size_t vehicleRange = Batch::none;
+
+    void add(Batch &batch, std::uint32_t ped)
+    {
+        matrixRange = batch.add(std::uint64_t{ped} + L::playerMatrixOffset, &matrix, 4);
+        flagsRange = batch.add(std::uint64_t{ped} + L::pedFlags, &flags, 1);
+        vehicleRange = batch.add(std::uint64_t{ped} + L::pedVehicle, &vehicle, 4);
+    }
+    // The vehicle he sits in, as the game's FindPlayerEntity takes it; 0 when he stands on foot,
+    // or when the pointer cannot be had, so that the ped stands for him.
+    std::uint32_t seatedIn(const Batch &batch) const
+    {
+        const bool seated = batch.delivered(flagsRange) && (flags & L::pedInVehicle) != 0;
+        return seated && batch.delivered(vehicleRange) ? vehicle : 0;
+    }
+    std::uint32_t pedMatrix(const Batch &batch) const
+    {
+        return batch.delivered(matrixRange) ? matrix : 0;
+    }
+};
+
+bool usableMatrix(std::uint32_t matrix)
+{
+    return matrix != 0 && fitsBelow4GiB(matrix, L::matrixSize);
+}
+
+} // namespace
+
+// The matrix of the entity the game takes for the player: the ped on foot, his vehicle while he
+// sits in one. Writing the ped of a seated player would be undone by the game at once.
 bool GameLink::readPlayerMatrixAddress(std::uint32_t &matrix)
 {
-    std::uint32_t player = 0;
-    return readValue(L::playerPointer, player) && player != 0 &&
-           fitsBelow4GiB(player, L::playerMatrixOffset + 4) &&
-           readValue(player + L::playerMatrixOffset, matrix) && matrix != 0 &&
-           fitsBelow4GiB(matrix, L::matrixSize);
+    std::uint32_t ped = 0;
+    if (!readValue(L::playerPointer, ped) || ped == 0 || !fitsBelow4GiB(ped, L::pedVehicle + 4))
+        return false;
+    Batch fields;
+    PedRead read;
+    read.add(fields, ped);
+    fields.run(*m_memory);
+    matrix = read.pedMatrix(fields);
+    if (const std::uint32_t vehicle = read.seatedIn(fields)) {
+        std::uint32_t vehicleMatrix = 0;
+        if (fitsBelow4GiB(vehicle, L::playerMatrixOffset + 4) &&
+            readValue(vehicle + L::playerMatrixOffset, vehicleMatrix) &&
+            usableMatrix(vehicleMatrix))
+            matrix = vehicleMatrix;
+    }
+    return usableMatrix(matrix);
 }
 
 namespace {
@@ -192,32 +243,41 @@ void GameLink::scan()
     // Round 1: the fixed words and the pickup and tag tables.
     std::uint32_t player = 0;
     std::uint32_t tagCount = 0;
+    std::uint32_t tagTotal = 0;
     std::uint32_t jumpCount = 0;
+    std::uint32_t jumpTotal = 0;
     std::uint32_t pool = 0;
     std::vector<std::uint8_t> pickups(L::pickupCount * L::pickupSize);
     std::vector<std::uint8_t> tags(L::tagRecords * L::tagSize);
     Batch first;
     const std::size_t playerRange = first.add(L::playerPointer, &player, 4);
     const std::size_t pickupRange = first.add(L::pickupArray, pickups.data(), pickups.size());
+    const std::size_t tagTotalRange = first.add(L::tagTotal, &tagTotal, 4);
     const std::size_t tagCountRange = first.add(L::tagCount, &tagCount, 4);
     const std::size_t tagRange = first.add(L::tagTable, tags.data(), tags.size());
     const std::size_t jumpCountRange = first.add(L::jumpCount, &jumpCount, 4);
+    const std::size_t jumpTotalRange = first.add(L::jumpTotal, &jumpTotal, 4);
     const std::size_t poolRange = first.add(L::jumpTablePointer, &pool, 4);
     first.run(*m_memory);
 
-    const bool tagsListed = first.delivered(tagCountRange) && tagCount <= 99;
-    const bool jumpsListed =
-        first.delivered(jumpCountRange) && jumpCount <= 69 && first.delivered(poolRange);
+    // A section is listed while the game's own counts make sense: a total within the table's
+    // room, and fewer found than there are. All found, nothing is left to list.
+    const bool tagsListed = first.delivered(tagTotalRange) && first.delivered(tagCountRange) &&
+                            tagTotal <= L::tagRecords && tagCount < tagTotal;
+    const bool jumpsListed = first.delivered(jumpTotalRange) && first.delivered(jumpCountRange) &&
+                             jumpTotal <= L::jumpRecords && jumpCount < jumpTotal &&
+                             first.delivered(poolRange);
+    const std::size_t tagsWalked = tagsListed ? tagTotal : 0;
     std::vector<bool> pickupValid(L::pickupCount, first.delivered(pickupRange));
-    std::vector<bool> tagValid(L::tagRecords, tagsListed && first.delivered(tagRange));
+    std::vector<bool> tagValid(tagsWalked, first.delivered(tagRange));
     {
         Batch retry;
         std::vector<std::size_t> pickupRecords, tagRecords;
         if (!first.delivered(pickupRange))
             retryRecords(retry, L::pickupArray, pickups.data(), L::pickupCount, L::pickupSize,
                          pickupRecords);
-        if (tagsListed && !first.delivered(tagRange))
-            retryRecords(retry, L::tagTable, tags.data(), L::tagRecords, L::tagSize, tagRecords);
+        if (tagsWalked > 0 && !first.delivered(tagRange))
+            retryRecords(retry, L::tagTable, tags.data(), tagsWalked, L::tagSize, tagRecords);
         retry.run(*m_memory);
         for (std::size_t i = 0; i < pickupRecords.size(); ++i)
             pickupValid[i] = retry.delivered(pickupRecords[i]);
@@ -225,16 +285,15 @@ void GameLink::scan()
             tagValid[t] = retry.delivered(tagRecords[t]);
     }
 
-    // Round 2: the player's matrix pointer, the listed tags' entities, the jump pool's header.
+    // Round 2: the ped's matrix pointer, flags and vehicle, the listed tags' entities, the jump
+    // pool's header.
     Batch second;
-    std::uint32_t matrix = 0;
-    const std::size_t matrixPointerRange =
-        first.delivered(playerRange) && player != 0
-            ? second.add(std::uint64_t{player} + L::playerMatrixOffset, &matrix, 4)
-            : Batch::none;
+    PedRead ped;
+    if (first.delivered(playerRange) && player != 0)
+        ped.add(second, player);
     std::vector<TagRead> tagReads;
-    tagReads.reserve(L::tagRecords);
-    for (std::size_t t = 0; t < L::tagRecords; ++t) {
+    tagReads.reserve(tagsWalked);
+    for (std::size_t t = 0; t < tagsWalked; ++t) {
         const std::uint8_t *record = tags.data() + t * L::tagSize;
         if (!tagValid[t] || record[L::tagState] > L::tagLastListedState)
             continue;
@@ -248,12 +307,19 @@ void GameLink::scan()
         jumpsListed ? second.add(pool, header.data(), L::poolHeaderSize) : Batch::none;
     second.run(*m_memory);
 
-    // Round 3: the player's matrix, the matrices of tags placed by one, the pool's byte map.
+    // Round 3: the ped's matrix and his vehicle's matrix pointer, the matrices of tags placed by
+    // one, the pool's byte map.
     Batch third;
-    std::array<std::uint8_t, L::matrixSize> playerMatrix{};
-    const std::size_t playerMatrixRange =
-        second.delivered(matrixPointerRange) && matrix != 0
-            ? third.add(matrix, playerMatrix.data(), playerMatrix.size())
+    std::array<std::uint8_t, L::matrixSize> pedMatrix{};
+    const std::uint32_t pedMatrixAddress = ped.pedMatrix(second);
+    const std::size_t pedMatrixRange =
+        pedMatrixAddress != 0 ? third.add(pedMatrixAddress, pedMatrix.data(), pedMatrix.size())
+                              : Batch::none;
+    std::uint32_t vehicleMatrixAddress = 0;
+    const std::uint32_t vehicle = ped.seatedIn(second);
+    const std::size_t vehicleMatrixPointerRange =
+        vehicle != 0
+            ? third.add(std::uint64_t{vehicle} + L::playerMatrixOffset, &vehicleMatrixAddress, 4)
             : Batch::none;
     for (TagRead &tag : tagReads) {
         if (!second.delivered(tag.entityRange))
@@ -279,7 +345,7 @@ void GameLink::scan()
     // 0..69; a later load moves them on, the ranks stay.
     std::vector<std::uint32_t> occupied;
     if (third.delivered(byteMapRange)) {
-        for (std::uint32_t slot = 0; slot < capacity && occupied.size() < L::jumpRecords; ++slot) {
+        for (std::uint32_t slot = 0; slot < capacity && occupied.size() < jumpTotal; ++slot) {
             if ((slots[slot] & L::poolSlotEmpty) == 0)
                 occupied.push_back(slot);
         }
@@ -294,6 +360,12 @@ void GameLink::scan()
     };
     std::vector<Run> runs;
     Batch fourth;
+    // The vehicle's matrix rides along with the jump records; without it the ped stands in.
+    std::array<std::uint8_t, L::matrixSize> vehicleMatrix{};
+    const std::size_t vehicleMatrixRange =
+        third.delivered(vehicleMatrixPointerRange) && vehicleMatrixAddress != 0
+            ? fourth.add(vehicleMatrixAddress, vehicleMatrix.data(), vehicleMatrix.size())
+            : Batch::none;
     for (std::size_t rank = 0; rank < occupied.size();) {
         std::size_t count = 1;
         while (rank + count < occupied.size() &&
@@ -325,7 +397,9 @@ void GameLink::scan()
     }
 
     // The list, in the order the rest of the program relies on.
-    appendPlayer(third.delivered(playerMatrixRange) ? playerMatrix.data() : nullptr);
+    appendPlayer(fourth.delivered(vehicleMatrixRange) ? vehicleMatrix.data()
+                 : third.delivered(pedMatrixRange)    ? pedMatrix.data()
+                                                      : nullptr);
     appendPickups(pickups.data(), pickupValid);
     for (const TagRead &tag : tagReads) {
         if (!second.delivered(tag.entityRange))
@@ -421,14 +495,22 @@ void GameLink::appendJumps(const std::uint8_t *bytes, const std::vector<bool> &v
 {
     for (std::size_t rank = 0; rank < valid.size(); ++rank) {
         const std::uint8_t *record = bytes + rank * L::jumpSize;
-        if (!valid[rank] || record[L::jumpDone] != 0 || !finitePosition(record + L::jumpPosition))
+        if (!valid[rank] || record[L::jumpDone] != 0)
+            continue;
+        // The jump is where its start box is: the middle of the ramp, not one corner of it.
+        std::array<float, 3> centre{};
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            centre[axis] = (load<float>(record + L::jumpStartMin + 4 * axis) +
+                            load<float>(record + L::jumpStartMax + 4 * axis)) /
+                           2.0f;
+        if (!std::isfinite(centre[0]) || !std::isfinite(centre[1]) || !std::isfinite(centre[2]))
             continue;
         MapItem item;
         item.kind = static_cast<std::int32_t>(ItemKind::Jump);
         item.mask = kindMask(ItemKind::Jump);
-        item.x = toMap(load<float>(record + L::jumpPosition));
-        item.y = toMap(load<float>(record + L::jumpPosition + 4));
-        item.z = toMap(load<float>(record + L::jumpPosition + 8));
+        item.x = toMap(centre[0]);
+        item.y = toMap(centre[1]);
+        item.z = toMap(centre[2]);
         item.number = static_cast<std::int32_t>(rank);
         m_items.push_back(item);
     }

@@ -8,7 +8,8 @@ const char *releaseName(GameRelease release)
     case GameRelease::V10US:
         return "1.0 US";
     case GameRelease::V10EU:
-        return "1.0 EU";
+        // The same signature marks the downgraded and "compact" 1.0 executables.
+        return "1.0 EU / downgraded";
     case GameRelease::V101US:
         return "1.01 US";
     case GameRelease::V101EU:

@@ -49,7 +49,7 @@ std::string ItemText::linkProblem(LinkStatus status, GameRelease release)
         return "GTA:SA found, but reading its memory was refused: see Permissions in the README";
     case LinkStatus::UnsupportedRelease:
         return std::string("GTA:SA ") + releaseName(release) +
-               " is not supported: use release 1.0 US or 1.0 EU";
+               " is not supported: use release 1.0 US or 1.0 EU / downgraded";
     case LinkStatus::UnknownProcess:
         return "The window \"GTA: San Andreas\" is no known GTA:SA release: close it and start "
                "the game";

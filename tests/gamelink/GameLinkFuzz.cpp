@@ -1,6 +1,6 @@
 // libFuzzer target: the input's bytes become the game's memory, the words the scan follows first
-// and the bulky tables after them; the list must keep its invariants and a teleport must write
-// only into the matrix the chain names.
+// (the ped, his flags and his vehicle among them) and the bulky tables after them; the list must
+// keep its invariants and a teleport must write only into the matrix the chain names.
 
 #include "gamelink/GameLayout.h"
 #include "gamelink/GameLink.h"
@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     image.map(heap, 0x8000);
     image.map(0xB6F000, 0x1000);
     image.map(0xB79000, 0x1000);
+    image.map(0xB7C000, 0x1000);
     image.pokeValue(L::signature10US, L::signatureValue);
 
     Feed feed{data, size};
@@ -68,13 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     feed.into(image, L::playerPointer, 4);
     feed.into(image, L::tagCount, 4);
+    feed.into(image, L::tagTotal, 4);
     feed.into(image, L::jumpCount, 4);
+    feed.into(image, L::jumpTotal, 4);
     feed.into(image, L::jumpTablePointer, 4);
-    feed.into(image, heap, 0x200);           // player, matrix
-    feed.into(image, L::tagTable, 0x320);    // tag records
-    feed.into(image, heap + 0x1000, 0x3000); // tag entities and matrices
-    feed.into(image, heap + 0x4000, 0x1400); // jump pool: header, records
-    feed.into(image, heap + 0x7000, 0x1000); // a byte map
+    feed.into(image, heap, 0x20);                              // ped: its matrix pointer
+    feed.into(image, heap + L::pedFlags, 1);                   // whether he sits in a vehicle
+    feed.into(image, heap + L::pedVehicle, 4);                 // which one
+    feed.into(image, heap + 0x800, 0x400);                     // matrices, a vehicle
+    feed.into(image, L::tagTable, L::tagRecords * L::tagSize); // tag records
+    feed.into(image, heap + 0x1000, 0x3000);                   // tag entities and matrices
+    feed.into(image, heap + 0x4000, 0x1400);                   // jump pool: header, records
+    feed.into(image, heap + 0x7000, 0x1000);                   // a byte map
     feed.into(image, L::pickupArray, L::pickupCount * L::pickupSize);
 
     GameLink link(std::move(owned));
@@ -89,13 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     target.heading = 1.0f;
     // The chain as it was before the write, which may have overwritten a matrix pointer that
     // lies inside its own matrix.
-    const auto player = image.peekValue<std::uint32_t>(L::playerPointer);
-    const auto matrix = image.peekValue<std::uint32_t>(player + L::playerMatrixOffset);
+    const std::vector<std::uint64_t> allowed = playerPositions(image);
     link.teleport(target);
     for (const auto &access : image.accesses()) {
         if (access.type == MemoryImage::AccessType::Write &&
-            (access.address < std::uint64_t{matrix} + L::matrixPosition ||
-             access.address + access.size > std::uint64_t{matrix} + L::matrixPosition + 12))
+            (access.size != 12 ||
+             std::find(allowed.begin(), allowed.end(), access.address) == allowed.end()))
             fail("teleport wrote outside the player's position");
     }
     return 0;

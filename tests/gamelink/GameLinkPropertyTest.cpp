@@ -36,17 +36,23 @@ public:
         fill(L::pickupArray, L::pickupCount * L::pickupSize); // pickups
         fill(0xA9A000, 0x1000);                               // jump pointer, tags, tag count
         fill(heap, heapSize);                                 // player, entities, jump pool
-        fill(0xB6F000, 0x1000);                               // player pointer
+        fill(0xB6F000, 0x1000);                               // camera target
         fill(0xB79000, 0x1000);                               // jump count
+        fill(0xB7C000, 0x1000);                               // player pointer
 
         const std::uint32_t signature = pick<std::uint32_t>(
             {L::signature10US, L::signature10EU, L::signature10US, L::signature101US, 0});
         if (signature)
             m_image->pokeValue(signature, L::signatureValue);
 
-        m_image->pokeValue(L::playerPointer, pointer());
+        m_image->pokeValue(L::playerPointer, pick<std::uint32_t>({heap, heap, pointer()}));
         m_image->pokeValue(heap + L::playerMatrixOffset, pointer());
         m_image->pokeValue(heap + 0x100 + L::playerMatrixOffset, pointer());
+        // On foot, seated, or flags of any kind; in the heap's vehicle, another, or none.
+        m_image->pokeValue(heap + L::pedFlags,
+                           pick<std::uint8_t>({0, L::pedInVehicle, 0xFF, random<std::uint8_t>()}));
+        m_image->pokeValue(heap + L::pedVehicle,
+                           pick<std::uint32_t>({heap + 0x100, heap + 0x100, 0, pointer()}));
 
         for (std::uint32_t i = 0; i < L::pickupCount; ++i) {
             const std::uint32_t record = L::pickupArray + i * L::pickupSize;
@@ -58,6 +64,8 @@ public:
         }
         m_image->pokeValue(L::tagCount, pick<std::uint32_t>(
                                             {0, 42, 99, 100, 0xFFFFFFFF, random<std::uint32_t>()}));
+        m_image->pokeValue(L::tagTotal,
+                           pick<std::uint32_t>({0, 100, 150, 151, random<std::uint32_t>()}));
         for (std::uint32_t t = 0; t < L::tagRecords; ++t) {
             const std::uint32_t record = L::tagTable + t * L::tagSize;
             m_image->pokeValue(record, pointer());
@@ -69,6 +77,8 @@ public:
 
         m_image->pokeValue(L::jumpCount,
                            pick<std::uint32_t>({0, 69, 70, 0xFFFFFFFF, random<std::uint32_t>()}));
+        m_image->pokeValue(L::jumpTotal,
+                           pick<std::uint32_t>({70, 256, 257, 0, random<std::uint32_t>()}));
         m_image->pokeValue(L::jumpTablePointer, pick<std::uint32_t>({pool, pool, pointer()}));
         m_image->pokeValue(pool + L::poolRecords, pick<std::uint32_t>({heap + 0x4100, pointer()}));
         m_image->pokeValue(pool + L::poolByteMap, pick<std::uint32_t>({heap + 0x7000, pointer()}));
@@ -132,6 +142,7 @@ TEST(GameLinkProperty, RandomImagesKeepTheListInvariants)
 {
     int listed = 0;
     int failed = 0;
+    int intoVehicle = 0;
     for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
         RandomImage random(seed);
         auto owned = random.make();
@@ -145,17 +156,15 @@ TEST(GameLinkProperty, RandomImagesKeepTheListInvariants)
         ASSERT_FALSE(image.isOpen()) << "seed " << seed << ": left attached";
         ok ? ++listed : ++failed;
 
-        // A teleport writes only the three position floats of the matrix the chain names.
+        // A teleport writes only the three position floats of the matrix the chain names: the
+        // ped's, or his vehicle's while he sits in one.
         image.clearAccesses();
         MapItem target;
         target.kind = 1;
         target.mask = 2;
         target.heading = 0.5f;
         // The chain as it is before the write: a matrix may overlap its own pointer.
-        std::uint32_t player = 0;
-        std::uint32_t matrix = 0;
-        image.peek(L::playerPointer, &player, 4);
-        image.peek(player + L::playerMatrixOffset, &matrix, 4);
+        const std::vector<std::uint64_t> allowed = playerPositions(image);
         const bool moved = link.teleport(target);
         int writes = 0;
         for (const auto &access : image.accesses()) {
@@ -163,7 +172,10 @@ TEST(GameLinkProperty, RandomImagesKeepTheListInvariants)
                 continue;
             ++writes;
             ASSERT_TRUE(ok) << "seed " << seed << ": wrote into a process the scan refused";
-            ASSERT_EQ(access.address, std::uint64_t{matrix} + L::matrixPosition) << "seed " << seed;
+            ASSERT_NE(std::find(allowed.begin(), allowed.end(), access.address), allowed.end())
+                << "seed " << seed;
+            intoVehicle +=
+                allowed.size() > 1 && access.address == allowed[1] && allowed[1] != allowed[0];
             ASSERT_EQ(access.size, 12u) << "seed " << seed;
         }
         if (moved) {
@@ -173,6 +185,7 @@ TEST(GameLinkProperty, RandomImagesKeepTheListInvariants)
     // The generator must reach both outcomes, or the property says little.
     EXPECT_GT(listed, 1000);
     EXPECT_GT(failed, 100);
+    EXPECT_GT(intoVehicle, 50);
 }
 
 } // namespace

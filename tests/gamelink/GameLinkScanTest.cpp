@@ -167,22 +167,31 @@ const ScanCase scanCases[] = {
      },
      {},
      {{ItemKind::Oyster, 0}, {ItemKind::Snapshot, 0}, {ItemKind::Oyster, 1}}},
-    {"TagStateUpTo226IsListed",
+    // The game counts a tag as sprayed once its alpha is above 228: up to there it is still to do.
+    {"TagStateUpTo228IsListed",
      [](Scenario &s) {
-         fourTags(s);
-         s.tags[0].state = 226;
-         s.tags[1].state = 227;
-         s.tags[2].state = 255;
-         s.tagCount = 2;
+         fourTags(s), fourTags(s);
+         const std::uint8_t states[] = {226, 227, 228, 229, 255, 0, 100, 230};
+         for (std::size_t t = 0; t < s.tags.size(); ++t)
+             s.tags[t].state = states[t];
+         s.tagCount = 3;
      },
      {},
-     {{ItemKind::Tag, 0}, {ItemKind::Tag, 3}}},
-    {"TagCount99ScansTags",
-     [](Scenario &s) { fourTags(s), s.tagCount = 99; },
+     {{ItemKind::Tag, 0},
+      {ItemKind::Tag, 1},
+      {ItemKind::Tag, 2},
+      {ItemKind::Tag, 5},
+      {ItemKind::Tag, 6}}},
+    {"TagsSprayedBelowTheTotalScansTags",
+     [](Scenario &s) { fourTags(s), s.tagCount = 3; },
      {},
      {{ItemKind::Tag, 0}, {ItemKind::Tag, 1}, {ItemKind::Tag, 2}, {ItemKind::Tag, 3}}},
-    {"TagCount100SkipsTags", [](Scenario &s) { fourTags(s), s.tagCount = 100; }, {}, {}},
-    {"TagCountAllOnesSkipsTags", [](Scenario &s) { fourTags(s), s.tagCount = 0xFFFFFFFF; }, {}, {}},
+    {"TagsSprayedAtTheTotalSkipTags", [](Scenario &s) { fourTags(s), s.tagCount = 4; }, {}, {}},
+    {"TagsSprayedAllOnesSkipTags",
+     [](Scenario &s) { fourTags(s), s.tagCount = 0xFFFFFFFF; },
+     {},
+     {}},
+    {"TagTotalAllOnesSkipsTags", [](Scenario &s) { fourTags(s), s.tagTotal = 0xFFFFFFFF; }, {}, {}},
     {"JumpDoneByteHidesJump",
      [](Scenario &s) {
          fourJumps(s);
@@ -192,15 +201,28 @@ const ScanCase scanCases[] = {
      },
      {},
      {{ItemKind::Jump, 0}, {ItemKind::Jump, 3}}},
-    {"JumpCount69ScansJumps",
-     [](Scenario &s) { fourJumps(s), s.jumpCount = 69; },
+    {"JumpsDoneBelowTheTotalScansJumps",
+     [](Scenario &s) { fourJumps(s), s.jumpCount = 3; },
      {},
      {{ItemKind::Jump, 0}, {ItemKind::Jump, 1}, {ItemKind::Jump, 2}, {ItemKind::Jump, 3}}},
-    {"JumpCount70SkipsJumps", [](Scenario &s) { fourJumps(s), s.jumpCount = 70; }, {}, {}},
+    {"JumpsDoneAtTheTotalSkipJumps", [](Scenario &s) { fourJumps(s), s.jumpCount = 4; }, {}, {}},
+    {"JumpTotalStopsAtItsRank",
+     [](Scenario &s) { fourJumps(s), s.jumpTotal = 2; },
+     {},
+     {{ItemKind::Jump, 0}, {ItemKind::Jump, 1}}},
+    {"JumpTotal257SkipsJumps", [](Scenario &s) { fourJumps(s), s.jumpTotal = 257; }, {}, {}},
+    {"UnreadableTagTotalSkipsTagsOnly",
+     [](Scenario &s) { fourTags(s), fourJumps(s); },
+     [](MemoryImage &m) { m.markUnreadable(L::tagTotal, 4); },
+     {{ItemKind::Jump, 0}, {ItemKind::Jump, 1}, {ItemKind::Jump, 2}, {ItemKind::Jump, 3}}},
+    {"UnreadableJumpTotalSkipsJumpsOnly",
+     [](Scenario &s) { fourTags(s), fourJumps(s); },
+     [](MemoryImage &m) { m.markUnreadable(L::jumpTotal, 4); },
+     {{ItemKind::Tag, 0}, {ItemKind::Tag, 1}, {ItemKind::Tag, 2}, {ItemKind::Tag, 3}}},
     {"CountsOutOfBoundsStillListPickups",
      [](Scenario &s) {
          fourTags(s), fourJumps(s);
-         s.tagCount = 100, s.jumpCount = 70;
+         s.tagCount = 4, s.jumpCount = 4;
          s.pickups = {{0, 0, 0, L::modelSnapshot, 3}};
      },
      {},
@@ -362,6 +384,88 @@ INSTANTIATE_TEST_SUITE_P(Slots, GameLinkJumpPool,
                                          PoolCase{"ThirdLoad", 140, 140},
                                          PoolCase{"AcrossTheWrap", 220, 150}),
                          [](const auto &p) { return std::string(p.param.name); });
+
+struct TotalCase
+{
+    const char *name;
+    std::int64_t total;
+    std::size_t listed; // the records 0..listed-1
+};
+
+class GameLinkTagTotal : public testing::TestWithParam<TotalCase>
+{
+};
+
+// The game's own number of tags says how many records to walk, up to the table's 150; a total
+// beyond that is no count the game keeps.
+TEST_P(GameLinkTagTotal, WalksThatManyRecords)
+{
+    Scenario s = withPlayerOnly();
+    for (int t = 0; t < 150; ++t)
+        s.tags.push_back(Tag{static_cast<float>(t), 5.0f, 1.0f, 0.0f, 0, false});
+    s.tagTotal = GetParam().total;
+    s.tagCount = 0;
+    LinkOnImage game(s);
+    ASSERT_TRUE(game.link->refresh());
+    std::vector<std::pair<ItemKind, int>> expected;
+    for (std::size_t t = 0; t < GetParam().listed; ++t)
+        expected.emplace_back(ItemKind::Tag, static_cast<int>(t));
+    EXPECT_EQ(listed(game.link->items()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Totals, GameLinkTagTotal,
+                         testing::Values(TotalCase{"None", 0, 0},
+                                         TotalCase{"TheGames100", 100, 100},
+                                         TotalCase{"TheTablesRoom", 150, 150},
+                                         TotalCase{"BeyondTheRoom", 151, 0}),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+class GameLinkJumpTotal : public testing::TestWithParam<TotalCase>
+{
+};
+
+TEST_P(GameLinkJumpTotal, ListsThatManyOccupiedSlots)
+{
+    Scenario s = withPlayerOnly();
+    for (std::int64_t j = 0; j < GetParam().total; ++j)
+        s.jumps.push_back(Jump{static_cast<float>(j), -5.0f, 1.0f, 0});
+    LinkOnImage game(s);
+    ASSERT_TRUE(game.link->refresh());
+    std::vector<std::pair<ItemKind, int>> expected;
+    for (std::size_t j = 0; j < GetParam().listed; ++j)
+        expected.emplace_back(ItemKind::Jump, static_cast<int>(j));
+    EXPECT_EQ(listed(game.link->items()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Totals, GameLinkJumpTotal,
+                         testing::Values(TotalCase{"TheGames70", 70, 70},
+                                         TotalCase{"ThePoolsRoom", 256, 256}),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+// A jump's place is the middle of its start box, for the marker and the teleport alike: its max
+// corner lies half the box off the ramp.
+TEST(GameLinkScan, JumpLiesAtTheMiddleOfItsStartBox)
+{
+    Scenario s = withPlayerOnly();
+    s.jumps.push_back(Jump{});
+    LinkOnImage game(s, [](MemoryImage &m) {
+        const std::uint32_t record = jumpRecord(0);
+        const float box[6] = {1190.0f, -610.0f, 10.0f, 1210.0f, -590.0f, 14.0f}; // 20 wide
+        m.poke(record + L::jumpStartMin, box, sizeof box);
+    });
+    ASSERT_TRUE(game.link->refresh());
+    const auto &items = game.link->items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1],
+              mapItem(ItemKind::Jump, 1200.0f / 6000.0f, -600.0f / 6000.0f, 12.0f / 6000.0f, 0));
+
+    ASSERT_TRUE(game.link->teleport(items[1]));
+    const auto written = game.image->peekValue<std::array<float, 3>>(Scenario::playerMatrixAddress +
+                                                                     L::matrixPosition);
+    EXPECT_FLOAT_EQ(written[0], 1200.0f);
+    EXPECT_FLOAT_EQ(written[1], -600.0f);
+    EXPECT_FLOAT_EQ(written[2], 12.05f);
+}
 
 TEST(GameLinkScan, ReadsOnlyTheOccupiedJumpRecords)
 {

@@ -213,6 +213,64 @@ INSTANTIATE_TEST_SUITE_P(
             {-0.1f * 6000.0f, 0.2f * 6000.0f, static_cast<float>(0.01f * 6000.0f + 0.05)}}),
     [](const auto &p) { return std::string(p.param.name); });
 
+struct EntityCase
+{
+    const char *name;
+    std::vector<std::string> commands; // to the stand-in, before the link looks
+    std::array<float, 3> cj;           // world units
+    const char *moved;                 // what a teleport writes: "player" (the ped) or "vehicle"
+};
+
+class EntityAcrossProcesses : public LinuxMemoryTest,
+                              public ::testing::WithParamInterface<EntityCase>
+{
+};
+
+// The game's player is the ped or the vehicle he sits in, whatever the camera follows; what the
+// link reads and writes of him across the process boundary.
+TEST_P(EntityAcrossProcesses, IsReadAndMovedWhereTheGameHasHim)
+{
+    StandinProcess game;
+    ASSERT_TRUE(game.ready());
+    for (const std::string &command : GetParam().commands)
+        ASSERT_EQ(game.command(command), "ok") << command;
+    const std::array<float, 3> ped = game.player();
+    const std::array<float, 3> vehicle = game.position("vehicle");
+    const std::array<float, 3> camera = game.position("camera");
+    GameLink link(linuxMemory());
+    ASSERT_TRUE(link.playerKnown());
+    const std::array<float, 3> &at = GetParam().cj;
+    EXPECT_EQ(link.playerPosition(),
+              (gamelink::PathPoint{at[0] / 6000.0f, at[1] / 6000.0f, at[2] / 6000.0f}));
+
+    ASSERT_TRUE(link.teleport(itemAt(ItemKind::Snapshot, 0.5f, -0.25f, 0.0f)));
+    const std::array<float, 3> target{3000.0f, -1500.0f, 0.05f};
+    const bool intoVehicle = std::string(GetParam().moved) == "vehicle";
+    EXPECT_EQ(game.player(), intoVehicle ? ped : target);
+    EXPECT_EQ(game.position("vehicle"), intoVehicle ? target : vehicle);
+    if (camera != ped && camera != vehicle) {
+        EXPECT_EQ(game.position("camera"), camera) << "the camera's actor moved";
+    }
+    ASSERT_TRUE(link.refresh());
+    EXPECT_EQ(link.playerPosition(),
+              (gamelink::PathPoint{target[0] / 6000.0f, target[1] / 6000.0f, target[2] / 6000.0f}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, EntityAcrossProcesses,
+    ::testing::Values(
+        EntityCase{"onFoot", {}, {1500.0f, -1000.0f, 20.0f}, "player"},
+        EntityCase{"cutscene", {"cutscene -900 700 3"}, {1500.0f, -1000.0f, 20.0f}, "player"},
+        EntityCase{"inVehicle", {"seat -900 700 3"}, {-900.0f, 700.0f, 3.0f}, "vehicle"},
+        EntityCase{"inNullVehicle", {"seat null"}, {1500.0f, -1000.0f, 20.0f}, "player"},
+        EntityCase{"cutsceneInVehicle",
+                   {"seat -900 700 3", "cutscene 2000 2000 9"},
+                   {-900.0f, 700.0f, 3.0f},
+                   "vehicle"},
+        EntityCase{
+            "outAgain", {"seat -900 700 3", "unseat"}, {1500.0f, -1000.0f, 20.0f}, "player"}),
+    [](const auto &p) { return std::string(p.param.name); });
+
 struct TitleCase
 {
     const char *name;
@@ -347,7 +405,7 @@ TEST_F(LinuxMemoryTest, KilledDuringRefreshesNeverBreaksTheList)
         if (ok) {
             ASSERT_FALSE(link.items().empty());
             EXPECT_EQ(link.items().front().kind, 0);
-            EXPECT_LE(link.items().size(), 791u);
+            EXPECT_LE(link.items().size(), 1u + 620 + 150 + 256);
         } else {
             EXPECT_TRUE(link.items().empty());
             ++afterFailure;
@@ -385,7 +443,7 @@ TEST_P(UnreadablePage, CostsOnlyWhatLiesOnIt)
 // Pages of the pickup array (the first one holds the basic pickups, the second only empty
 // records), the tag table with both counts' neighbours, the tag entities and the jump table.
 INSTANTIATE_TEST_SUITE_P(Pages, UnreadablePage,
-                         ::testing::Values(0x978000u, 0x979000u, 0xA9A000u, 0xA01000u, 0xA04000u),
+                         ::testing::Values(0x978000u, 0x979000u, 0xA9A000u, 0xA01000u, 0xA05000u),
                          [](const auto &p) {
                              char text[16];
                              std::snprintf(text, sizeof text, "page%X", p.param);

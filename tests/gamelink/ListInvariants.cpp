@@ -1,5 +1,7 @@
 #include "tests/gamelink/ListInvariants.h"
 
+#include "gamelink/GameLayout.h"
+
 #include <set>
 #include <utility>
 
@@ -9,8 +11,8 @@ std::string brokenInvariant(const std::vector<gamelink::MapItem> &items)
         return {};
     if (items.front().kind != 0 || items.front().number != 0 || items.front().heading != 0.0f)
         return "the first item is not the player";
-    if (items.size() > 791)
-        return "more than 791 items";
+    if (items.size() > 1 + 620 + 150 + 256)
+        return "more items than the tables hold";
     std::set<std::pair<int, int>> numbers;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const gamelink::MapItem &item = items[i];
@@ -29,4 +31,21 @@ std::string brokenInvariant(const std::vector<gamelink::MapItem> &items)
             return where + "heading on an item that is not a tag";
     }
     return {};
+}
+
+std::vector<std::uint64_t> playerPositions(const gamelink::MemoryImage &image)
+{
+    namespace L = gamelink::layout;
+    const auto ped = image.peekValue<std::uint32_t>(L::playerPointer);
+    if (ped == 0)
+        return {};
+    const auto matrixOf = [&](std::uint32_t entity) {
+        return std::uint64_t{image.peekValue<std::uint32_t>(entity + L::playerMatrixOffset)} +
+               L::matrixPosition;
+    };
+    std::vector<std::uint64_t> positions{matrixOf(ped)};
+    const auto vehicle = image.peekValue<std::uint32_t>(ped + L::pedVehicle);
+    if ((image.peekValue<std::uint8_t>(ped + L::pedFlags) & L::pedInVehicle) && vehicle != 0)
+        positions.push_back(matrixOf(vehicle));
+    return positions;
 }

@@ -87,7 +87,12 @@ std::string StandinProcess::command(const std::string &line)
 
 std::array<float, 3> StandinProcess::player()
 {
-    std::istringstream reply(command("player"));
+    return position("player");
+}
+
+std::array<float, 3> StandinProcess::position(const std::string &what)
+{
+    std::istringstream reply(command(what));
     std::string word;
     std::array<float, 3> p{-1e30f, -1e30f, -1e30f};
     reply >> word >> p[0] >> p[1] >> p[2];

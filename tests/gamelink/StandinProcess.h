@@ -19,8 +19,10 @@ public:
 
     // Sends one command and returns the reply line, empty when none came within a few seconds.
     std::string command(const std::string &line);
-    // The player's position as the stand-in holds it, world units.
+    // The player's position as the stand-in holds it, world units: the ped's.
     std::array<float, 3> player();
+    // The position the stand-in reports for "player", "vehicle" or "camera", world units.
+    std::array<float, 3> position(const std::string &what);
 
     // SIGKILL, and wait until the process is dead; reap also collects it so that no zombie is
     // left.

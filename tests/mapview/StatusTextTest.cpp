@@ -75,7 +75,7 @@ private slots:
             << "Couldn't teleport, access to GTA:SA was refused: see Permissions in the README";
         QTest::newRow("unsupported release")
             << LinkStatus::UnsupportedRelease << GameRelease::V101EU
-            << "GTA:SA 1.01 EU is not supported: use release 1.0 US or 1.0 EU"
+            << "GTA:SA 1.01 EU is not supported: use release 1.0 US or 1.0 EU / downgraded"
             << "Couldn't teleport, GTA:SA 1.01 EU is not supported";
         QTest::newRow("unknown process")
             << LinkStatus::UnknownProcess << GameRelease::Unknown

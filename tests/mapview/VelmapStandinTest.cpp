@@ -186,7 +186,7 @@ private slots:
         game.emplace(std::vector<std::string>{"--release", "eu"});
         QVERIFY(game->ready());
         QTest::keyClick(&map, Qt::Key_Q);
-        QCOMPARE(map.windowTitle(), QString("GTA:SA found: 1.0 EU"));
+        QCOMPARE(map.windowTitle(), QString("GTA:SA found: 1.0 EU / downgraded"));
 
         game.reset();
         QTest::keyClick(&map, Qt::Key_3);
@@ -234,6 +234,72 @@ private slots:
             QCOMPARE(there, 0);
             QVERIFY2(before > 120, qPrintable(QString::number(before)));
         }
+    }
+
+    // The game's player is the ped, or the vehicle he sits in, whatever the camera looks at.
+    // In a cutscene the camera follows an actor elsewhere: CJ stays drawn, trailed and measured
+    // at the ped. In a vehicle parked elsewhere he is all of that at the vehicle, and a teleport
+    // moves the vehicle with him in it and leaves the ped's own matrix alone.
+    void playerEntity_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QList<float>>("cj");    // world units, where he is drawn
+        QTest::addColumn<QList<float>>("other"); // where he must not be
+        QTest::addColumn<QString>("nearest");
+        QTest::addColumn<QString>("moved"); // what the teleport writes: "player" or "vehicle"
+        const QList<float> ped{1500.0f, -1000.0f};
+        const QList<float> elsewhere{-1500.0f, 1500.0f};
+        QTest::newRow("cutscene") << "cutscene -1500 1500 5" << ped << elsewhere
+                                  << "snapshot #2 at (500/-1500/5), 1118 m away"
+                                  << "player";
+        QTest::newRow("in a vehicle")
+            << "seat -1500 1500 5" << elsewhere << ped << "jump #0 at (-2000/1000/50), 708 m away"
+            << "vehicle";
+    }
+    void playerEntity()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QList<float>, cj);
+        QFETCH(QList<float>, other);
+        QFETCH(QString, nearest);
+        QFETCH(QString, moved);
+        StandinProcess game;
+        QVERIFY(game.ready());
+        QCOMPARE(game.command(mode.toStdString()), std::string("ok"));
+        const std::array<float, 3> pedBefore = game.player();
+        const std::array<float, 3> cameraBefore = game.position("camera");
+        Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QTest::keyClick(&map, Qt::Key_Q);
+        const QImage frame = map.grabFramebuffer();
+        const QColor cjColor = testimages::iconColors[0];
+        QVERIFY(pixelsNear(frame, cjColor, pixelOf(map, cj[0], cj[1]), 7) > 150);
+        QCOMPARE(pixelsNear(frame, cjColor, pixelOf(map, other[0], other[1]), 7), 0);
+        QTRY_VERIFY(!map.state().trail().isEmpty());
+        for (const gamelink::PathPoint &p : map.state().trail().points()) {
+            QCOMPARE(p.x, cj[0] / 6000.0f);
+            QCOMPARE(p.y, cj[1] / 6000.0f);
+        }
+        QTest::keyClick(&map, Qt::Key_N);
+        QCOMPARE(map.windowTitle(), nearest);
+
+        // To the snapshot at (500, -1500, 5), lifted by 0.05.
+        whenQuestionOpens([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+        QTest::mouseDClick(&map, Qt::RightButton, {}, pixelOf(map, 500, -1500).toPoint());
+        const std::array<float, 3> there{500.0f, -1500.0f, 5.05f};
+        const std::array<float, 3> written = game.position(moved.toStdString());
+        for (std::size_t i = 0; i < 3; ++i)
+            QVERIFY2(std::abs(written[i] - there[i]) < 1e-3,
+                     qPrintable(QString("axis %1: %2").arg(i).arg(written[i])));
+        if (moved == "vehicle")
+            QCOMPARE(game.player(), pedBefore);
+        else
+            QCOMPARE(game.position("camera"), cameraBefore); // the actor stays where he is
+        // The refresh after the answer reads him back where he was sent.
+        const auto item = map.link().items().front();
+        QVERIFY(std::abs(item.x * 6000 - 500.0f) < 1e-2);
+        QVERIFY(std::abs(item.y * 6000 + 1500.0f) < 1e-2);
     }
 
     void teleportQuestion_data()

@@ -108,11 +108,16 @@ std::string StandIn::command(const std::string &line)
 
 std::array<float, 3> StandIn::player()
 {
-    std::istringstream reply(command("player"));
+    return position("player");
+}
+
+std::array<float, 3> StandIn::position(const std::string &what)
+{
+    std::istringstream reply(command(what));
     std::string word;
     std::array<float, 3> p{};
-    if (!(reply >> word >> p[0] >> p[1] >> p[2]) || word != "player")
-        throw std::runtime_error("unexpected reply to player");
+    if (!(reply >> word >> p[0] >> p[1] >> p[2]) || word != what)
+        throw std::runtime_error("unexpected reply to " + what);
     return p;
 }
 

@@ -16,8 +16,10 @@ public:
 
     // Sends one command line and returns the reply line.
     std::string command(const std::string &line);
-    // The player's position in world units, as the stand-in holds it.
+    // The player's position in world units, as the stand-in holds it: the ped's.
     std::array<float, 3> player();
+    // The position the stand-in reports for "player", "vehicle" or "camera", world units.
+    std::array<float, 3> position(const std::string &what);
     // Asks the stand-in to quit and waits until its process has ended; returns the exit code.
     unsigned long quit();
 

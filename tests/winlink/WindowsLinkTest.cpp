@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 using gamelink::GameLink;
 using gamelink::GameRelease;
@@ -199,3 +200,48 @@ TEST(WindowsLink, AGameThatRefusesToBeOpenedIsReportedAndNotWritten)
     EXPECT_EQ(link.status(), LinkStatus::AccessDenied);
     EXPECT_EQ(game.player(), before);
 }
+
+struct EntityCase
+{
+    const char *name;
+    std::vector<std::string> commands; // to the stand-in, before the link looks
+    std::array<float, 3> cj;           // world units
+    const char *moved;                 // what a teleport writes: "player" (the ped) or "vehicle"
+};
+
+class PlayerEntity : public testing::TestWithParam<EntityCase>
+{
+};
+
+// The game's player is the ped or the vehicle he sits in, whatever the camera follows.
+TEST_P(PlayerEntity, IsReadAndMovedWhereTheGameHasHim)
+{
+    StandIn game;
+    for (const std::string &command : GetParam().commands)
+        ASSERT_EQ(game.command(command), "ok") << command;
+    const std::array<float, 3> ped = game.player();
+    const std::array<float, 3> vehicle = game.position("vehicle");
+    GameLink link;
+    ASSERT_TRUE(link.playerKnown());
+    const std::array<float, 3> &at = GetParam().cj;
+    EXPECT_EQ(link.playerPosition(),
+              (gamelink::PathPoint{at[0] / 6000.0f, at[1] / 6000.0f, at[2] / 6000.0f}));
+
+    MapItem target;
+    target.kind = static_cast<std::int32_t>(gamelink::ItemKind::Snapshot);
+    target.x = 0.5f;
+    target.y = -0.25f;
+    ASSERT_TRUE(link.teleport(target));
+    const std::array<float, 3> there{3000.0f, -1500.0f, 0.05f};
+    const bool intoVehicle = std::string(GetParam().moved) == "vehicle";
+    EXPECT_EQ(game.player(), intoVehicle ? ped : there);
+    EXPECT_EQ(game.position("vehicle"), intoVehicle ? there : vehicle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PlayerEntity,
+    testing::Values(
+        EntityCase{"Cutscene", {"cutscene -900 700 3"}, {1500.0f, -1000.0f, 20.0f}, "player"},
+        EntityCase{"InVehicle", {"seat -900 700 3"}, {-900.0f, 700.0f, 3.0f}, "vehicle"},
+        EntityCase{"InNullVehicle", {"seat null"}, {1500.0f, -1000.0f, 20.0f}, "player"}),
+    [](const testing::TestParamInfo<EntityCase> &param) { return param.param.name; });

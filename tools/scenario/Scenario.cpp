@@ -80,10 +80,44 @@ std::uint32_t slotRecord(std::uint32_t slot)
 
 void putJump(std::span<std::uint8_t> block, std::uint32_t slot, const Jump &jump)
 {
-    put(block, slotRecord(slot) + L::jumpPosition, jump.x);
-    put(block, slotRecord(slot) + L::jumpPosition + 4, jump.y);
-    put(block, slotRecord(slot) + L::jumpPosition + 8, jump.z);
+    const float centre[3] = {jump.x, jump.y, jump.z};
+    for (std::uint32_t axis = 0; axis < 3; ++axis) {
+        put(block, slotRecord(slot) + L::jumpStartMin + 4 * axis,
+            centre[axis] - jump.halfSize[axis]);
+        put(block, slotRecord(slot) + L::jumpStartMax + 4 * axis,
+            centre[axis] + jump.halfSize[axis]);
+    }
     put(block, slotRecord(slot) + L::jumpDone, jump.done);
+}
+
+// An upright identity placement, as the game gives a standing entity, at a place.
+void putMatrix(std::span<std::uint8_t> block, std::uint32_t matrix, const std::array<float, 3> &at)
+{
+    put(block, matrix, 1.0f);
+    put(block, matrix + 0x14, 1.0f);
+    put(block, matrix + 0x28, 1.0f);
+    for (std::uint32_t axis = 0; axis < 3; ++axis)
+        put(block, matrix + L::matrixPosition + 4 * axis, at[axis]);
+}
+
+std::array<float, 3> matrixPosition(std::span<const std::uint8_t> block, std::uint32_t matrix)
+{
+    return {get<float>(block, matrix + L::matrixPosition),
+            get<float>(block, matrix + L::matrixPosition + 4),
+            get<float>(block, matrix + L::matrixPosition + 8)};
+}
+
+bool seated(std::span<const std::uint8_t> block)
+{
+    return (get<std::uint8_t>(block, Scenario::playerAddress + L::pedFlags) & L::pedInVehicle) != 0;
+}
+
+// In normal play the camera follows the player: the ped, or the vehicle he sits in.
+void aimCamera(std::span<std::uint8_t> block)
+{
+    const std::uint32_t vehicle =
+        get<std::uint32_t>(block, Scenario::playerAddress + L::pedVehicle);
+    put(block, L::cameraTarget, seated(block) && vehicle != 0 ? vehicle : Scenario::playerAddress);
 }
 
 } // namespace
@@ -136,11 +170,18 @@ void Scenario::writeTo(std::span<std::uint8_t> block) const
 
     put(block, L::playerPointer, playerNull ? 0u : playerAddress);
     put(block, playerAddress + L::playerMatrixOffset, playerMatrixAddress);
-    // An upright identity placement, as the game gives a standing player.
-    put(block, playerMatrixAddress, 1.0f);
-    put(block, playerMatrixAddress + 0x14, 1.0f);
-    put(block, playerMatrixAddress + 0x28, 1.0f);
-    setPlayer(block, player[0], player[1], player[2]);
+    putMatrix(block, playerMatrixAddress, player);
+    put(block, vehicleAddress + L::playerMatrixOffset, vehicleMatrixAddress);
+    putMatrix(block, vehicleMatrixAddress, vehicle);
+    put(block, actorAddress + L::playerMatrixOffset, actorMatrixAddress);
+    putMatrix(block, actorMatrixAddress, actor);
+    if (inVehicle) {
+        put(block, playerAddress + L::pedFlags, L::pedInVehicle);
+        put(block, playerAddress + L::pedVehicle, vehicleNull ? 0u : vehicleAddress);
+    }
+    aimCamera(block);
+    if (cutscene)
+        put(block, L::cameraTarget, actorAddress);
 
     for (std::size_t i = 0; i < pickups.size(); ++i) {
         const Pickup &p = pickups[i];
@@ -178,10 +219,14 @@ void Scenario::writeTo(std::span<std::uint8_t> block) const
             put(block, entity + L::entityPosition + 12, tag.heading);
         }
     }
-    // Records beyond the list count as sprayed, so the table holds exactly the listed tags.
+    // Records beyond the list count as sprayed, so a total that reaches past the list still
+    // lists exactly its tags.
     for (std::size_t t = tags.size(); t < L::tagRecords; ++t)
         put(block, tagRecord(t) + L::tagState, std::uint8_t{255});
     put(block, L::tagCount, tagCount >= 0 ? static_cast<std::uint32_t>(tagCount) : sprayed);
+    put(block, L::tagTotal,
+        static_cast<std::uint32_t>(tagTotal >= 0 ? tagTotal
+                                                 : static_cast<std::int64_t>(tags.size())));
 
     std::uint32_t done = 0;
     const std::uint32_t slots = slotsLaidOut(jumpCapacity);
@@ -209,6 +254,9 @@ void Scenario::writeTo(std::span<std::uint8_t> block) const
             ++done;
     }
     put(block, L::jumpCount, jumpCount >= 0 ? static_cast<std::uint32_t>(jumpCount) : done);
+    put(block, L::jumpTotal,
+        static_cast<std::uint32_t>(jumpTotal >= 0 ? jumpTotal
+                                                  : static_cast<std::int64_t>(jumps.size())));
 }
 
 std::uint32_t Scenario::jumpSlot(std::size_t j) const
@@ -243,9 +291,69 @@ void Scenario::setPlayer(std::span<std::uint8_t> block, float x, float y, float 
 
 std::array<float, 3> Scenario::playerPosition(std::span<const std::uint8_t> block)
 {
-    return {get<float>(block, playerMatrixAddress + L::matrixPosition),
-            get<float>(block, playerMatrixAddress + L::matrixPosition + 4),
-            get<float>(block, playerMatrixAddress + L::matrixPosition + 8)};
+    return matrixPosition(block, playerMatrixAddress);
+}
+
+std::array<float, 3> Scenario::vehiclePosition(std::span<const std::uint8_t> block)
+{
+    return matrixPosition(block, vehicleMatrixAddress);
+}
+
+std::array<float, 3> Scenario::cameraPosition(std::span<const std::uint8_t> block)
+{
+    const auto target = get<std::uint32_t>(block, L::cameraTarget);
+    return matrixPosition(block, get<std::uint32_t>(block, target + L::playerMatrixOffset));
+}
+
+std::array<float, 3> Scenario::entityPosition(std::span<const std::uint8_t> block)
+{
+    return seated(block) && get<std::uint32_t>(block, playerAddress + L::pedVehicle) != 0
+               ? vehiclePosition(block)
+               : playerPosition(block);
+}
+
+void Scenario::setEntity(std::span<std::uint8_t> block, float x, float y, float z)
+{
+    if (seated(block) && get<std::uint32_t>(block, playerAddress + L::pedVehicle) != 0)
+        putMatrix(block, vehicleMatrixAddress, {x, y, z});
+    else
+        setPlayer(block, x, y, z);
+}
+
+void Scenario::seat(std::span<std::uint8_t> block, float x, float y, float z)
+{
+    putMatrix(block, vehicleMatrixAddress, {x, y, z});
+    put(block, playerAddress + L::pedFlags, L::pedInVehicle);
+    put(block, playerAddress + L::pedVehicle, vehicleAddress);
+    if (get<std::uint32_t>(block, L::cameraTarget) != actorAddress)
+        aimCamera(block);
+}
+
+void Scenario::seatInNullVehicle(std::span<std::uint8_t> block)
+{
+    put(block, playerAddress + L::pedFlags, L::pedInVehicle);
+    put(block, playerAddress + L::pedVehicle, 0u);
+    if (get<std::uint32_t>(block, L::cameraTarget) != actorAddress)
+        aimCamera(block);
+}
+
+void Scenario::unseat(std::span<std::uint8_t> block)
+{
+    put(block, playerAddress + L::pedFlags, std::uint8_t{0});
+    put(block, playerAddress + L::pedVehicle, 0u);
+    if (get<std::uint32_t>(block, L::cameraTarget) != actorAddress)
+        aimCamera(block);
+}
+
+void Scenario::startCutscene(std::span<std::uint8_t> block, float x, float y, float z)
+{
+    putMatrix(block, actorMatrixAddress, {x, y, z});
+    put(block, L::cameraTarget, actorAddress);
+}
+
+void Scenario::endCutscene(std::span<std::uint8_t> block)
+{
+    aimCamera(block);
 }
 
 bool Scenario::collect(std::span<std::uint8_t> block, gamelink::ItemKind kind, int number)

@@ -31,12 +31,14 @@ struct Tag
     bool hasMatrix = false; // placed through a matrix, as live entities are
 };
 
+// A unique jump by the middle of its start box; the box reaches half its size to either side.
 struct Jump
 {
     float x = 0.0f; // world units
     float y = 0.0f;
     float z = 0.0f;
     std::uint8_t done = 0;
+    std::array<float, 3> halfSize{8.0f, 4.0f, 2.0f};
 };
 
 // The game's tables with their contents, laid out at the game's own addresses inside one block
@@ -49,31 +51,44 @@ public:
     static constexpr std::uint32_t size = end - base;
 
     // Where the game's heap objects live in the block.
-    static constexpr std::uint32_t playerAddress = 0xA00000;
-    static constexpr std::uint32_t playerMatrixAddress = 0xA00100;
+    static constexpr std::uint32_t playerAddress = 0xA00000; // the ped
+    static constexpr std::uint32_t playerMatrixAddress = 0xA00800;
+    static constexpr std::uint32_t vehicleAddress = 0xA00900; // the vehicle he may sit in
+    static constexpr std::uint32_t vehicleMatrixAddress = 0xA00A00;
+    static constexpr std::uint32_t actorAddress = 0xA00B00; // what a cutscene's camera follows
+    static constexpr std::uint32_t actorMatrixAddress = 0xA00C00;
     static constexpr std::uint32_t tagEntities = 0xA01000;      // 0x20 apart
-    static constexpr std::uint32_t tagMatrices = 0xA02000;      // 0x40 apart
-    static constexpr std::uint32_t jumpTableAddress = 0xA04000; // the jump pool's header
-    static constexpr std::uint32_t jumpTableStart = 0xA04100;   // its records, 68 bytes a slot
+    static constexpr std::uint32_t tagMatrices = 0xA02400;      // 0x40 apart
+    static constexpr std::uint32_t jumpTableAddress = 0xA05000; // the jump pool's header
+    static constexpr std::uint32_t jumpTableStart = 0xA05100;   // its records, 68 bytes a slot
     static constexpr std::uint32_t jumpByteMap = 0xA50000;      // its byte map
     static constexpr std::uint32_t jumpSlotsLaidOut = 4096;     // the most slots the block holds
 
     gamelink::GameRelease release = gamelink::GameRelease::V10US; // Unknown: no signature
-    std::array<float, 3> player{};                                // world units
-    bool playerNull = false;     // the player pointer reads 0, as during loading
+    std::array<float, 3> player{};                                // world units, the ped's
+    bool playerNull = false; // the player pointer reads 0, as during loading
+    // CJ sits in a vehicle, whose matrix holds vehicle; with vehicleNull its pointer reads 0.
+    bool inVehicle = false;
+    bool vehicleNull = false;
+    std::array<float, 3> vehicle{};
+    // A cutscene: the camera follows another entity, standing at actor.
+    bool cutscene = false;
+    std::array<float, 3> actor{};
     std::vector<Pickup> pickups; // by record index, at most 620
-    std::vector<Tag> tags;       // at most 100
-    std::vector<Jump> jumps;     // at most 70
+    std::vector<Tag> tags;       // at most 150
+    std::vector<Jump> jumps;     // at most 256
     // The jump pool: its capacity (the game's is 256), the slot of the first live jump (the live
     // ones follow it, wrapping at the capacity), and the records a former save load left behind
     // in the empty slots just before it.
     std::uint32_t jumpCapacity = 256;
     std::uint32_t jumpFirstSlot = 0;
     std::vector<Jump> staleJumps;
-    // The counts the game keeps of sprayed tags and done jumps; by default derived from the
-    // records.
+    // The counts the game keeps of sprayed tags and done jumps, and the totals of tags and jumps
+    // it has; by default derived from the records.
     std::int64_t tagCount = -1;
     std::int64_t jumpCount = -1;
+    std::int64_t tagTotal = -1;
+    std::int64_t jumpTotal = -1;
 
     // A small world with every kind, listed and unlisted records and a tag placed by a matrix.
     static Scenario basic();
@@ -86,7 +101,20 @@ public:
 
     // Live controls on a written block, as the game would change it.
     static void setPlayer(std::span<std::uint8_t> block, float x, float y, float z);
-    static std::array<float, 3> playerPosition(std::span<const std::uint8_t> block);
+    static std::array<float, 3> playerPosition(std::span<const std::uint8_t> block); // the ped's
+    static std::array<float, 3> vehiclePosition(std::span<const std::uint8_t> block);
+    static std::array<float, 3> cameraPosition(std::span<const std::uint8_t> block);
+    // The entity the game takes for the player: his vehicle while he sits in one, else the ped.
+    static std::array<float, 3> entityPosition(std::span<const std::uint8_t> block);
+    static void setEntity(std::span<std::uint8_t> block, float x, float y, float z);
+    // CJ gets into a vehicle standing at the given place (the camera follows it), or into one
+    // whose pointer reads 0; or back on foot.
+    static void seat(std::span<std::uint8_t> block, float x, float y, float z);
+    static void seatInNullVehicle(std::span<std::uint8_t> block);
+    static void unseat(std::span<std::uint8_t> block);
+    // A cutscene whose camera follows an actor at the given place, or its end.
+    static void startCutscene(std::span<std::uint8_t> block, float x, float y, float z);
+    static void endCutscene(std::span<std::uint8_t> block);
     // Marks the number-th record of the kind found; false when there is no such record.
     static bool collect(std::span<std::uint8_t> block, gamelink::ItemKind kind, int number);
     // The record of the rank-th occupied slot of the jump pool, 0 when there is none.

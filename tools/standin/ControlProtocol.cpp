@@ -24,6 +24,14 @@ std::optional<ItemKind> kindNamed(const std::string &name)
     return std::nullopt;
 }
 
+std::string position(const char *name, const std::array<float, 3> &p)
+{
+    char reply[128];
+    std::snprintf(reply, sizeof reply, "%s %.9g %.9g %.9g", name, static_cast<double>(p[0]),
+                  static_cast<double>(p[1]), static_cast<double>(p[2]));
+    return reply;
+}
+
 } // namespace
 
 std::string ControlProtocol::handle(const std::string &line, bool &quit)
@@ -31,19 +39,46 @@ std::string ControlProtocol::handle(const std::string &line, bool &quit)
     std::istringstream in(line);
     std::string command;
     in >> command;
-    if (command == "player") {
+    using Reader = std::array<float, 3> (*)(std::span<const std::uint8_t>);
+    const auto report = [&](const char *name, Reader read) {
         std::array<float, 3> p{};
-        m_access([&](std::span<std::uint8_t> b) { p = Scenario::playerPosition(b); });
-        char reply[128];
-        std::snprintf(reply, sizeof reply, "player %.9g %.9g %.9g", static_cast<double>(p[0]),
-                      static_cast<double>(p[1]), static_cast<double>(p[2]));
-        return reply;
-    }
-    if (command == "move") {
+        m_access([&](std::span<std::uint8_t> b) { p = read(b); });
+        return position(name, p);
+    };
+    if (command == "player")
+        return report("player", &Scenario::playerPosition);
+    if (command == "vehicle")
+        return report("vehicle", &Scenario::vehiclePosition);
+    if (command == "camera")
+        return report("camera", &Scenario::cameraPosition);
+    if (command == "move" || command == "seat" || command == "cutscene") {
+        std::string rest;
+        std::getline(in, rest);
+        std::string word;
+        std::istringstream(rest) >> word;
+        if (command == "seat" && word == "null") {
+            m_access([](std::span<std::uint8_t> b) { Scenario::seatInNullVehicle(b); });
+            return "ok";
+        }
+        if (command == "cutscene" && word == "off") {
+            m_access([](std::span<std::uint8_t> b) { Scenario::endCutscene(b); });
+            return "ok";
+        }
         float x = 0, y = 0, z = 0;
-        if (!(in >> x >> y >> z))
-            return "error move needs X Y Z";
-        m_access([&](std::span<std::uint8_t> b) { Scenario::setPlayer(b, x, y, z); });
+        if (!(std::istringstream(rest) >> x >> y >> z))
+            return "error " + command + " needs X Y Z";
+        m_access([&](std::span<std::uint8_t> b) {
+            if (command == "move")
+                Scenario::setEntity(b, x, y, z);
+            else if (command == "seat")
+                Scenario::seat(b, x, y, z);
+            else
+                Scenario::startCutscene(b, x, y, z);
+        });
+        return "ok";
+    }
+    if (command == "unseat") {
+        m_access([](std::span<std::uint8_t> b) { Scenario::unseat(b); });
         return "ok";
     }
     if (command == "collect") {

@@ -7,9 +7,12 @@
 #include <utility>
 
 // The stand-in's side of the control protocol: one command line in, one reply line out.
-// player -> "player X Y Z"; move X Y Z, collect KIND NUMBER, protect HEXADDRESS -> "ok" or
-// "error TEXT"; quit ends the game without a reply. The platform hands in how the block is
-// reached and how a page of it is protected.
+// player, vehicle, camera -> "player X Y Z" (the ped), "vehicle X Y Z", "camera X Y Z" (what the
+// camera follows); move X Y Z (the ped on foot, his vehicle while he sits in one), seat X Y Z
+// (CJ gets into a vehicle standing there), seat null (in a vehicle whose pointer reads 0),
+// unseat, cutscene X Y Z (the camera follows an actor standing there), cutscene off,
+// collect KIND NUMBER, protect HEXADDRESS -> "ok" or "error TEXT"; quit ends the game without a
+// reply. The platform hands in how the block is reached and how a page of it is protected.
 class ControlProtocol
 {
 public:

@@ -277,7 +277,8 @@ std::size_t DemoWorld::nearestWaypoint(float x, float y) const
 
 void DemoWorld::step(std::span<std::uint8_t> block, double seconds)
 {
-    std::array<float, 3> p = Scenario::playerPosition(block);
+    // The drive goes on in whatever the player is: on foot or in a vehicle.
+    std::array<float, 3> p = Scenario::entityPosition(block);
     if (p != m_position) {
         // Someone moved the player: drive on from where he stands now.
         m_next = nearestWaypoint(p[0], p[1]);
@@ -298,7 +299,7 @@ void DemoWorld::step(std::span<std::uint8_t> block, double seconds)
         }
     }
     p[2] = ground(p[0], p[1]);
-    Scenario::setPlayer(block, p[0], p[1], p[2]);
+    Scenario::setEntity(block, p[0], p[1], p[2]);
     m_position = p;
 
     for (const Collectible &c : m_collectibles) {

@@ -1,6 +1,7 @@
 // The stand-in game. Options: --scenario basic|empty|demo, --release us|eu|101us|101eu|steam|none,
 // --title TEXT, --null-player. Prints "ready PID" once its window is shown, then answers one line
-// per command on stdin: player, move X Y Z, collect KIND NUMBER, protect HEXADDRESS, quit.
+// per command on stdin: player, vehicle, camera, move X Y Z, seat X Y Z, seat null, unseat,
+// cutscene X Y Z, cutscene off, collect KIND NUMBER, protect HEXADDRESS, quit (ControlProtocol.h).
 
 #include "gamelink/GameRelease.h"
 #include "tools/scenario/Scenario.h"

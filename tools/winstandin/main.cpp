@@ -2,8 +2,8 @@
 // tables at the game's own addresses, driven by tests over stdin and stdout.
 // Options: --scenario basic|empty|demo, --release us|eu|101us|101eu|steam|none, --title TEXT,
 // --null-player, --deny-access (nobody may open the process). Prints "ready PID" once its window
-// exists, then answers one line per command: player, move X Y Z, collect KIND NUMBER,
-// protect HEXADDRESS (refused under Wine), quit.
+// exists, then answers one line per command as the Linux stand-in does (ControlProtocol.h);
+// protect HEXADDRESS is refused under Wine.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
