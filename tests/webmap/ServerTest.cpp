@@ -468,6 +468,7 @@ TEST_F(ServeTest, everyRequestNeedsTheTokenAndTheServersOwnHostAndFile)
         {"file, cookie", "/images/tag.png", "Cookie: velmap_token=" + t + "\r\n", 200},
         {"leaflet", "/leaflet/leaflet.js?token=" + t, "", 200},
         {"leaflet's images", "/leaflet/images/layers.png?token=" + t, "", 200},
+        {"marker clusters", "/leaflet/leaflet.markercluster.js?token=" + t, "", 200},
         {"dot dot", "/../../etc/passwd?token=" + t, "", 404},
         {"dot dot in a folder", "/images/../../../etc/passwd?token=" + t, "", 404},
         {"encoded dot dot", "/%2e%2e/%2e%2e/etc/passwd?token=" + t, "", 404},

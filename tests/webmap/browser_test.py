@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
 """The page of velmap-serve in Debian's headless Chromium beside the stand-in game.
 
-Loads the page with the token, finds one marker per item by its title, sees CJ's marker follow a
-move, hides a kind through the layer control, runs the teleport flow with the question accepted
-and shows the banner when the game goes away. With --screenshot it saves a picture of the page
-instead (beside the demo game) and checks nothing else.
+Loads the page with the token, finds one marker per item by its title once zoomed in, sees CJ's
+marker follow a move, measures how long his marker takes to reach each of 50 new places (printed,
+not asserted), hides a kind through the layer control, runs the teleport flow with the question
+accepted and shows the banner when the game goes away. Then, beside the demo game, the page on an
+emulated phone: the layer control folded, clusters at full view that a tap zooms into, markers
+when zoomed in and a tap on one that opens its popup, the status bar at the bottom edge and every
+touch target at least 40 px. With --screenshot PATH it saves pictures of the page instead (PATH
+and, beside it, PATH's name with -phone) and checks nothing else.
 """
 import argparse
 import json
 import os
+import statistics
 import re
 import shutil
 import subprocess
@@ -20,6 +25,9 @@ import urllib.request
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.actions import interaction
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.actions.pointer_input import PointerInput
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -70,7 +78,7 @@ def fetch_state(port, token):
         return json.load(response)
 
 
-def browser(profile):
+def browser(profile, phone=False):
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for argument in ("--headless", "--no-sandbox", "--disable-gpu",
@@ -78,13 +86,81 @@ def browser(profile):
                      "--disable-sync", "--no-first-run", "--disable-dev-shm-usage",
                      "--user-data-dir=" + profile, "--window-size=900,900"):
         options.add_argument(argument)
+    if phone:
+        options.add_experimental_option("mobileEmulation", {
+            "deviceMetrics": {"width": 390, "height": 844, "pixelRatio": 3.0, "touch": True},
+            "userAgent": "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 "
+                         "(KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36"})
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
 def marker_titles(driver):
     return driver.execute_script(
-        "return Array.from(document.querySelectorAll('img.leaflet-marker-icon'))"
-        ".map(function (m) { return m.title; });")
+        "return Array.from(document.querySelectorAll('.leaflet-marker-icon[title]'))"
+        ".map(function (m) { return m.title; }).filter(function (t) { return t; });")
+
+
+def zoom_in(driver, steps):
+    for _ in range(steps):
+        driver.find_element(By.CSS_SELECTOR, ".leaflet-control-zoom-in").click()
+        time.sleep(0.4)
+
+
+# Where world (x, y) is drawn, from the map image's place on the screen, and where CJ's icon is.
+PLACE_SCRIPT = """
+var image = document.querySelector('img.leaflet-image-layer').getBoundingClientRect();
+var cj = document.querySelector('.leaflet-marker-icon[title^="CJ #"]');
+if (!cj) return null;
+var r = cj.getBoundingClientRect();
+return [r.left + r.width / 2, r.top + r.height / 2,
+        image.left + (arguments[0] + 3000) / 6000 * image.width,
+        image.top + (3000 - arguments[1]) / 6000 * image.height];
+"""
+
+# Watches every frame for CJ's icon at world (x, y) and keeps the time it got there, and the time
+# his new title came.
+WATCH_SCRIPT = """
+var x = arguments[0], y = arguments[1];
+var before = document.querySelector('.leaflet-marker-icon[title^="CJ #"]').title;
+window.velmapArrived = null;
+window.velmapKnown = null;
+function look() {
+  var image = document.querySelector('img.leaflet-image-layer').getBoundingClientRect();
+  var cj = document.querySelector('.leaflet-marker-icon[title^="CJ #"]');
+  if (cj && window.velmapKnown === null && cj.title !== before) window.velmapKnown = Date.now();
+  if (cj) {
+    var r = cj.getBoundingClientRect();
+    var dx = r.left + r.width / 2 - (image.left + (x + 3000) / 6000 * image.width);
+    var dy = r.top + r.height / 2 - (image.top + (3000 - y) / 6000 * image.height);
+    if (Math.abs(dx) <= 1.5 && Math.abs(dy) <= 1.5) { window.velmapArrived = Date.now(); return; }
+  }
+  requestAnimationFrame(look);
+}
+requestAnimationFrame(look);
+"""
+
+
+def marker_latency(standin, driver, moves=50):
+    """Milliseconds from a move in the game to CJ's icon drawn at the new place, for moves of a
+    car's length that the page glides."""
+    start = standin.player()
+    latencies = []
+    known = []
+    for i in range(moves):
+        x = start[0] + 20.0 * (i + 1)
+        y = start[1] + (10.0 if i % 2 else -10.0)
+        driver.execute_script(WATCH_SCRIPT, x, y)
+        sent = time.time() * 1000.0
+        assert standin.command("move {} {} {}".format(x, y, start[2])) == "ok"
+        arrived = wait(driver, 5, lambda: driver.execute_script("return window.velmapArrived;"),
+                       "CJ at ({}, {})".format(x, y))
+        latencies.append(arrived - sent)
+        known.append(driver.execute_script("return window.velmapKnown;") - sent)
+        time.sleep(0.05 + 0.1 * (i % 7) / 7)  # moves at every phase of the server's reads
+    def figures(values):
+        values.sort()
+        return statistics.median(values), values[int(round(0.95 * (len(values) - 1)))]
+    return figures(latencies), figures(known)
 
 
 def wait(driver, seconds, condition, what):
@@ -99,18 +175,26 @@ def check(args, standin, port, token, url, driver):
     expected = sorted([item["title"] for item in state["items"]] + [state["player"]["title"]])
     assert len(state["items"]) > 5, state
     driver.get(url)
-    wait(driver, 20, lambda: sorted(marker_titles(driver)) == expected,
-         "one marker per item: {} vs {}".format(expected, sorted(marker_titles(driver))))
-    print("markers:", len(expected))
     wait(driver, 10, lambda: driver.execute_script(
         "var m = document.querySelector('img.leaflet-image-layer');"
         "return m !== null && m.complete && m.naturalWidth > 0;"), "the map image")
+    wait(driver, 20, lambda: state["player"]["title"] in marker_titles(driver), "CJ's marker")
+    # Zoomed in, no marker stands in a cluster.
+    zoom_in(driver, 3)
+    wait(driver, 20, lambda: sorted(marker_titles(driver)) == expected,
+         "one marker per item: {} vs {}".format(expected, sorted(marker_titles(driver))))
+    print("markers:", len(expected))
 
     # CJ follows a move within 2 s.
     assert standin.command("move 300 900 14.5") == "ok"
     moved = time.monotonic()
     wait(driver, 2, lambda: "CJ #0 at (300/900/14)" in marker_titles(driver), "CJ's move")
     print("CJ's marker moved after {:.2f} s".format(time.monotonic() - moved))
+    (median, p95), (known_median, known_p95) = marker_latency(standin, driver)
+    print("CJ's marker at his new place after a move: median {:.0f} ms, 95th percentile {:.0f} ms "
+          "(50 moves; the page knew the place after {:.0f} ms and {:.0f} ms)".format(
+              median, p95, known_median, known_p95))
+    assert standin.command("move 300 900 14.5") == "ok"
 
     # The layer control names each kind with its count; unticking one hides its markers.
     labels = driver.execute_script(
@@ -136,7 +220,7 @@ def check(args, standin, port, token, url, driver):
     # Teleport: the popup's button asks the desktop's question; accepted, the player moves.
     tag = next(item for item in state["items"] if item["kind"] == "tag")
     marker = driver.find_element(By.CSS_SELECTOR,
-                                 'img.leaflet-marker-icon[title="{}"]'.format(tag["title"]))
+                                 '.leaflet-marker-icon[title="{}"]'.format(tag["title"]))
     driver.execute_script("arguments[0].click();", marker)
     button = wait(driver, 5, lambda: driver.find_element(By.CSS_SELECTOR, ".velmap-teleport"),
                   "the popup's teleport button")
@@ -161,13 +245,108 @@ def check(args, standin, port, token, url, driver):
     print("banner:", driver.find_element(By.ID, "banner").text)
 
 
-def screenshot(args, port, token, url, driver):
-    driver.set_window_size(900, 900)
+def size(driver, element):
+    r = driver.execute_script("var r = arguments[0].getBoundingClientRect();"
+                              "return [r.width, r.height];", element)
+    return min(r)
+
+
+def image_width(driver):
+    return driver.execute_script(
+        "return document.querySelector('img.leaflet-image-layer').getBoundingClientRect().width;")
+
+
+def on_screen(driver, selector):
+    """The elements that lie wholly on the screen, clear of the controls, as places."""
+    return driver.execute_script("""
+        return Array.from(document.querySelectorAll(arguments[0])).map(function (e) {
+          var r = e.getBoundingClientRect();
+          return {title: e.title, x: r.left + r.width / 2, y: r.top + r.height / 2,
+                  w: r.width, h: r.height};
+        }).filter(function (p) {
+          return p.x > 30 && p.x < window.innerWidth - 30 && p.y > 160 &&
+                 p.y < window.innerHeight - 60;
+        });""", selector)
+
+
+def tap_at(driver, place):
+    actions = ActionBuilder(driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+    actions.pointer_action.move_to_location(int(place["x"]), int(place["y"])).pointer_down()
+    actions.pointer_action.pointer_up()
+    actions.perform()
+
+
+def stop_following(driver):
+    # The demo drives on, and a view that follows him is repainted whole with every frame of his
+    # glide: more than the emulated phone's software rendering keeps up with on a busy machine.
+    driver.execute_script("var f = document.getElementById('follow'); if (f.checked) f.click();")
+
+
+def check_phone(driver, url):
     driver.get(url)
-    wait(driver, 20, lambda: len(marker_titles(driver)) > 10, "the demo's markers")
+    stop_following(driver)
+    assert driver.execute_script("return window.innerWidth;") == 390
+    assert driver.execute_script("return window.devicePixelRatio;") == 3
+    wait(driver, 20, lambda: driver.find_elements(By.CSS_SELECTOR, ".velmap-cluster"),
+         "clusters at full view")
+    clusters = driver.find_elements(By.CSS_SELECTOR, ".velmap-cluster")
+    counts = [int(c.get_attribute("textContent")) for c in clusters]
+    assert all(n >= 2 for n in counts), counts
+    print("clusters at full view:", len(clusters), "holding", sum(counts), "items")
+
+    # The layer control is folded behind its button; the status bar lies along the bottom edge.
+    control = driver.find_element(By.CSS_SELECTOR, ".leaflet-control-layers")
+    assert "leaflet-control-layers-expanded" not in control.get_attribute("class")
+    assert not driver.find_element(By.CSS_SELECTOR, ".leaflet-control-layers-list").is_displayed()
+    bottom = driver.execute_script(
+        "return [document.getElementById('bar').getBoundingClientRect().bottom,"
+        " window.innerHeight];")
+    assert abs(bottom[0] - bottom[1]) <= 1, bottom
+
+    targets = [".leaflet-control-zoom-in", ".leaflet-control-zoom-out",
+               ".leaflet-control-layers-toggle", ".velmap-follow label", ".velmap-cluster",
+               '.leaflet-marker-icon[title^="CJ #"]']
+    for selector in targets:
+        for element in driver.find_elements(By.CSS_SELECTOR, selector):
+            assert size(driver, element) >= 40, (selector, size(driver, element))
+
+    # A tap on a cluster zooms in; a few more reach single markers. The demo collects as it
+    # drives, so the clusters are redrawn at any time: taps go to places, not elements.
+    for _ in range(6):
+        singles = on_screen(driver, ".velmap-icon[title]:not([title^='CJ #'])")
+        if singles:
+            break
+        before = image_width(driver)
+        cluster = on_screen(driver, ".velmap-cluster")[0]
+        tap_at(driver, cluster)
+        wait(driver, 5, lambda: image_width(driver) > before * 1.5, "the zoom after a tap")
+        time.sleep(0.6)
+    assert singles, "no single marker after six taps"
+    marker = singles[0]
+    assert min(marker["w"], marker["h"]) >= 40, marker
+    tap_at(driver, marker)
+    popup = wait(driver, 5, lambda: driver.find_element(By.CSS_SELECTOR, ".velmap-popup p"),
+                 "the marker's popup")
+    assert popup.text == marker["title"], (popup.text, marker["title"])
+    close = driver.find_element(By.CSS_SELECTOR, ".leaflet-popup-close-button")
+    assert size(driver, close) >= 40, size(driver, close)
+    print("phone: tapped", popup.text)
+
+
+def screenshot(args, url, driver, phone):
+    driver.get(url)
+    if phone:
+        stop_following(driver)
+    wait(driver, 20, lambda: len(marker_titles(driver)) > 0, "CJ on the map")
     time.sleep(3)  # a little trail behind CJ
-    driver.save_screenshot(args.screenshot)
-    print("saved", args.screenshot)
+    if phone:
+        # Zoomed in a little, where the clusters begin to part.
+        zoom_in(driver, 1)
+        time.sleep(1)
+    root, ext = os.path.splitext(args.screenshot)
+    path = root + "-phone" + ext if phone else args.screenshot
+    driver.save_screenshot(path)
+    print("saved", path)
 
 
 def main():
@@ -186,9 +365,17 @@ def main():
                                                ["--allow-teleport", "--images", args.images])
         driver = browser(os.path.join(work, "profile"))
         if args.screenshot:
-            screenshot(args, port, token, url, driver)
+            screenshot(args, url, driver, False)
         else:
             check(args, standin, port, token, url, driver)
+            standin = Standin(args.standin, "demo")
+        driver.quit()
+        driver = None
+        driver = browser(os.path.join(work, "phone"), phone=True)
+        if args.screenshot:
+            screenshot(args, url, driver, True)
+        else:
+            check_phone(driver, url)
         assert server.poll() is None, "velmap-serve ended"
     finally:
         if driver:

@@ -20,38 +20,61 @@
   L.imageOverlay('images/map.png', bounds).addTo(map);
   map.fitBounds(bounds);
 
-  function icon(kind, size) {
+  // A phone's width: the layer control folds behind its button and the status sits at the bottom.
+  const narrow = window.matchMedia('(max-width: 599px)').matches;
+
+  // Each icon sits in a padded box, so that a finger hits it even where the icon is small.
+  function icon(kind, size, touch) {
+    const pad = Math.max(0, (touch - size) / 2);
     return L.icon({
       iconUrl: 'images/' + kind + '.png',
       iconSize: [size, size],
-      iconAnchor: [size / 2, size / 2],
+      iconAnchor: [size / 2 + pad, size / 2 + pad],
       popupAnchor: [0, -size / 2],
+      className: 'velmap-icon velmap-pad' + pad,
     });
   }
   const icons = {};
-  for (const kind of kinds) icons[kind] = icon(kind, 20);
+  for (const kind of kinds) icons[kind] = icon(kind, 20, 40);
 
+  // At low zoom a kind's markers gather into clusters that show its icon and how many lie there;
+  // a tap on one zooms in. From zoom 0 (a world unit a pixel) every marker stands alone.
+  function clusterIcon(kind) {
+    return (cluster) =>
+      L.divIcon({
+        html: '<img src="images/' + kind + '.png" alt=""><span>' + cluster.getChildCount() + '</span>',
+        className: 'velmap-cluster velmap-cluster-' + kind,
+        iconSize: [44, 44],
+      });
+  }
   const layers = {};
-  for (const kind of kinds) layers[kind] = L.layerGroup().addTo(map);
+  for (const kind of kinds)
+    layers[kind] = L.markerClusterGroup({
+      iconCreateFunction: clusterIcon(kind),
+      maxClusterRadius: 80,
+      disableClusteringAtZoom: 0,
+      showCoverageOnHover: false,
+      removeOutsideVisibleBounds: false,
+    }).addTo(map);
   const trailLine = L.polyline([], { color: '#ffd23f', weight: 3, opacity: 0.9, interactive: false });
   trailLine.addTo(map);
-  const player = L.marker([0, 0], { icon: icon('CJ', 28), title: '', zIndexOffset: 1000, keyboard: false });
+  const player = L.marker([0, 0], { icon: icon('CJ', 28, 40), title: '', zIndexOffset: 1000, keyboard: false });
   let playerShown = false;
 
   const markers = new Map(); // "kind#number" -> marker
-  let layerControl = null;
+  const layerControl = L.control.layers(null, {}, { collapsed: narrow, position: 'topright' });
+  layerControl.addTo(map);
   let counts = null;
 
-  // The layer control names each kind with its count left, so it is rebuilt when a count moves.
+  // The layer control names each kind with its count left. Its entries are named again in
+  // place, so that a control the user has opened stays open.
   function updateLayerControl(newCounts) {
     if (counts && kinds.every((k) => counts[k] === newCounts[k])) return;
     counts = newCounts;
-    if (layerControl) layerControl.remove();
-    const overlays = {};
-    for (const kind of kinds) overlays[kind + 's (' + counts[kind] + ')'] = layers[kind];
-    overlays['trail'] = trailLine;
-    layerControl = L.control.layers(null, overlays, { collapsed: false, position: 'topright' });
-    layerControl.addTo(map);
+    for (const kind of kinds) layerControl.removeLayer(layers[kind]);
+    layerControl.removeLayer(trailLine);
+    for (const kind of kinds) layerControl.addOverlay(layers[kind], kind + 's (' + counts[kind] + ')');
+    layerControl.addOverlay(trailLine, 'trail');
   }
 
   // Follow CJ: on at start; the user's own pan turns it off.
@@ -75,10 +98,13 @@
   });
   const followControl = new FollowControl({ position: 'topleft' });
   followControl.addTo(map);
-  map.on('dragstart', () => {
+  function stopFollowing() {
     follow = false;
     followControl.checkbox.checked = false;
-  });
+  }
+  map.on('dragstart', stopFollowing);
+  // A tap on a cluster looks somewhere else: following CJ would pull the view away at once.
+  for (const kind of kinds) layers[kind].on('clusterclick', stopFollowing);
 
   const banner = document.getElementById('banner');
   function showBanner(text) {
@@ -179,7 +205,7 @@
   // CJ glides from where he is drawn to each new place, so that ten reads a second look like a
   // drive. The glide is shorter than the time between reads, which keeps him close behind the
   // game; a leap no car makes in a tenth of a second (a teleport, another game) is drawn at once.
-  const glideMs = 50;
+  const glideMs = 40;
   const leapWorld = 150;
   let glide = null;
   function drawPlayerAt(where) {
