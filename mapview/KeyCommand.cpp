@@ -74,6 +74,9 @@ std::optional<QString> KeyCommand::apply(MapState &state, gamelink::GameLink &li
     case Qt::Key_F:
         state.setFollowing(!state.following());
         return StatusText::following(state.following());
+    case Qt::Key_R:
+        state.setRouteOn(!state.routeOn());
+        return StatusText::routeToggled(state.routeOn());
     case Qt::Key_N: {
         if (!link.refresh())
             return std::nullopt;

@@ -42,6 +42,10 @@ public:
     // Following: every rebuild centres the view on the player. Off at start; a pan ends it.
     bool following() const { return m_following; }
     void setFollowing(bool on) { m_following = on; }
+    // The route through what is left of the kinds shown: drawn, and the title at each tick. Off
+    // at start.
+    bool routeOn() const { return m_routeOn; }
+    void setRouteOn(bool on) { m_routeOn = on; }
 
     // Mouse: the caller repaints after each; move and wheel also ask for a rebuild when the scale
     // may have changed. A pan that moves the view stops following the player.
@@ -58,6 +62,7 @@ private:
     Trail m_trail;
     bool m_liveView = false;
     bool m_following = false;
+    bool m_routeOn = false;
 };
 
 } // namespace mapview

@@ -2,6 +2,7 @@
 
 #include "gamelink/ItemText.h"
 #include "gamelink/TextTable.h"
+#include "hunt/RouteText.h"
 
 #include <cmath>
 
@@ -93,7 +94,17 @@ QString StatusText::nearest(const gamelink::MapItem &item, double worldDistance)
 
 QString StatusText::nothingLeft()
 {
-    return QStringLiteral("nothing left to find.");
+    return QString::fromLatin1(hunt::RouteText::nothingLeft);
+}
+
+QString StatusText::routeToggled(bool on)
+{
+    return on ? QStringLiteral("route on.") : QStringLiteral("route off.");
+}
+
+QString StatusText::route(const hunt::Route &route)
+{
+    return text(hunt::RouteText::title(route));
 }
 
 QString StatusText::leftCounts(const std::array<qsizetype, gamelink::itemKindCount> &counts)

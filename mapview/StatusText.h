@@ -5,6 +5,7 @@
 #include "gamelink/LinkStatus.h"
 #include "gamelink/MapItem.h"
 #include "gamelink/TextTable.h"
+#include "hunt/Route.h"
 
 #include <QString>
 #include <array>
@@ -37,6 +38,9 @@ public:
     // "tag #0 at (1500/-1500/19), 948 m away": the distance in whole world units.
     static QString nearest(const gamelink::MapItem &item, double worldDistance);
     static QString nothingLeft();
+    static QString routeToggled(bool on);
+    // "route: 47 to find, 23.4 km; next tag #12 at (1500/-600/12), 240 m away", or nothing left.
+    static QString route(const hunt::Route &route);
     // Per collectible kind (tag to jump), indexed by kind: "left: tags 2, snapshots 2, ...".
     static QString leftCounts(const std::array<qsizetype, gamelink::itemKindCount> &counts);
 

@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 namespace mapview {
 
@@ -69,6 +71,7 @@ void Velmap::updatePath()
 {
     if (!m_state.liveView()) {
         m_state.trail().update(m_link);
+        showRoute();
         return;
     }
     const bool found = m_link.refresh();
@@ -79,7 +82,21 @@ void Velmap::updatePath()
     if (QApplication::activeModalWidget() != nullptr)
         return;
     buildScene(found);
+    showRoute();
     repaintNow();
+}
+
+void Velmap::showRoute()
+{
+    if (!m_state.routeOn() || m_link.status() != gamelink::LinkStatus::Ok ||
+        QApplication::activeModalWidget() != nullptr)
+        return;
+    if (!m_link.playerKnown()) {
+        setStatus(StatusText::playerNotFound());
+        return;
+    }
+    m_route.update(m_link.items(), shownKinds());
+    setStatus(StatusText::route(m_route));
 }
 
 void Velmap::repaintNow()
@@ -123,8 +140,12 @@ void Velmap::keyPressEvent(QKeyEvent *event)
         toggleFullScreen();
         return;
     }
+    const bool routeWasOn = m_state.routeOn();
     if (const auto title = KeyCommand::apply(m_state, m_link, event->key(), event->modifiers()))
         setStatus(*title);
+    // Turned on again, the route is planned anew from where CJ then stands.
+    if (m_state.routeOn() != routeWasOn)
+        m_route.clear();
     rebuildScene();
     repaintNow();
 }
@@ -312,6 +333,13 @@ void Velmap::buildScene(bool found)
         const auto &items = m_link.items();
         if (m_state.following() && m_link.playerKnown())
             m_state.view().centerOn(items.front(), 1.0f);
+        // Under the icons, and before them, as following may widen the view and so their size.
+        if (m_state.routeOn() && m_link.playerKnown()) {
+            m_route.update(items, shownKinds());
+            if (m_state.following())
+                keepNextStopInView();
+            drawRoute();
+        }
         for (const SpriteRuns::Run &run : SpriteRuns::visible(items, shownKinds())) {
             glBindTexture(GL_TEXTURE_2D, m_iconTextures[static_cast<std::size_t>(run.kind)]);
             glBegin(GL_QUADS);
@@ -375,6 +403,55 @@ void Velmap::drawTrail()
         glVertex3f(point.x, -point.y, 1);
     glEnd();
     glEnable(GL_TEXTURE_2D);
+}
+
+void Velmap::drawRoute()
+{
+    const auto &stops = m_route.stops();
+    if (stops.empty())
+        return;
+    constexpr std::size_t strongLegs = 5;
+    const gamelink::MapItem &player = m_link.items().front();
+    const std::size_t strong = std::min(stops.size(), strongLegs);
+    glDisable(GL_TEXTURE_2D);
+    // The rest of the hunt, faint, first, so that the next legs lie over it where they cross.
+    if (stops.size() > strong) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glLineWidth(2);
+        glColor4f(1.0f, 0.25f, 0.69f, 0.45f);
+        glBegin(GL_LINE_STRIP);
+        for (std::size_t i = strong - 1; i < stops.size(); ++i)
+            glVertex3f(stops[i].item.x, -stops[i].item.y, 1);
+        glEnd();
+        glLineWidth(3);
+        glDisable(GL_BLEND);
+    }
+    glColor3f(1.0f, 0.25f, 0.69f);
+    glBegin(GL_LINE_STRIP);
+    glVertex3f(player.x, -player.y, 1);
+    for (std::size_t i = 0; i < strong; ++i)
+        glVertex3f(stops[i].item.x, -stops[i].item.y, 1);
+    glEnd();
+    // Textured quads take the current colour as their modulation.
+    glColor3f(1, 1, 1);
+    glEnable(GL_TEXTURE_2D);
+}
+
+void Velmap::keepNextStopInView()
+{
+    const auto next = m_route.next();
+    if (!next)
+        return;
+    const gamelink::MapItem &player = m_link.items().front();
+    const float reach =
+        std::max(std::abs(next->item.x - player.x), std::abs(next->item.y - player.y));
+    // CJ stays at the centre; the stop's whole icon (half an edge of 0.015 scale) within the
+    // edge, with a little room beyond.
+    const float needed = reach / 0.45f;
+    View &view = m_state.view();
+    if (view.scale() < needed)
+        view.setView(view.centerX(), view.centerY(), needed);
 }
 
 int Velmap::shownKinds() const

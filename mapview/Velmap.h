@@ -2,6 +2,7 @@
 
 #include "gamelink/GameLink.h"
 #include "gamelink/ProcessMemory.h"
+#include "hunt/Route.h"
 #include "mapview/MapImages.h"
 #include "mapview/MapState.h"
 
@@ -37,6 +38,8 @@ public:
     bool isTrailTimerActive() const { return m_trailTimer.isActive(); }
     int trailTimerRemainingMs() const { return m_trailTimer.remainingTime(); }
     int trailTimerIntervalMs() const { return m_trailTimer.interval(); }
+    // The route while it is on, as the last refresh left it; its next stop is what CJ heads for.
+    const hunt::Route &route() const { return m_route; }
 
     // F11: full screen on the screen the window is on, and back. The title bar is gone there, so
     // the status shows as a line along the top edge.
@@ -82,6 +85,11 @@ private:
     void repaintNow();
     void drawSprite(float x, float y);
     void drawTrail();
+    void drawRoute();
+    // Follow widens the view, when it must, to hold the route's next stop beside CJ.
+    void keepNextStopInView();
+    // A tick's title while the route is on.
+    void showRoute();
     void showNotRunning(const QString &prefix);
     void showItemInfo(const gamelink::MapItem &item);
     // The flag word as drawing and picking read it.
@@ -95,6 +103,7 @@ private:
     gamelink::GameLink m_link;
     MapState m_state;
     QTimer m_trailTimer;
+    hunt::Route m_route;
     MapImages m_images;
     QLabel m_statusLine;
     bool m_glReady = false;

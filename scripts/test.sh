@@ -36,6 +36,10 @@ if [ -x build/ci/bench/map_bench ]; then
     echo "== Benchmark: map load (short run) =="
     build/ci/bench/map_bench --benchmark_min_time=0.05 || status=1
 fi
+if [ -x build/ci/bench/route_bench ]; then
+    echo "== Benchmark: the route's solver on TSPLIB instances and the demo world =="
+    build/ci/bench/route_bench || status=1
+fi
 if [ -x build/ci/bench/serve_bench ]; then
     echo "== velmap-serve with 16 live clients (short run; the full one is 30 s) =="
     build/ci/bench/serve_bench --seconds 3 || status=1

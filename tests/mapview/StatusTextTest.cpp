@@ -39,6 +39,38 @@ private slots:
                  QString("Couldn't teleport, GTA:SA NOT running?!"));
     }
 
+    // The route's title: km above 1000 m with one decimal, whole metres below, both truncated.
+    void route_data()
+    {
+        QTest::addColumn<float>("stopX"); // world units, from CJ at the origin
+        QTest::addColumn<float>("farX");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("metres, truncated")
+            << 240.9f << 999.9f << "route: 2 to find, 999 m; next tag #12 at (240/0/0), 240 m away";
+        QTest::newRow("one km")
+            << 999.0f << 1000.0f
+            << "route: 2 to find, 1.0 km; next tag #12 at (999/0/0), 999 m away";
+        QTest::newRow("km, truncated")
+            << 1500.0f << 23499.0f
+            << "route: 2 to find, 23.4 km; next tag #12 at (1500/0/0), 1.5 km away";
+        QTest::newRow("nothing left") << -1.0f << -1.0f << "nothing left to find.";
+    }
+    void route()
+    {
+        QFETCH(float, stopX);
+        QFETCH(float, farX);
+        std::vector<MapItem> items{item(0, 0, 0.0f, 0.0f, 0.0f)};
+        if (stopX >= 0) {
+            items.push_back(item(1, 12, stopX / 6000.0f, 0.0f, 0.0f));
+            items.push_back(item(1, 13, farX / 6000.0f, 0.0f, 0.0f));
+        }
+        hunt::Route::Options options;
+        options.background = false;
+        hunt::Route route(options);
+        route.update(items, 0x13f);
+        QTEST(StatusText::route(route), "title");
+    }
+
     void itemInfo_data()
     {
         QTest::addColumn<MapItem>("item");

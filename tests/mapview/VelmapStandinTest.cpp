@@ -4,6 +4,9 @@
 #include "TestImages.h"
 #include "gamelink/GameLayout.h"
 #include "gamelink/LinuxMemory.h"
+#include "gamelink/TextTable.h"
+#include "hunt/WorldPoint.h"
+#include "mapview/StatusText.h"
 #include "mapview/Velmap.h"
 #include "tests/gamelink/StandinProcess.h"
 #include "tools/scenario/Scenario.h"
@@ -14,9 +17,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 using mapview::Velmap;
 
@@ -362,6 +367,102 @@ private slots:
         // The refresh after the answer reads the new position back.
         const auto cj = map.link().items().front();
         QVERIFY(std::abs(cj.x * 6000 - player[0]) < 1e-2);
+    }
+
+    // R beside the stand-in: the line runs from CJ through the stops in the shortest order, the
+    // next five legs strong and the rest faint; each tick titles the map with the next stop; a
+    // collect leaves the route at the next refresh; R again takes the line away.
+    void route()
+    {
+        StandinProcess game;
+        QVERIFY(game.ready());
+        Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        const QImage off = map.grabFramebuffer();
+        QTest::keyClick(&map, Qt::Key_R);
+        QCOMPARE(map.windowTitle(), QString("route on."));
+
+        // Brute force over the listed collectibles, from CJ.
+        const auto &items = map.link().items();
+        const hunt::WorldPoint cj = hunt::WorldPoint::of(items.front());
+        std::vector<gamelink::MapItem> best(items.begin() + 1, items.end());
+        QVERIFY(best.size() >= 8);
+        auto lengthOf = [&](const std::vector<gamelink::MapItem> &order) {
+            double length = 0.0;
+            hunt::WorldPoint from = cj;
+            for (const auto &item : order) {
+                length += from.distanceTo(hunt::WorldPoint::of(item));
+                from = hunt::WorldPoint::of(item);
+            }
+            return length;
+        };
+        auto byPlace = [](const gamelink::MapItem &a, const gamelink::MapItem &b) {
+            return std::tie(a.kind, a.number) < std::tie(b.kind, b.number);
+        };
+        std::vector<gamelink::MapItem> order = best;
+        std::sort(order.begin(), order.end(), byPlace);
+        double shortest = lengthOf(order);
+        while (std::next_permutation(order.begin(), order.end(), byPlace)) {
+            if (const double length = lengthOf(order); length < shortest - 1e-6) {
+                shortest = length;
+                best = order;
+            }
+        }
+        const auto &stops = map.route().stops();
+        QCOMPARE(stops.size(), best.size());
+        for (std::size_t i = 0; i < best.size(); ++i)
+            QCOMPARE(stops[i].item, best[i]);
+
+        const QImage on = map.grabFramebuffer();
+        const QColor strong(255, 64, 176);
+        QPointF from = pixelOf(map, 1500, -1000);
+        for (std::size_t i = 0; i < best.size(); ++i) {
+            const QPointF to = pixelOf(map, best[i].x * 6000, best[i].y * 6000);
+            const QPointF middle = (from + to) / 2;
+            const int strongPixels = pixelsNear(on, strong, middle, 2);
+            const QColor was = off.pixelColor(middle.toPoint());
+            const QColor is = on.pixelColor(middle.toPoint());
+            if (i < 5)
+                QVERIFY2(strongPixels > 3, qPrintable(QString("leg %1").arg(i)));
+            else
+                QVERIFY2(strongPixels == 0 && !testimages::near(is, was, 12),
+                         qPrintable(QString("leg %1").arg(i)));
+            from = to;
+        }
+        // No leg from CJ straight to the last stop.
+        const QPointF chord = (pixelOf(map, 1500, -1000) + from) / 2;
+        QCOMPARE(pixelsNear(on, strong, chord, 2), 0);
+
+        map.updatePath();
+        auto distance = [](double d) {
+            return d < 1000 ? QString::number(std::trunc(d)) + " m"
+                            : QString::number(std::trunc(d / 100) / 10, 'f', 1) + " km";
+        };
+        const QString next = mapview::StatusText::itemInfo(best.front());
+        QCOMPARE(map.windowTitle(),
+                 QString("route: %1 to find, %2; next %3, %4 away")
+                     .arg(QString::number(best.size()), distance(shortest), next,
+                          distance(cj.distanceTo(hunt::WorldPoint::of(best.front())))));
+
+        // The next stop collected: the next tick's refresh leaves it out.
+        const std::string kindName(gamelink::TextTable::kindName(best.front().kind));
+        QCOMPARE(game.command("collect " + kindName + " " + std::to_string(best.front().number)),
+                 std::string("ok"));
+        map.updatePath();
+        QCOMPARE(map.route().stops().size(), best.size() - 1);
+        for (const auto &stop : map.route().stops())
+            QVERIFY(!(stop.item == best.front()));
+        QVERIFY2(map.windowTitle().startsWith(QString("route: %1 to find, ").arg(best.size() - 1)),
+                 qPrintable(map.windowTitle()));
+        QCOMPARE(map.route().fullPlans(), 1);
+
+        QTest::keyClick(&map, Qt::Key_R);
+        QCOMPARE(map.windowTitle(), QString("route off."));
+        QCOMPARE(pixelsNear(map.grabFramebuffer(), strong, QRectF(0, 0, 512, 512).center(), 256),
+                 0);
+        map.updatePath();
+        QCOMPARE(map.windowTitle(), QString("route off."));
     }
 };
 
