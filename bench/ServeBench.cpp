@@ -81,7 +81,13 @@ void runClient(unsigned short port, const std::string &token,
     const timeval timeout{1, 0};
     ::setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout,
                  sizeof timeout);
-    ws.handshake("127.0.0.1:" + std::to_string(port), "/live?token=" + token, ec);
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    ws.set_option(websocket::stream_base::decorator([&host](websocket::request_type &r) {
+        r.set(beast::http::field::origin, "http://" + host);
+    }));
+    ws.handshake(host, "/live", ec);
+    if (!ec)
+        ws.write(net::buffer(token), ec);
     if (ec)
         return;
     count.connected = true;

@@ -2,6 +2,7 @@
 
 #include "webmap/LiveSession.h"
 
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/file.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
@@ -20,7 +21,6 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-constexpr std::string_view cookieName = "velmap_token";
 // Leaflet positions its panes and markers through inline styles.
 constexpr std::string_view contentSecurityPolicy =
     "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
@@ -31,49 +31,6 @@ constexpr std::chrono::seconds sendTime{60};
 std::string_view view(beast::string_view s)
 {
     return {s.data(), s.size()};
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-// The value of name in "a=1&name=2", or nullopt.
-std::optional<std::string_view> queryValue(std::string_view query, std::string_view name)
-{
-    while (!query.empty()) {
-        const std::size_t amp = query.find('&');
-        const std::string_view pair = query.substr(0, amp);
-        if (pair.size() > name.size() && pair.starts_with(name) && pair[name.size()] == '=')
-            return pair.substr(name.size() + 1);
-        if (amp == std::string_view::npos)
-            break;
-        query.remove_prefix(amp + 1);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string_view> cookieValue(const HttpSession::Request &request)
-{
-    const auto range = request.equal_range(http::field::cookie);
-    for (auto field = range.first; field != range.second; ++field) {
-        std::string_view cookies = view(field->value());
-        while (!cookies.empty()) {
-            const std::size_t semi = cookies.find(';');
-            const std::string_view pair = trim(cookies.substr(0, semi));
-            if (pair.size() > cookieName.size() && pair.starts_with(cookieName) &&
-                pair[cookieName.size()] == '=')
-                return pair.substr(cookieName.size() + 1);
-            if (semi == std::string_view::npos)
-                break;
-            cookies.remove_prefix(semi + 1);
-        }
-    }
-    return std::nullopt;
 }
 
 template <class Response> void setCommonHeaders(Response &response, bool data)
@@ -153,62 +110,64 @@ void HttpSession::handle(Request &request)
     const tcp::endpoint local = m_stream.socket().local_endpoint(ec);
     const auto host = request.find(http::field::host);
     if (ec || host == request.end() || request.count(http::field::host) != 1 ||
-        !m_server.hostAllowed(view(host->value()), local))
+        !Server::hostAllowed(view(host->value()), local))
         return answer(421, "unknown host\n", "text/plain", false);
 
     const std::string_view target = view(request.target());
-    const std::size_t question = target.find('?');
-    const std::string_view path = target.substr(0, question);
-    const std::string_view query =
-        question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
+    const std::string_view path = target.substr(0, target.find('?'));
 
-    if (path == "/teleport") {
+    if (path == "/live")
+        return upgrade(request, local);
+
+    // The game's state and the teleport are the data; the page's own files hold no secret.
+    if (path == "/state" || path == "/teleport") {
         const auto header = request.find(beast::string_view("X-Velmap-Token"));
-        if (header == request.end() || !m_server.token().matches(view(header->value())))
-            return answer(401, {}, "text/plain", keepAlive);
-        if (request.method() != http::verb::post)
+        if (header == request.end() || request.count(beast::string_view("X-Velmap-Token")) != 1 ||
+            !m_server.token().matches(view(header->value())))
+            return answer(401, {}, "text/plain", false);
+        if (path == "/teleport") {
+            if (request.method() != http::verb::post)
+                return answer(405, "method not allowed\n", "text/plain", keepAlive);
+            return serveTeleport(request);
+        }
+        if (request.method() != http::verb::get)
             return answer(405, "method not allowed\n", "text/plain", keepAlive);
-        return serveTeleport(request);
+        return answer(200, m_server.feed().json(), "application/json", keepAlive);
     }
-
-    const std::optional<std::string_view> fromQuery = queryValue(query, "token");
-    const std::optional<std::string_view> fromCookie = cookieValue(request);
-    const bool queryGood = fromQuery && m_server.token().matches(*fromQuery);
-    const bool cookieGood = fromCookie && m_server.token().matches(*fromCookie);
-    if (!queryGood && !cookieGood)
-        return answer(401, {}, "text/plain", keepAlive);
 
     if (request.method() != http::verb::get)
         return answer(405, "method not allowed\n", "text/plain", keepAlive);
-
-    if (path == "/live") {
-        if (!beast::websocket::is_upgrade(request))
-            return answer(426, "WebSocket only\n", "text/plain", keepAlive);
-        m_stream.expires_never();
-        auto live =
-            std::make_shared<LiveSession>(std::move(m_stream), m_server, std::move(*m_slot));
-        m_slot.reset();
-        live->run(std::move(request));
-        return;
-    }
-    if (path == "/state")
-        return answer(200, m_server.feed().json(), "application/json", keepAlive);
     if (path == "/" || path == "/index.html") {
         if (m_server.files().page().empty())
             return answer(404, "not found\n", "text/plain", keepAlive);
         auto response = std::make_shared<http::response<http::string_body>>(
             http::status::ok, request.version(), m_server.files().page());
-        setCommonHeaders(*response, true);
+        setCommonHeaders(*response, false);
         response->set(http::field::content_type, "text/html; charset=utf-8");
-        if (queryGood)
-            response->set(http::field::set_cookie, std::string(cookieName) + "=" +
-                                                       m_server.token().text() +
-                                                       "; Path=/; HttpOnly; SameSite=Strict");
         response->keep_alive(keepAlive);
         response->prepare_payload();
         return send(response, keepAlive);
     }
     serveFile(request, path);
+}
+
+void HttpSession::upgrade(Request &request, const tcp::endpoint &local)
+{
+    if (request.method() != http::verb::get || !beast::websocket::is_upgrade(request))
+        return answer(426, "WebSocket only\n", "text/plain", request.keep_alive());
+    // A page of another origin, another port of this machine included, must not read the feed
+    // even when it learnt the token.
+    const auto origin = request.find(http::field::origin);
+    if (origin == request.end() || request.count(http::field::origin) != 1 ||
+        !Server::originAllowed(view(origin->value()), local))
+        return answer(403, "foreign origin\n", "text/plain", false);
+    m_stream.expires_never();
+    // What the client sent after its upgrade request belongs to the WebSocket.
+    std::string early = beast::buffers_to_string(m_buffer.data());
+    m_buffer.clear();
+    auto live = std::make_shared<LiveSession>(std::move(m_stream), m_server, std::move(*m_slot));
+    m_slot.reset();
+    live->run(std::move(request), std::move(early));
 }
 
 void HttpSession::serveFile(const Request &request, std::string_view path)

@@ -28,6 +28,7 @@ private:
     void readRequest();
     void onRead(boost::system::error_code ec);
     void handle(Request &request);
+    void upgrade(Request &request, const boost::asio::ip::tcp::endpoint &local);
     void serveTeleport(const Request &request);
     void serveFile(const Request &request, std::string_view path);
     void answer(unsigned status, std::string body, std::string_view contentType, bool keepAlive);

@@ -2,8 +2,10 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace webmap {
 
@@ -12,11 +14,12 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 
 LiveSession::LiveSession(beast::tcp_stream stream, Server &server, Server::Slot slot)
-    : m_ws(std::move(stream)), m_server(server), m_slot(std::move(slot))
+    : m_ws(std::move(stream)), m_server(server), m_slot(std::move(slot)),
+      m_tokenTimer(m_ws.get_executor())
 {
 }
 
-void LiveSession::run(beast::http::request<beast::http::string_body> request)
+void LiveSession::run(beast::http::request<beast::http::string_body> request, std::string early)
 {
     // A small kernel buffer keeps a stalled reader's backlog in our bounded queue, where it shows.
     boost::system::error_code ec;
@@ -28,20 +31,61 @@ void LiveSession::run(beast::http::request<beast::http::string_body> request)
     timeout.idle_timeout = 2 * Server::pingInterval;
     timeout.keep_alive_pings = true;
     m_ws.set_option(timeout);
-    m_ws.read_message_max(1024);
+    m_ws.read_message_max(Server::maxTokenMessage);
     m_ws.set_option(websocket::stream_base::decorator([](websocket::response_type &response) {
         response.set(beast::http::field::server, "velmap-serve");
         response.set(beast::http::field::cache_control, "no-store");
     }));
-    m_request = std::move(request);
-    m_ws.async_accept(m_request, [self = shared_from_this()](boost::system::error_code error) {
+    auto opened = [self = shared_from_this()](boost::system::error_code error) {
         if (error)
             return;
+        self->awaitToken();
+    };
+    if (early.empty()) {
+        m_request = std::move(request);
+        m_ws.async_accept(m_request, std::move(opened));
+        return;
+    }
+    // The stream takes bytes read ahead only with the request's own text before them.
+    std::ostringstream text;
+    text << request.base() << early;
+    m_early = text.str();
+    m_ws.async_accept(net::buffer(m_early), std::move(opened));
+}
+
+void LiveSession::awaitToken()
+{
+    m_tokenTimer.expires_after(Server::tokenTime);
+    m_tokenTimer.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+        if (!ec && !self->m_open)
+            self->refuse();
+    });
+    m_ws.async_read(m_in, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+        self->m_tokenTimer.cancel();
+        if (ec)
+            return self->drop();
+        const std::string said = beast::buffers_to_string(self->m_in.data());
+        self->m_in.clear();
+        if (self->m_closing)
+            return;
+        if (!self->m_ws.got_text() || !self->m_server.token().matches(said))
+            return self->refuse();
         self->m_open = true;
+        self->m_ws.read_message_max(1024);
         self->m_server.subscribe(self);
         self->send(std::make_shared<const std::string>(self->m_server.feed().json()));
         self->read();
     });
+}
+
+void LiveSession::refuse()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_ws.async_close(
+        websocket::close_reason(static_cast<websocket::close_code>(tokenRefused), "token"),
+        [self = shared_from_this()](boost::system::error_code) { self->drop(); });
 }
 
 void LiveSession::read()

@@ -129,12 +129,16 @@ void Server::subscribe(const std::shared_ptr<LiveSession> &session)
     m_live.push_back(session);
 }
 
-bool Server::hostAllowed(std::string_view host, const tcp::endpoint &local) const
+bool Server::hostAllowed(std::string_view host, const tcp::endpoint &local)
 {
     const std::string suffix = ":" + std::to_string(local.port());
-    if (host.size() <= suffix.size() || !host.ends_with(suffix))
+    std::string name;
+    if (host.size() > suffix.size() && host.ends_with(suffix))
+        name = host.substr(0, host.size() - suffix.size());
+    else if (local.port() == 80)
+        name = host; // a browser leaves out the scheme's own port
+    else
         return false;
-    std::string name(host.substr(0, host.size() - suffix.size()));
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
 
@@ -146,6 +150,15 @@ bool Server::hostAllowed(std::string_view host, const tcp::endpoint &local) cons
     const std::string expected =
         reached.is_v6() ? "[" + reached.to_string() + "]" : reached.to_string();
     return name == expected;
+}
+
+bool Server::originAllowed(std::string_view origin, const tcp::endpoint &local)
+{
+    constexpr std::string_view scheme = "http://";
+    if (!origin.starts_with(scheme))
+        return false;
+    origin.remove_prefix(scheme.size());
+    return origin.find('/') == std::string_view::npos && hostAllowed(origin, local);
 }
 
 } // namespace webmap

@@ -29,6 +29,9 @@ public:
     static constexpr std::chrono::seconds requestTime{10};
     static constexpr std::chrono::seconds idleTime{60};
     static constexpr std::chrono::seconds pingInterval{20};
+    // A /live client's first message is the token, sent at once by the page.
+    static constexpr std::chrono::seconds tokenTime{2};
+    static constexpr std::size_t maxTokenMessage = 100;
     static constexpr std::size_t maxQueuedMessages = 8;
     static constexpr std::chrono::milliseconds tickInterval{gamelink::TrailRule::intervalMs};
     static constexpr std::chrono::milliseconds liveTickInterval{100};
@@ -59,7 +62,9 @@ public:
     const WebFiles &files() const { return m_files; }
     bool allowTeleport() const { return m_allowTeleport; }
     // The Host header must name the address the client reached, or localhost on loopback.
-    bool hostAllowed(std::string_view host, const boost::asio::ip::tcp::endpoint &local) const;
+    static bool hostAllowed(std::string_view host, const boost::asio::ip::tcp::endpoint &local);
+    // An Origin header of the page this server serves, under any of the names hostAllowed takes.
+    static bool originAllowed(std::string_view origin, const boost::asio::ip::tcp::endpoint &local);
     void subscribe(const std::shared_ptr<LiveSession> &session);
 
 private:

@@ -34,7 +34,7 @@ void replaceAll(std::string &text, std::string_view mark, std::string_view value
 } // namespace
 
 WebFiles::WebFiles(const std::filesystem::path &webFolder, const std::filesystem::path &imageFolder,
-                   std::string_view token, bool allowTeleport)
+                   bool allowTeleport)
 {
     for (const char *name : {"app.js", "style.css"})
         add(std::string("/") + name, webFolder / name);
@@ -57,7 +57,6 @@ WebFiles::WebFiles(const std::filesystem::path &webFolder, const std::filesystem
         std::ostringstream text;
         text << in.rdbuf();
         m_page = text.str();
-        replaceAll(m_page, "{{token}}", token);
         replaceAll(m_page, "{{teleport}}", allowTeleport ? "on" : "off");
     }
 }

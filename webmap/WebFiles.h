@@ -20,9 +20,9 @@ public:
     };
 
     // Lists the files of webFolder (the page and Leaflet) and imageFolder that exist. The page
-    // itself is read into memory, its {{token}} and {{teleport}} marks filled in.
+    // itself is read into memory, its {{teleport}} mark filled in. No file holds the token.
     WebFiles(const std::filesystem::path &webFolder, const std::filesystem::path &imageFolder,
-             std::string_view token, bool allowTeleport);
+             bool allowTeleport);
 
     // The page's text; empty when the page is missing from the install.
     const std::string &page() const { return m_page; }

@@ -42,8 +42,9 @@ constexpr const char *usage =
     "  -h, --help         show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
-    "Every request needs the access token, which the printed link carries. It is kept in\n"
-    "$XDG_CONFIG_HOME/velmap/token (~/.config/velmap/token).\n"
+    "The game's state needs the access token, which the printed link carries; the page keeps\n"
+    "it after the first visit. It is kept in $XDG_CONFIG_HOME/velmap/token\n"
+    "(~/.config/velmap/token).\n"
     "The game's window is looked up on the X display in $DISPLAY, as velmap does.\n";
 
 struct Options
@@ -181,7 +182,7 @@ int main(int argc, char **argv)
     const std::filesystem::path images =
         options.images ? *options.images : webmap::WebFiles::defaultImageFolder(programDir);
     const webmap::WebFiles files(webmap::WebFiles::defaultWebFolder(programDir), images,
-                                 token->text(), options.allowTeleport);
+                                 options.allowTeleport);
     if (files.page().empty())
         return fail("the page's files are missing from " +
                     webmap::WebFiles::defaultWebFolder(programDir).string());

@@ -62,18 +62,36 @@ std::string configHome()
     return made ? configFolder : "";
 }
 
-// A WebSocket client of /live. A read that times out leaves the client unusable, as a
+// A WebSocket client of /live: it opens with the page's own Origin and sends the token as its
+// first message, unless told otherwise. A read that times out leaves the client unusable, as a
 // cancelled WebSocket read does.
 class LiveClient
 {
 public:
-    LiveClient(unsigned short port, const std::string &target) : m_ws(m_io)
+    struct Opening
+    {
+        std::optional<std::string> token;
+        std::optional<std::string> origin; // the server's own when unset
+    };
+
+    LiveClient(unsigned short port, const Opening &opening) : m_ws(m_io)
     {
         beast::error_code ec;
         m_ws.next_layer().connect({net::ip::make_address("127.0.0.1"), port}, ec);
+        const std::string host = "127.0.0.1:" + std::to_string(port);
+        const std::string origin = opening.origin.value_or("http://" + host);
+        m_ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type &r) {
+            if (!origin.empty())
+                r.set(beast::http::field::origin, origin);
+        }));
         if (!ec)
-            m_ws.handshake("127.0.0.1:" + std::to_string(port), target, ec);
+            m_ws.handshake(host, "/live", ec);
+        if (!ec && opening.token)
+            m_ws.write(net::buffer(*opening.token), ec);
         m_open = !ec;
+    }
+    LiveClient(unsigned short port, const std::string &token) : LiveClient(port, Opening{token, {}})
+    {
     }
     bool open() const { return m_open; }
     std::optional<json> next(std::chrono::milliseconds limit = 10s)
@@ -115,6 +133,29 @@ private:
     beast::error_code m_error;
 };
 
+// origin: the page's own when unset, none when empty.
+std::string upgradeRequest(const std::string &host, std::optional<std::string> origin = {})
+{
+    const std::string o = origin.value_or("http://" + host);
+    return "GET /live HTTP/1.1\r\nHost: " + host + "\r\n" +
+           (o.empty() ? std::string() : "Origin: " + o + "\r\n") +
+           "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+}
+
+// A text frame as a client sends it, masked; short payloads only.
+std::string clientText(const std::string &payload)
+{
+    const unsigned char mask[4] = {0x12, 0x34, 0x56, 0x78};
+    std::string frame;
+    frame += static_cast<char>(0x81);
+    frame += static_cast<char>(0x80 | payload.size());
+    frame.append(reinterpret_cast<const char *>(mask), 4);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        frame += static_cast<char>(payload[i] ^ mask[i % 4]);
+    return frame;
+}
+
 class ServeTest : public ::testing::Test
 {
 protected:
@@ -143,7 +184,8 @@ protected:
         return request("GET " + target + " HTTP/1.1\r\nHost: " + host() + "\r\n" + headers +
                        "Connection: close\r\n\r\n");
     }
-    json state() { return json::parse(bodyOf(get("/state?token=" + token())), nullptr, false); }
+    std::string tokenHeader() const { return "X-Velmap-Token: " + token() + "\r\n"; }
+    json state() { return json::parse(bodyOf(get("/state", tokenHeader())), nullptr, false); }
     std::string teleport(const std::string &body, const std::string &tokenHeader,
                          unsigned short at = 0)
     {
@@ -223,7 +265,7 @@ TEST_F(ServeTest, stateListsTheGamesItemsAndFollowsMoveAndCollect)
 TEST_F(ServeTest, liveSendsTheWholeStateAtConnectThenOnlyWhatChanged)
 {
     start();
-    LiveClient live(port(), "/live?token=" + token());
+    LiveClient live(port(), token());
     ASSERT_TRUE(live.open());
     std::optional<json> first = live.next();
     ASSERT_TRUE(first);
@@ -327,7 +369,7 @@ TEST_F(ServeTest, aClientThatAppliesEveryChangeHoldsTheWholeState)
 {
     // The demo drives and collects; then the game goes away and another one starts.
     start({"--scenario", "demo"});
-    LiveClient live(port(), "/live?token=" + token());
+    LiveClient live(port(), token());
     ASSERT_TRUE(live.open());
     std::optional<json> mine = live.next();
     ASSERT_TRUE(mine);
@@ -444,11 +486,12 @@ TEST_F(ServeTest, teleportMovesThePlayerOnlyWhenAllowedAndToAnItemOfTheGame)
     EXPECT_EQ(reason["text"], "Couldn't teleport, GTA:SA NOT running?!");
 }
 
-TEST_F(ServeTest, everyRequestNeedsTheTokenAndTheServersOwnHostAndFile)
+TEST_F(ServeTest, theDataNeedsTheTokenHeaderAndEveryRequestTheServersOwnHostAndFile)
 {
     start();
     const std::string t = token();
     const std::string wrong = "ffffffffffffffffffffffffffffffff";
+    const std::string header = "X-Velmap-Token: " + t + "\r\n";
     struct Case
     {
         const char *name;
@@ -457,26 +500,28 @@ TEST_F(ServeTest, everyRequestNeedsTheTokenAndTheServersOwnHostAndFile)
         int status;
     };
     const Case cases[] = {
-        {"page without token", "/", "", 401},
         {"state without token", "/state", "", 401},
-        {"state, wrong token", "/state?token=" + wrong, "", 401},
-        {"state, short token", "/state?token=" + t.substr(0, 31), "", 401},
-        {"state, wrong cookie", "/state", "Cookie: velmap_token=" + wrong + "\r\n", 401},
-        {"file without token", "/leaflet/leaflet.js", "", 401},
-        {"state, token", "/state?token=" + t, "", 200},
-        {"state, cookie", "/state", "Cookie: a=b; velmap_token=" + t + "\r\n", 200},
-        {"file, cookie", "/images/tag.png", "Cookie: velmap_token=" + t + "\r\n", 200},
-        {"leaflet", "/leaflet/leaflet.js?token=" + t, "", 200},
-        {"leaflet's images", "/leaflet/images/layers.png?token=" + t, "", 200},
-        {"marker clusters", "/leaflet/leaflet.markercluster.js?token=" + t, "", 200},
-        {"dot dot", "/../../etc/passwd?token=" + t, "", 404},
-        {"dot dot in a folder", "/images/../../../etc/passwd?token=" + t, "", 404},
-        {"encoded dot dot", "/%2e%2e/%2e%2e/etc/passwd?token=" + t, "", 404},
-        {"the page's source by name", "/web/index.html?token=" + t, "", 404},
-        {"double slash", "//etc/passwd?token=" + t, "", 404},
-        {"a file beside the icons", "/images/../CMakeLists.txt?token=" + t, "", 404},
-        {"absolute form", "http://127.0.0.1/etc/passwd?token=" + t, "", 404},
-        {"websocket path without upgrade", "/live?token=" + t, "", 426},
+        {"state, wrong token", "/state", "X-Velmap-Token: " + wrong + "\r\n", 401},
+        {"state, short token", "/state", "X-Velmap-Token: " + t.substr(0, 31) + "\r\n", 401},
+        {"state, token twice", "/state", header + header, 401},
+        // Only the header: an address or a cookie is shared with other pages and the history.
+        {"state, token in the address", "/state?token=" + t, "", 401},
+        {"state, cookie", "/state", "Cookie: velmap_token=" + t + "\r\n", 401},
+        {"state, token", "/state", header, 200},
+        {"page without token", "/", "", 200},
+        {"script without token", "/app.js", "", 200},
+        {"icon without token", "/images/tag.png", "", 200},
+        {"leaflet", "/leaflet/leaflet.js", "", 200},
+        {"leaflet's images", "/leaflet/images/layers.png", "", 200},
+        {"marker clusters", "/leaflet/leaflet.markercluster.js", "", 200},
+        {"dot dot", "/../../etc/passwd", "", 404},
+        {"dot dot in a folder", "/images/../../../etc/passwd", "", 404},
+        {"encoded dot dot", "/%2e%2e/%2e%2e/etc/passwd", "", 404},
+        {"the page's source by name", "/web/index.html", "", 404},
+        {"double slash", "//etc/passwd", "", 404},
+        {"a file beside the icons", "/images/../CMakeLists.txt", "", 404},
+        {"absolute form", "http://127.0.0.1/etc/passwd", "", 404},
+        {"websocket path without upgrade", "/live", header, 426},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -488,6 +533,7 @@ TEST_F(ServeTest, everyRequestNeedsTheTokenAndTheServersOwnHostAndFile)
         EXPECT_EQ(headerOf(response, "X-Content-Type-Options"), "nosniff");
         EXPECT_TRUE(
             headerOf(response, "Content-Security-Policy").starts_with("default-src 'self'"));
+        EXPECT_EQ(headerOf(response, "Set-Cookie"), "");
     }
 
     // DNS rebinding: a page of another name that resolves to us.
@@ -496,37 +542,88 @@ TEST_F(ServeTest, everyRequestNeedsTheTokenAndTheServersOwnHostAndFile)
          {std::string("evil.example:") + p, std::string("127.0.0.1"), std::string("127.0.0.1:1"),
           std::string("localhost.evil.example:") + p, std::string("127.0.0.2:") + p}) {
         SCOPED_TRACE(hostHeader);
-        const std::string response =
-            request("GET /state?token=" + t + " HTTP/1.1\r\nHost: " + hostHeader +
-                    "\r\nConnection: close\r\n\r\n");
+        const std::string response = request("GET /state HTTP/1.1\r\nHost: " + hostHeader + "\r\n" +
+                                             header + "Connection: close\r\n\r\n");
         EXPECT_EQ(statusOf(response), 421);
         EXPECT_EQ(bodyOf(response).find("items"), std::string::npos);
+        EXPECT_EQ(statusOf(request("GET / HTTP/1.1\r\nHost: " + hostHeader + "\r\n\r\n")), 421);
     }
-    EXPECT_EQ(statusOf(request("GET /state?token=" + t + " HTTP/1.1\r\nConnection: close\r\n\r\n")),
+    EXPECT_EQ(statusOf(request("GET /state HTTP/1.1\r\n" + header + "Connection: close\r\n\r\n")),
               421);
-    EXPECT_EQ(statusOf(request("GET /state?token=" + t + " HTTP/1.1\r\nHost: localhost:" + p +
-                               "\r\nConnection: close\r\n\r\n")),
+    EXPECT_EQ(statusOf(request("GET /state HTTP/1.1\r\nHost: localhost:" + p + "\r\n" + header +
+                               "Connection: close\r\n\r\n")),
               200);
 
-    const std::string page = get("/?token=" + t);
+    const std::string page = get("/");
     ASSERT_EQ(statusOf(page), 200);
-    const std::string cookie = headerOf(page, "Set-Cookie");
-    EXPECT_TRUE(cookie.starts_with("velmap_token=" + t + ";")) << cookie;
-    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
-    EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
-    EXPECT_EQ(headerOf(page, "Cache-Control"), "no-store");
-    EXPECT_EQ(headerOf(get("/state?token=" + t), "Cache-Control"), "no-store");
-    EXPECT_EQ(headerOf(get("/state?token=" + t), "Content-Type"), "application/json");
+    EXPECT_EQ(page.find(t), std::string::npos);
+    EXPECT_EQ(headerOf(get("/state", header), "Cache-Control"), "no-store");
+    EXPECT_EQ(headerOf(get("/state", header), "Content-Type"), "application/json");
     // Every URL of the page is relative; nothing comes from outside the machine.
     const std::string html = bodyOf(page);
     EXPECT_EQ(html.find("http"), std::string::npos);
     EXPECT_EQ(html.find("src=\"/"), std::string::npos);
     EXPECT_EQ(html.find("href=\"/"), std::string::npos);
+}
 
-    LiveClient noToken(port(), "/live");
-    EXPECT_FALSE(noToken.open());
-    LiveClient withToken(port(), "/live?token=" + t);
-    EXPECT_TRUE(withToken.open());
+TEST_F(ServeTest, liveTakesTheTokenAsItsFirstMessageFromThePagesOwnOrigin)
+{
+    start();
+    const std::string own = "http://" + host();
+    struct Case
+    {
+        const char *name;
+        std::string origin;
+        int status;
+    };
+    // Another port of this machine is another origin: the attack came from there.
+    const Case refused[] = {
+        {"another port", "http://127.0.0.1:" + std::to_string(port() + 1), 403},
+        {"another site", "http://evil.example", 403},
+        {"https", "https://" + host(), 403},
+        {"with a path", own + "/", 403},
+        {"opaque", "null", 403},
+        {"none", "", 403},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.name);
+        TestClient client(port());
+        ASSERT_TRUE(client.send(upgradeRequest(host(), c.origin) + clientText(token())));
+        EXPECT_EQ(statusOf(client.readResponse()), c.status);
+        EXPECT_TRUE(client.closedWithin(5s));
+    }
+    LiveClient localhost(port(), {token(), "http://localhost:" + std::to_string(port())});
+    EXPECT_TRUE(localhost.open());
+    EXPECT_TRUE(localhost.next());
+
+    struct Said
+    {
+        const char *name;
+        std::optional<std::string> message;
+        int closeCode;
+    };
+    const Said wrong[] = {
+        {"wrong token", std::string("ffffffffffffffffffffffffffffffff"), 4001},
+        {"token and more", token() + " ", 4001},
+        {"too long", std::string(200, 'a'), 1009},
+        {"nothing", std::nullopt, 4001},
+    };
+    for (const Said &w : wrong) {
+        SCOPED_TRACE(w.name);
+        const auto begin = std::chrono::steady_clock::now();
+        LiveClient live(port(), {w.message, {}});
+        ASSERT_TRUE(live.open());
+        // Closed without a single state.
+        EXPECT_FALSE(live.next(8s));
+        EXPECT_EQ(live.error(), websocket::error::closed) << live.error().message();
+        EXPECT_EQ(live.ws().reason().code, w.closeCode);
+        const auto took = std::chrono::steady_clock::now() - begin;
+        if (!w.message) {
+            EXPECT_GE(took, 1900ms);
+        }
+        EXPECT_LT(took, 6s);
+    }
+    EXPECT_TRUE(m_serve->running());
 }
 
 TEST_F(ServeTest, limitsOnConnectionsSizesAndTimes)
@@ -539,25 +636,25 @@ TEST_F(ServeTest, limitsOnConnectionsSizesAndTimes)
             ASSERT_TRUE(held.back()->connected());
         }
         // One of them is answered, the connection stays in use.
-        ASSERT_TRUE(held[0]->send("GET /state?token=" + token() + " HTTP/1.1\r\nHost: " + host() +
-                                  "\r\n\r\n"));
+        ASSERT_TRUE(held[0]->send("GET /state HTTP/1.1\r\nHost: " + host() + "\r\n" +
+                                  tokenHeader() + "\r\n"));
         EXPECT_EQ(statusOf(held[0]->readResponse()), 200);
         TestClient extra(port());
         const std::string refused = extra.readAll(5s);
         EXPECT_EQ(statusOf(refused), 503) << refused;
     }
-    EXPECT_TRUE(eventually([&] { return statusOf(get("/state?token=" + token())) == 200; }));
+    EXPECT_TRUE(eventually([&] { return statusOf(get("/state", tokenHeader())) == 200; }));
 
     const std::string bigHeader(9 * 1024, 'a');
-    EXPECT_EQ(statusOf(get("/state?token=" + token(), "X-Padding: " + bigHeader + "\r\n")), 431);
+    EXPECT_EQ(statusOf(get("/state", tokenHeader() + "X-Padding: " + bigHeader + "\r\n")), 431);
     const std::string smallHeader(7 * 1024, 'a');
-    EXPECT_EQ(statusOf(get("/state?token=" + token(), "X-Padding: " + smallHeader + "\r\n")), 200);
+    EXPECT_EQ(statusOf(get("/state", tokenHeader() + "X-Padding: " + smallHeader + "\r\n")), 200);
     const std::string bigBody(2048, 'x');
     EXPECT_EQ(statusOf(teleport(bigBody, "X-Velmap-Token: " + token() + "\r\n")), 413);
 
     // Half a request is given up after the request time.
     TestClient half(port());
-    ASSERT_TRUE(half.send("GET /state?token=" + token() + " HTTP/1.1\r\nHost: "));
+    ASSERT_TRUE(half.send("GET /state HTTP/1.1\r\nHost: "));
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_TRUE(half.closedWithin(30s));
     EXPECT_GE(std::chrono::steady_clock::now() - begin, 5s);
@@ -580,11 +677,9 @@ TEST_F(ServeTest, aLiveClientThatReadsTooSlowlyIsDropped)
     // The demo's player drives on, so every tick has a new state for the client.
     start({"--scenario", "demo"});
     TestClient slow(port(), 4096);
-    ASSERT_TRUE(slow.send("GET /live?token=" + token() + " HTTP/1.1\r\nHost: " + host() +
-                          "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                          "Sec-WebSocket-Version: 13\r\n\r\n"));
-    LiveClient reader(port(), "/live?token=" + token());
+    // The token follows the upgrade request at once, in the same packet.
+    ASSERT_TRUE(slow.send(upgradeRequest(host()) + clientText(token())));
+    LiveClient reader(port(), token());
     ASSERT_TRUE(reader.open());
     // The slow client asks for the whole state again and again and reads nothing, while the
     // reader keeps up. The changes alone are small and would take a long time to fill the
@@ -604,8 +699,7 @@ TEST_F(ServeTest, aLiveClientThatReadsTooSlowlyIsDropped)
 TEST_F(ServeTest, badInputIsAnsweredAndClosedAndTheServerServesOn)
 {
     start();
-    const std::string h = "Host: " + host() + "\r\n";
-    const std::string t = "?token=" + token();
+    const std::string h = "Host: " + host() + "\r\n" + tokenHeader();
     struct Case
     {
         std::string bytes;
@@ -615,16 +709,15 @@ TEST_F(ServeTest, badInputIsAnsweredAndClosedAndTheServerServesOn)
     const std::vector<Case> cases = {
         {"garbage\r\n\r\n", 400, false},
         {std::string("\x00\x01\x02\xff\xfe\r\n\r\n", 9), 400, false},
-        {"GET /state" + t + " HTTP/1.1\r\n" + h, 0, true},
-        {"GET /state" + t + " HTTP/1.x\r\n" + h + "\r\n", 400, false},
+        {"GET /state HTTP/1.1\r\n" + h, 0, true},
+        {"GET /state HTTP/1.x\r\n" + h + "\r\n", 400, false},
         {"POST /teleport HTTP/1.1\r\n" + h + "Content-Length: abc\r\n\r\n", 400, false},
-        {"GET /state" + t + " HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", 400,
-         false},
-        {"BREW /state" + t + " HTTP/1.1\r\n" + h + "Connection: close\r\n\r\n", 405, false},
-        {"DELETE /state" + t + " HTTP/1.1\r\n" + h + "Connection: close\r\n\r\n", 405, false},
+        {"GET /state HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", 400, false},
+        {"BREW /state HTTP/1.1\r\n" + h + "Connection: close\r\n\r\n", 405, false},
+        {"DELETE /state HTTP/1.1\r\n" + h + "Connection: close\r\n\r\n", 405, false},
         {"GET  HTTP/1.1\r\n\r\n", 400, false},
-        {"GET /" + t + " HTTP/1.1\r\nNoColonHere\r\n\r\n", 400, false},
-        {"GET /live" + t + " HTTP/1.1\r\n" + h +
+        {"GET / HTTP/1.1\r\nNoColonHere\r\n\r\n", 400, false},
+        {"GET /live HTTP/1.1\r\n" + h + "Origin: http://" + host() + "\r\n" +
              "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n\r\n",
          400, false},
     };
@@ -642,7 +735,7 @@ TEST_F(ServeTest, badInputIsAnsweredAndClosedAndTheServerServesOn)
     }
 
     // A WebSocket client that floods frames at a feed that only goes one way.
-    LiveClient flood(port(), "/live" + t);
+    LiveClient flood(port(), token());
     ASSERT_TRUE(flood.open());
     beast::error_code ec;
     for (int i = 0; i < 1000 && !ec; ++i)
@@ -652,7 +745,7 @@ TEST_F(ServeTest, badInputIsAnsweredAndClosedAndTheServerServesOn)
     EXPECT_EQ(flood.error(), websocket::error::closed) << flood.error().message();
 
     EXPECT_TRUE(m_serve->running());
-    EXPECT_TRUE(eventually([&] { return statusOf(get("/state" + t)) == 200; }));
+    EXPECT_TRUE(eventually([&] { return statusOf(get("/state", tokenHeader())) == 200; }));
 }
 
 TEST(ServeProgramTest, aTakenPortIsAClearErrorAndTheTokenIsKept)

@@ -8,9 +8,12 @@ accepted and shows the banner when the game goes away. Then, beside the demo gam
 emulated phone: the layer control folded, clusters at full view that a tap zooms into, markers
 when zoomed in and a tap on one that opens its popup, the status bar at the bottom edge and every
 touch target at least 40 px. With --screenshot PATH it saves pictures of the page instead (PATH
-and, beside it, PATH's name with -phone) and checks nothing else.
+and, beside it, PATH's name with -phone) and checks nothing else. The token leaves the address bar for the page's own storage;
+the map shows again after a reload without it; a page on another local port learns neither the
+token nor the state; the banner asks for the printed address when the token is missing or wrong.
 """
 import argparse
+import http.server
 import json
 import os
 import statistics
@@ -19,6 +22,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.request
 
@@ -73,9 +77,51 @@ def start_server(path, config_home, options):
 
 
 def fetch_state(port, token):
-    with urllib.request.urlopen("http://127.0.0.1:{}/state?token={}".format(port, token),
-                                timeout=10) as response:
+    request = urllib.request.Request("http://127.0.0.1:{}/state".format(port),
+                                     headers={"X-Velmap-Token": token})
+    with urllib.request.urlopen(request, timeout=10) as response:
         return json.load(response)
+
+
+# A page on another port of the same machine that tries everything a page there can: the
+# cookies and storage of its host, the state, and the live feed with whatever token it finds.
+ATTACK_PAGE = """<!DOCTYPE html><html><body><script>
+const report = {cookie: document.cookie, stored: JSON.stringify(localStorage), state: null,
+                live: null, liveData: ''};
+fetch('http://127.0.0.1:PORT/state', {credentials: 'include'})
+  .then((r) => r.text()).then((t) => { report.state = 'read: ' + t; })
+  .catch(() => { report.state = 'blocked'; });
+const ws = new WebSocket('ws://127.0.0.1:PORT/live');
+ws.onopen = () => { ws.send(localStorage.getItem('velmap-token') || 'none'); };
+ws.onmessage = (e) => { report.liveData += e.data; };
+ws.onclose = (e) => { report.live = 'closed ' + e.code; };
+window.report = report;
+</script></body></html>"""
+
+
+class AttackServer:
+    def __init__(self, target_port):
+        page = ATTACK_PAGE.replace("PORT", str(target_port)).encode()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(page)))
+                self.end_headers()
+                self.wfile.write(page)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 def browser(profile, phone=False):
@@ -170,6 +216,55 @@ def wait(driver, seconds, condition, what):
         raise AssertionError("timed out waiting for " + what)
 
 
+def banner(driver):
+    return driver.find_element(By.ID, "banner").text
+
+
+ASK_FOR_ADDRESS = "No valid access token: open the address that velmap-serve printed"
+
+
+def check_token(port, token, url, driver, expected):
+    # The token leaves the address bar and the history for the page's own storage.
+    assert driver.current_url == "http://127.0.0.1:{}/".format(port), driver.current_url
+    assert driver.execute_script("return localStorage.getItem('velmap-token')") == token
+
+    # A later visit without it uses the stored one.
+    driver.get("http://127.0.0.1:{}/".format(port))
+    wait(driver, 20, lambda: expected[0] in marker_titles(driver) or marker_titles(driver),
+         "the map after a reload")
+    zoom_in(driver, 3)
+    wait(driver, 20, lambda: sorted(marker_titles(driver)) == expected, "the map after a reload")
+    print("reloaded without the token:", len(marker_titles(driver)), "markers")
+
+    # The attack: a page of another local port in the same browser.
+    attack = AttackServer(port)
+    try:
+        driver.get("http://127.0.0.1:{}/".format(attack.port))
+        wait(driver, 10, lambda: driver.execute_script(
+            "return window.report && report.state !== null && report.live !== null"),
+            "the attack page's report")
+        report = driver.execute_script("return window.report")
+    finally:
+        attack.stop()
+    print("attack page:", report)
+    assert token not in json.dumps(report), report
+    assert "items" not in json.dumps(report), report
+    assert report["liveData"] == "", report
+
+    # Without a token and with a wrong one the banner sends the user to the printed address.
+    driver.get("http://127.0.0.1:{}/".format(port))
+    driver.execute_script("localStorage.clear()")
+    driver.get("http://127.0.0.1:{}/".format(port))
+    wait(driver, 5, lambda: banner(driver) == ASK_FOR_ADDRESS, "the banner without a token")
+    driver.get("http://127.0.0.1:{}/?token={}".format(port, "f" * 32))
+    wait(driver, 10, lambda: banner(driver) == ASK_FOR_ADDRESS, "the banner for a wrong token")
+    assert marker_titles(driver) == [], marker_titles(driver)
+    driver.get(url)
+    wait(driver, 20, lambda: marker_titles(driver), "the map again")
+    zoom_in(driver, 3)
+    wait(driver, 20, lambda: sorted(marker_titles(driver)) == expected, "the map again")
+
+
 def check(args, standin, port, token, url, driver):
     state = fetch_state(port, token)
     expected = sorted([item["title"] for item in state["items"]] + [state["player"]["title"]])
@@ -184,6 +279,7 @@ def check(args, standin, port, token, url, driver):
     wait(driver, 20, lambda: sorted(marker_titles(driver)) == expected,
          "one marker per item: {} vs {}".format(expected, sorted(marker_titles(driver))))
     print("markers:", len(expected))
+    check_token(port, token, url, driver, expected)
 
     # CJ follows a move within 2 s.
     assert standin.command("move 300 900 14.5") == "ok"
@@ -240,9 +336,8 @@ def check(args, standin, port, token, url, driver):
 
     # The game goes away: the banner says so.
     standin.stop()
-    wait(driver, 10, lambda: driver.find_element(By.ID, "banner").text == "GTA:SA NOT running?!",
-         "the not-running banner")
-    print("banner:", driver.find_element(By.ID, "banner").text)
+    wait(driver, 10, lambda: banner(driver) == "GTA:SA NOT running?!", "the not-running banner")
+    print("banner:", banner(driver))
 
 
 def size(driver, element):

@@ -2,7 +2,28 @@
 'use strict';
 
 (function () {
-  const token = document.querySelector('meta[name="velmap-token"]').content;
+  // The token comes once in the printed address and is kept in this origin's own storage, which
+  // a page on another port can't read. The address bar and the history lose it at once.
+  function takeToken() {
+    const key = 'velmap-token';
+    const params = new URLSearchParams(location.search);
+    const given = params.get('token');
+    let stored = null;
+    try {
+      stored = localStorage.getItem(key);
+      if (given) localStorage.setItem(key, given);
+    } catch (e) {
+      // Storage refused (a private window): the token lives as long as the page.
+    }
+    if (params.has('token')) {
+      params.delete('token');
+      const rest = params.toString();
+      history.replaceState(history.state, '', location.pathname + (rest ? '?' + rest : '') + location.hash);
+    }
+    return given || stored;
+  }
+
+  const token = takeToken();
   const teleportAllowed = document.querySelector('meta[name="velmap-teleport"]').content === 'on';
   const kinds = ['tag', 'snapshot', 'horseshoe', 'oyster', 'jump'];
   const worldHalf = 3000;
@@ -139,7 +160,7 @@
       method: 'POST',
       headers: { 'Content-Type': 'application/json', 'X-Velmap-Token': token },
       body: JSON.stringify({ kind: item.kind, number: item.number }),
-      credentials: 'same-origin',
+      credentials: 'omit',
       cache: 'no-store',
     })
       .then((response) => response.json().catch(() => ({})).then((body) => ({ response, body })))
@@ -338,10 +359,15 @@
     return scheme + '//' + location.host + base + 'live';
   }
 
+  const askForAddress = 'No valid access token: open the address that velmap-serve printed';
+  // The close code of a refused token; a retry would be refused again.
+  const tokenRefused = 4001;
+
   let retryDelay = 1000;
   function connect() {
     const socket = new WebSocket(liveUrl());
     socket.onopen = () => {
+      socket.send(token);
       retryDelay = 1000;
       wholeAsked = false;
     };
@@ -352,11 +378,13 @@
         console.error(e);
       }
     };
-    socket.onclose = () => {
+    socket.onclose = (event) => {
+      if (event.code === tokenRefused) return showBanner(askForAddress);
       showBanner('Connection to velmap-serve lost, reconnecting…');
       setTimeout(connect, retryDelay);
       retryDelay = Math.min(retryDelay * 2, 8000);
     };
   }
-  connect();
+  if (token) connect();
+  else showBanner(askForAddress);
 })();
