@@ -1,5 +1,6 @@
-// What a map costs to load: decoding (off the GUI thread in the program) and the upload with its
-// mipmaps (on the GUI thread), for the shipped size and the large maps players bring. The maps
+// What a map costs to load: decoding with its mipmap levels (off the GUI thread in the program)
+// and the upload of the levels, coarsest first, until the full detail is drawn (on the GUI
+// thread), for the shipped size and the large maps players bring. The maps
 // are generated at the start; a real GL context on $DISPLAY.
 
 #include "gamelink/MemoryImage.h"
@@ -80,7 +81,11 @@ void mapLoad(benchmark::State &state)
         decodeMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
         timer.restart();
         map.setImages(std::move(images));
-        // The driver may make the mipmaps lazily: the first frame counts.
+        // The finer levels go up a frame each.
+        if (!QTest::qWaitFor([&map] { return map.isMapSharp(); }, 60000)) {
+            state.SkipWithError("map not sharp");
+            return;
+        }
         map.makeCurrent();
         glFinish();
         map.grabFramebuffer();

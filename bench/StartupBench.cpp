@@ -1,6 +1,8 @@
-// How soon velmap shows its window, how soon the map is drawn in it, and the peak memory it takes
-// to get there, for the shipped map and generated large ones. Starts the program as a user would,
-// on $DISPLAY with no game running; prints one line per map, medians of a few runs.
+// How soon velmap shows its window, how soon the map's first pixels are drawn in it and how soon
+// its full detail, and the peak memory it takes to get there, for the shipped map and generated
+// large ones. Starts the program as a user would, on $DISPLAY with no game running; the drawing
+// times come from the lines velmap logs for each level of the map it draws. Prints one line per
+// map, medians of a few runs.
 //   startup_bench [runs]
 
 #include "tests/app/AppProcess.h"
@@ -34,7 +36,8 @@ long statusKb(qint64 pid, const QByteArray &key)
 struct Run
 {
     double windowMs = -1; // the window is mapped
-    double mapMs = -1;    // the title is written, which happens once the map is drawn
+    double firstMs = -1;  // the first frame with the map, at whatever level
+    double fullMs = -1;   // the first frame with the map's finest level
     long peakMb = -1;
     long steadyMb = -1;
 };
@@ -45,7 +48,9 @@ Run startOnce(const QString &folder)
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_LOGGING_RULES", "velmap.map.info=true");
     process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(folder);
     QElapsedTimer clock;
     clock.start();
@@ -55,14 +60,26 @@ Run startOnce(const QString &folder)
     const qint64 pid = process.processId();
     const QString pidText = QString::number(pid);
     QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired() && run.mapMs < 0) {
-        const QString found = appprocess::xdotool(
-            {"search", "--all", "--onlyvisible", "--pid", pidText, "--name", ""});
-        if (!found.isEmpty()) {
-            if (run.windowMs < 0)
-                run.windowMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-            if (appprocess::windowName(found.split('\n').first().toULongLong()).contains("running"))
-                run.mapMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    const auto elapsedMs = [&clock] { return static_cast<double>(clock.nsecsElapsed()) / 1e6; };
+    while (!deadline.hasExpired() && run.fullMs < 0) {
+        if (run.windowMs < 0) {
+            const QString found = appprocess::xdotool(
+                {"search", "--all", "--onlyvisible", "--pid", pidText, "--name", ""});
+            if (!found.isEmpty())
+                run.windowMs = elapsedMs();
+        } else {
+            process.waitForReadyRead(5);
+        }
+        while (process.canReadLine()) {
+            // "map drawn at 512 of 4096 px"
+            const QList<QByteArray> words = process.readLine().trimmed().split(' ');
+            const qsizetype at = words.indexOf("drawn");
+            if (at < 0 || words.size() < at + 5)
+                continue;
+            if (run.firstMs < 0)
+                run.firstMs = elapsedMs();
+            if (words[at + 2] == words[at + 4])
+                run.fullMs = elapsedMs();
         }
     }
     // Settled: the decode thread has ended and the decoded map is gone.
@@ -93,7 +110,8 @@ int main(int argc, char **argv)
         int edge; // 0: the shipped map
     };
     const Map maps[] = {{"shipped", 0}, {"4096", 4096}, {"8192", 8192}};
-    std::printf("%-8s %12s %12s %10s %10s\n", "map", "window_ms", "map_ms", "peak_MB", "steady_MB");
+    std::printf("%-8s %10s %10s %10s %8s %10s\n", "map", "window_ms", "first_ms", "full_ms",
+                "peak_MB", "steady_MB");
     for (const Map &map : maps) {
         const QString folder = root.path() + "/" + map.name;
         const QString images = folder + "/images/";
@@ -104,16 +122,17 @@ int main(int argc, char **argv)
             QFile::remove(images + "map.png");
             largepng::write(images + "map.png", map.edge);
         }
-        std::vector<double> window, drawn, peak, steady;
+        std::vector<double> window, first, full, peak, steady;
         for (int i = 0; i < runs; ++i) {
             const Run run = startOnce(folder);
             window.push_back(run.windowMs);
-            drawn.push_back(run.mapMs);
+            first.push_back(run.firstMs);
+            full.push_back(run.fullMs);
             peak.push_back(static_cast<double>(run.peakMb));
             steady.push_back(static_cast<double>(run.steadyMb));
         }
-        std::printf("%-8s %12.0f %12.0f %10.0f %10.0f\n", map.name, median(window), median(drawn),
-                    median(peak), median(steady));
+        std::printf("%-8s %10.0f %10.0f %10.0f %8.0f %10.0f\n", map.name, median(window),
+                    median(first), median(full), median(peak), median(steady));
         std::fflush(stdout);
     }
     return 0;

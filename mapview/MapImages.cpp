@@ -41,6 +41,35 @@ QImage MapImages::toTexture(const QImage &image)
         .mirrored(false, true);
 }
 
+QImage MapImages::halve(const QImage &texture)
+{
+    const int edge = texture.width() / 2;
+    QImage half(edge, edge, QImage::Format_RGBA8888);
+    for (int y = 0; y < edge; ++y) {
+        const uchar *top = texture.constScanLine(2 * y);
+        const uchar *bottom = texture.constScanLine(2 * y + 1);
+        uchar *out = half.scanLine(y);
+        for (int x = 0; x < edge; ++x) {
+            const uchar *a = top + 8 * x;
+            const uchar *b = bottom + 8 * x;
+            for (int c = 0; c < 4; ++c)
+                out[4 * x + c] = uchar((a[c] + a[c + 4] + b[c] + b[c + 4] + 2) >> 2);
+        }
+    }
+    return half;
+}
+
+std::vector<QImage> MapImages::halvings(const QImage &texture)
+{
+    std::vector<QImage> levels;
+    const QImage *previous = &texture;
+    while (previous->width() > 1) {
+        levels.push_back(halve(*previous));
+        previous = &levels.back();
+    }
+    return levels;
+}
+
 QImage MapImages::readMap(const QString &path, int maxTextureSize)
 {
     QImageReader reader(path);
@@ -125,6 +154,7 @@ bool MapImages::load(const QString &folder, QString *failedPath, int maxTextureS
         }
         (i == 0 ? map : icons[static_cast<std::size_t>(i - 1)]) = std::move(texture);
     }
+    mapLevels = halvings(map);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <vector>
 
 namespace mapview {
 
@@ -16,6 +17,9 @@ class MapImages
 {
 public:
     QImage map;
+    // The map's mipmap levels below it, each half the one before, down to 1 x 1: made where the
+    // map is decoded, so that the GL driver need not build them on the GUI thread.
+    std::vector<QImage> mapLevels;
     std::array<QImage, gamelink::itemKindCount> icons;
 
     // The map's texture edge never exceeds this: 256 MB of pixels, at 8192 already more detail
@@ -27,6 +31,10 @@ public:
     // The map's: also not above the GL limit nor maxMapEdge.
     static int mapEdge(int width, int height, int maxTextureSize);
     static QImage toTexture(const QImage &image);
+    // Half the edge, each texel the mean of four; from an RGBA texture of even edge.
+    static QImage halve(const QImage &texture);
+    // Every level below the texture, halving the one before.
+    static std::vector<QImage> halvings(const QImage &texture);
     // Reads the map scaled to its texture edge while decoding, so that a map of any size costs
     // the texture's pixels only; null when the file can't be read or decoded.
     static QImage readMap(const QString &path, int maxTextureSize);

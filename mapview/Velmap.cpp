@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -18,6 +19,8 @@
 #include <cmath>
 
 namespace mapview {
+
+Q_LOGGING_CATEGORY(mapLoad, "velmap.map", QtWarningMsg)
 
 Velmap::Velmap(int size, MapImages images, std::unique_ptr<gamelink::ProcessMemory> memory,
                QWidget *parent)
@@ -35,6 +38,7 @@ Velmap::Velmap(int size, MapImages images, std::unique_ptr<gamelink::ProcessMemo
     // The first size; the user may make it bigger, and the map stays the largest square in it.
     resize(size, size);
     connect(&m_trailTimer, &QTimer::timeout, this, &Velmap::updatePath);
+    connect(this, &QOpenGLWidget::frameSwapped, this, &Velmap::sharpenMap);
 
     m_statusLine.setObjectName(QStringLiteral("statusLine"));
     m_statusLine.setStyleSheet(QStringLiteral(
@@ -198,21 +202,49 @@ void Velmap::mouseDoubleClickEvent(QMouseEvent *event)
     repaintNow();
 }
 
-unsigned int Velmap::uploadTexture(const QImage &image, bool mipmapped)
+unsigned int Velmap::uploadTexture(const QImage &image)
 {
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    // A large map drawn into 512 pixels shimmers and aliases without mipmaps. The filter comes
-    // before the pixels, so that the driver allocates the whole chain at once.
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                    mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-    if (mipmapped)
-        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width(), image.height(), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, image.constBits());
     return name;
+}
+
+void Velmap::uploadMapLevel()
+{
+    const int level = --m_nextMapLevel;
+    const QImage &image = m_mapLevels[static_cast<std::size_t>(level)];
+    glBindTexture(GL_TEXTURE_2D, m_mapTexture);
+    glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, image.width(), image.height(), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, image.constBits());
+    // The texture is complete from the finest level uploaded so far down to 1 x 1.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, level);
+    m_shownMapEdge = image.width();
+}
+
+void Velmap::sharpenMap()
+{
+    if (m_nextMapLevel <= 0 || !m_glReady)
+        return;
+    makeCurrent();
+    uploadMapLevel();
+    if (m_nextMapLevel == 0)
+        finishMap();
+    update();
+}
+
+void Velmap::finishMap()
+{
+    m_mapLevels.clear();
+    if (isSignalConnected(QMetaMethod::fromSignal(&Velmap::mapNeeded))) {
+        m_images.map = QImage();
+        m_images.mapLevels.clear();
+        m_mapDropped = true;
+    }
 }
 
 void Velmap::initializeGL()
@@ -241,19 +273,36 @@ void Velmap::initializeGL()
 
 void Velmap::uploadImages()
 {
-    QImage &map = m_images.map;
-    // Decoded before the context's limit was known (a recreated context may also have another).
-    if (map.width() > m_maxTextureSize) {
-        const int e = MapImages::mapEdge(map.width(), map.height(), m_maxTextureSize);
-        map = map.scaled(e, e, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (m_images.mapLevels.empty())
+        m_images.mapLevels = MapImages::halvings(m_images.map);
+    // Decoded before the context's limit was known (a recreated context may also have another):
+    // the levels it can't hold are left out.
+    m_mapLevels.clear();
+    if (m_images.map.width() <= m_maxTextureSize)
+        m_mapLevels.push_back(m_images.map);
+    for (const QImage &level : m_images.mapLevels) {
+        if (level.width() <= m_maxTextureSize)
+            m_mapLevels.push_back(level);
     }
-    m_mapTexture = uploadTexture(map, true);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    m_mapTexture = name;
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // A large map drawn into a small square shimmers and aliases without mipmaps.
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, int(m_mapLevels.size()) - 1);
+    // Coarsest first: the levels up to a screenful at once, so that a picture shows at the first
+    // frame; each finer one after a frame was shown (sharpenMap), so the map sharpens.
+    m_nextMapLevel = int(m_mapLevels.size());
+    m_fullMapEdge = m_mapLevels.front().width();
+    while (m_nextMapLevel > 0 &&
+           (m_mapLevels[std::size_t(m_nextMapLevel - 1)].width() <= firstMapEdge || !isVisible()))
+        uploadMapLevel();
     for (std::size_t kind = 0; kind < m_iconTextures.size(); ++kind)
-        m_iconTextures[kind] = uploadTexture(m_images.icons[kind], false);
-    if (isSignalConnected(QMetaMethod::fromSignal(&Velmap::mapNeeded))) {
-        map = QImage();
-        m_mapDropped = true;
-    }
+        m_iconTextures[kind] = uploadTexture(m_images.icons[kind]);
+    if (m_nextMapLevel == 0)
+        finishMap();
     m_glReady = true;
     rebuildScene();
 }
@@ -298,6 +347,11 @@ void Velmap::paintGL()
     glScaled(1 / scale, 1 / scale, 1);
     if (m_sceneList != 0)
         glCallList(m_sceneList);
+    // For the start-up benchmark: when the map's first pixels and its full detail were drawn.
+    if (m_glReady && m_drawnMapEdge != m_shownMapEdge) {
+        m_drawnMapEdge = m_shownMapEdge;
+        qCInfo(mapLoad, "map drawn at %d of %d px", m_shownMapEdge, m_fullMapEdge);
+    }
 }
 
 void Velmap::rebuildScene()

@@ -53,6 +53,10 @@ public:
     void setImages(MapImages images);
     // The map is uploaded and the scene drawn over it.
     bool isMapShown() const { return m_glReady; }
+    // Every level of the map is uploaded: it shows in full detail.
+    bool isMapSharp() const { return m_glReady && m_nextMapLevel == 0; }
+    // The map levels up to this edge go up at once, the finer ones a frame each.
+    static constexpr int firstMapEdge = 1024;
     // The context's limit, known after the first showing; until then the map's own cap.
     int maxTextureSize() const { return m_maxTextureSize; }
 
@@ -77,8 +81,12 @@ protected:
     void paintGL() override;
 
 private:
-    unsigned int uploadTexture(const QImage &image, bool mipmapped);
+    unsigned int uploadTexture(const QImage &image);
     void uploadImages();
+    // The next finer level of the map, after a frame of the coarser ones.
+    void uploadMapLevel();
+    void sharpenMap();
+    void finishMap();
     void rebuildScene();
     // The rebuild after a refresh that has already run.
     void buildScene(bool found);
@@ -106,6 +114,12 @@ private:
     hunt::Route m_route;
     MapImages m_images;
     QLabel m_statusLine;
+    // The map's levels being uploaded, finest first, and the finest one uploaded so far.
+    std::vector<QImage> m_mapLevels;
+    int m_nextMapLevel = 0;
+    int m_shownMapEdge = 0;
+    int m_fullMapEdge = 0;
+    int m_drawnMapEdge = 0;
     bool m_glReady = false;
     // The title reports why the game cannot be read, or nothing was said yet: the next rebuild
     // that finds the game says so.

@@ -10,19 +10,21 @@
 #include <QApplication>
 #include <QFile>
 #include <QImageReader>
+#include <QOpenGLWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cstring>
 
 using mapview::MapImages;
 using mapview::Velmap;
 
 namespace {
 
-const QColor gridColour{0x4c, 0x55, 0x60};
+const QColor gridColour = testimages::gridColor;
 
 // A folder of the test icons and a generated map of the given edge.
 bool writeFolder(const QString &folder, int mapEdge)
@@ -160,6 +162,38 @@ private slots:
         for (const QImage &icon : images.icons)
             QCOMPARE(icon.size(), QSize(32, 32));
         QCOMPARE(images.icons[3].pixelColor(0, 0), testimages::iconColors[3]);
+        // The map's mipmap levels come with it, 128 down to 1.
+        QCOMPARE(images.mapLevels.size(), std::size_t(8));
+        QCOMPARE(images.mapLevels.front().size(), QSize(128, 128));
+        QCOMPARE(images.mapLevels.back().size(), QSize(1, 1));
+    }
+
+    // Each level is the one above it halved, every texel the rounded mean of four, each channel
+    // on its own (alpha too).
+    void levelsHalveTheOneAbove()
+    {
+        QImage texture(4, 4, QImage::Format_RGBA8888);
+        const uchar rows[4][16] = {
+            {0, 0, 0, 255, 1, 10, 100, 255, 8, 8, 8, 0, 8, 8, 8, 0},
+            {0, 0, 1, 255, 1, 10, 100, 255, 8, 8, 8, 0, 8, 8, 8, 4},
+            {255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255},
+            {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 0, 255},
+        };
+        for (int y = 0; y < 4; ++y)
+            std::memcpy(texture.scanLine(y), rows[y], 16);
+        const std::vector<QImage> levels = MapImages::halvings(texture);
+        QCOMPARE(levels.size(), std::size_t(2));
+        QCOMPARE(levels[0].size(), QSize(2, 2));
+        QCOMPARE(levels[1].size(), QSize(1, 1));
+        const auto bytes = [](const QImage &image, int y) {
+            return QByteArray(reinterpret_cast<const char *>(image.constScanLine(y)),
+                              image.width() * 4);
+        };
+        // (0 + 1 + 0 + 1) / 4 = 0.5 rounds up, (0 + 0 + 0 + 4) / 4 = 1.
+        QCOMPARE(bytes(levels[0], 0), QByteArray("\x01\x05\x32\xff\x08\x08\x08\x01", 8));
+        QCOMPARE(bytes(levels[0], 1), QByteArray("\xff\x00\x00\xff\x40\x40\x40\xff", 8));
+        // From the level above, not from the texture: (1 + 8 + 255 + 64) / 4 = 82.
+        QCOMPARE(bytes(levels[1], 0), QByteArray("\x52\x13\x1f\xc0", 4));
     }
 
     void folders()
@@ -254,9 +288,14 @@ private slots:
         // A decode of seconds: a blocked GUI thread would have seen no tick at all.
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
         QVERIFY(loader.succeeded());
+        QSignalSpy frames(&map, &QOpenGLWidget::frameSwapped);
         map.setImages(loader.takeImages());
         QVERIFY(map.isMapShown());
         QCOMPARE(map.windowTitle(), QString("GTA:SA NOT running?!"));
+        // The coarse levels show at once; 2048, 4096 and 8192 follow, a frame each.
+        QVERIFY(!map.isMapSharp());
+        QTRY_VERIFY_WITH_TIMEOUT(map.isMapSharp(), 30000);
+        QVERIFY2(frames.count() >= 3, qPrintable(QString::number(frames.count())));
 
         const QImage whole = map.grabFramebuffer();
         QVERIFY(testimages::near(whole.pixelColor(10, 10), testimages::topLeft));
