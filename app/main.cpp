@@ -1,3 +1,4 @@
+#include "app/WindowSettings.h"
 #include "mapview/ImageLoader.h"
 #include "mapview/MapImages.h"
 #include "mapview/Velmap.h"
@@ -46,6 +47,8 @@ constexpr const char *usage =
     "  --version      show the version and exit\n"
     "  --live-view    start with live view on: the map redraws at every trail tick, 500 ms\n"
     "                 (the L key turns it on and off)\n"
+    "  --fullscreen   start in full screen (F11 turns it on and off)\n"
+    "  --reset-window forget the window's saved size, place and full-screen state\n"
     "Other arguments go to Qt (for instance -platform xcb) and are otherwise ignored.\n"
     "\n"
     "Images are read from ./images/ or, when that folder holds no map.png, from\n"
@@ -122,6 +125,11 @@ int main(int argc, char **argv)
     // Lives until the process ends. It shows the grid colour until the images are decoded.
     auto *map = new mapview::Velmap(512, mapview::MapImages{});
     map->setLiveView(hasOption(argc, argv, "--live-view"));
+    QCoreApplication::setOrganizationName(QStringLiteral("velmap"));
+    QCoreApplication::setApplicationName(QStringLiteral("velmap"));
+    if (hasOption(argc, argv, "--reset-window"))
+        WindowSettings::forget();
+    new WindowSettings(map);
     // A context that can't be made at all is found before the window shows: a window without
     // one stays dark, and Qt's backing store fails at its first expose.
     bool glWorks = false;
@@ -130,7 +138,9 @@ int main(int argc, char **argv)
         probe.setFormat(map->format());
         glWorks = probe.create();
     }
-    if (glWorks)
+    if (glWorks && hasOption(argc, argv, "--fullscreen"))
+        map->showFullScreen();
+    else if (glWorks)
         map->show();
     qInstallMessageHandler(passWarningOn);
     // The first showing makes the widget's own context.

@@ -14,10 +14,18 @@ using namespace appprocess;
 
 namespace {
 
+// The settings velmap keeps between runs go to a folder of this test run, not the user's.
+QString settingsHome()
+{
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
 QProcessEnvironment xcbEnvironment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_CONFIG_HOME", settingsHome());
     return env;
 }
 
@@ -242,6 +250,53 @@ private slots:
         QProcess *process = start(VELMAP_BINARY, dir.path(), arguments);
         QVERIFY(process);
         expectMap(process);
+    }
+
+    // The window's size and place outlast the run (which here is killed: they are saved as they
+    // change); --fullscreen asks for full screen; --reset-window forgets them.
+    void windowIsRemembered()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("images"));
+        QVERIFY(testimages::writeAll(dir.path() + "/images"));
+        QTemporaryDir home;
+        QProcessEnvironment env = xcbEnvironment();
+        env.insert("XDG_CONFIG_HOME", home.path());
+        const auto startAndWait = [&](const QStringList &arguments) -> qulonglong {
+            QProcess *process = start(VELMAP_BINARY, dir.path(), arguments, env);
+            return process ? waitForWindow(process->processId(), "NOT running") : 0;
+        };
+        const auto stopAll = [this] {
+            for (QProcess *process : m_processes) {
+                process->kill();
+                process->waitForFinished();
+            }
+        };
+
+        qulonglong window = startAndWait({});
+        QVERIFY(window != 0);
+        QCOMPARE(windowSize(window), QSize(512, 512));
+        xdotool({"windowsize", "--sync", QString::number(window), "700", "600"});
+        xdotool({"windowmove", "--sync", QString::number(window), "40", "30"});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.path() + "/velmap/velmap.conf"), 5000);
+        QTest::qWait(1000);
+        stopAll();
+
+        window = startAndWait({});
+        QVERIFY(window != 0);
+        QCOMPARE(windowSize(window), QSize(700, 600));
+        QCOMPARE(windowPosition(window), QPoint(40, 30));
+        stopAll();
+
+        window = startAndWait({"--fullscreen"});
+        QVERIFY(window != 0);
+        const QString state = run("xprop", {"-id", QString::number(window), "_NET_WM_STATE"});
+        QVERIFY2(state.contains("_NET_WM_STATE_FULLSCREEN"), qPrintable(state));
+        stopAll();
+
+        window = startAndWait({"--reset-window"});
+        QVERIFY(window != 0);
+        QCOMPARE(windowSize(window), QSize(512, 512));
     }
 
     // An installed velmap started from any folder finds its images next to its binary.
