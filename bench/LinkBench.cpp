@@ -1,6 +1,99 @@
 // What one refresh costs: through the Linux provider against the stand-in game (a real second
 // process) with the reads gathered in batches, the same with every record read on its own, and
-// a memory image in this process as the floor.
+// a memory image in this process as the floor. Built for Windows, the same refresh through the
+// Windows provider beside the Windows stand-in, neighbouring ranges merged into one read and,
+// for comparison, every range read on its own.
+
+#ifdef _WIN32
+
+// Debian's benchmark library is Linux-only: on Windows a plain loop measures and prints.
+#include "gamelink/GameLink.h"
+#include "tests/winlink/CountingMemory.h"
+#include "tests/winlink/StandIn.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The link's batches handed on range by range, as the provider did before it merged them.
+class RangeByRange : public gamelink::ProcessMemory
+{
+public:
+    explicit RangeByRange(CountingMemory &inner) : m_inner(inner) {}
+    gamelink::AttachResult attach(std::u16string_view title) override
+    {
+        return m_inner.attach(title);
+    }
+    bool read(std::uint32_t address, void *buffer, std::size_t size) override
+    {
+        return m_inner.read(address, buffer, size);
+    }
+    bool write(std::uint32_t address, const void *buffer, std::size_t size) override
+    {
+        return m_inner.write(address, buffer, size);
+    }
+    void close() override { m_inner.close(); }
+
+private:
+    CountingMemory &m_inner;
+};
+
+// Refreshes for about a second after one to warm up; prints the time and the counts per refresh.
+bool measure(const char *name, const std::string &scenario, bool merged)
+{
+    // Owned by the link, or, under the range-by-range wrapper, declared first so that it
+    // outlives the link.
+    auto counting = std::make_unique<CountingMemory>();
+    CountingMemory &counts = *counting;
+    std::unique_ptr<gamelink::ProcessMemory> memory;
+    if (merged)
+        memory = std::move(counting);
+    else
+        memory = std::make_unique<RangeByRange>(*counting);
+    gamelink::GameLink link(std::move(memory));
+    if (!link.refresh()) {
+        std::printf("%s/%s: the link did not find the game\n", name, scenario.c_str());
+        return false;
+    }
+    const CountingMemory::Counts before = counts.counts();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    long refreshes = 0;
+    double seconds = 0;
+    while (seconds < 1.0 || refreshes < 10) {
+        if (!link.refresh())
+            return false;
+        ++refreshes;
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    const CountingMemory::Counts after = counts.counts();
+    const auto per = [&](long a, long b) { return static_cast<double>(a - b) / refreshes; };
+    std::printf("%-26s %-6s %10.1f us/refresh %7.1f calls %7.1f ranges %5.1f batches %5zu items"
+                " (%ld refreshes)\n",
+                name, scenario.c_str(), seconds * 1e6 / static_cast<double>(refreshes),
+                per(after.memoryCalls, before.memoryCalls), per(after.ranges, before.ranges),
+                per(after.batches, before.batches), link.items().size(), refreshes);
+    return true;
+}
+
+} // namespace
+
+int main()
+{
+    bool ok = true;
+    for (const std::string scenario : {"basic", "demo"}) {
+        StandIn game({"--scenario", scenario});
+        ok = measure("RefreshWindowsMerged", scenario, true) && ok;
+        ok = measure("RefreshWindowsRangeByRange", scenario, false) && ok;
+        game.quit();
+    }
+    return ok ? 0 : 1;
+}
+
+#else
 
 #include "bench/RecordSizedMemory.h"
 #include "gamelink/GameLink.h"
@@ -219,3 +312,5 @@ BENCHMARK(AttachLinux)->Arg(20)->Arg(200)->Arg(1000)->Unit(benchmark::kMicroseco
 BENCHMARK(AttachLinuxFirst)->Arg(20)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
+
+#endif

@@ -150,6 +150,15 @@ fi
 
 phase_done "provider comparison"
 
+# Figures, not checks: what a refresh costs through each provider beside its own stand-in.
+echo "-- Reads per refresh: Windows provider under Wine, then Linux provider"
+"$wine" build/$preset/bench/link_bench.exe </dev/null 2>&1 | tr -d '\r' || true
+if [ -x "$standin_linux" ]; then
+    cmake --build build/ci --target link_bench >/dev/null
+    build/ci/bench/link_bench --benchmark_filter='RefreshLinux' --benchmark_min_time=1 || true
+fi
+phase_done "reads per refresh"
+
 if [ $with_app -eq 1 ]; then
     cmake --build build/ci --target WineAppTest
 

@@ -2,9 +2,11 @@
 #include "gamelink/GameLayout.h"
 #include "gamelink/GameLink.h"
 #include "gamelink/MemoryImage.h"
+#include "tests/winlink/CountingMemory.h"
 #include "tests/winlink/StandIn.h"
 #include "tools/scenario/Scenario.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -245,3 +247,46 @@ INSTANTIATE_TEST_SUITE_P(
         EntityCase{"InVehicle", {"seat -900 700 3"}, {-900.0f, 700.0f, 3.0f}, "vehicle"},
         EntityCase{"InNullVehicle", {"seat null"}, {1500.0f, -1000.0f, 20.0f}, "player"}),
     [](const testing::TestParamInfo<EntityCase> &param) { return param.param.name; });
+
+// Neighbouring ranges of a batch cost one ReadProcessMemory between them; the refresh of the
+// demo world asks for far more ranges than it makes calls, and lists what a memory image of the
+// same world lists.
+TEST(WindowsLink, NeighbouringRangesAreReadInOneCall)
+{
+    StandIn game({"--scenario", "basic"});
+    auto owned = std::make_unique<CountingMemory>();
+    CountingMemory &memory = *owned;
+    GameLink link(std::move(owned));
+    ASSERT_EQ(link.status(), LinkStatus::Ok);
+    Reference reference;
+    EXPECT_EQ(link.items(), reference.link->items());
+
+    const CountingMemory::Counts before = memory.counts();
+    ASSERT_TRUE(link.refresh());
+    const CountingMemory::Counts after = memory.counts();
+    EXPECT_EQ(after.attaches - before.attaches, 1);
+    EXPECT_LT(after.memoryCalls - before.memoryCalls, after.ranges - before.ranges);
+    std::printf("one refresh of the basic world: %ld ranges in %ld batches, %ld calls\n",
+                after.ranges - before.ranges, after.batches - before.batches,
+                after.memoryCalls - before.memoryCalls);
+
+    // Four ranges side by side and one far off: two calls, each range with its own bytes.
+    ASSERT_EQ(memory.attach(GameLink::windowTitle), gamelink::AttachResult::Attached);
+    std::array<std::uint32_t, 5> values{};
+    const std::uint32_t addresses[] = {
+        gamelink::layout::tagTotal, gamelink::layout::tagCount, gamelink::layout::jumpTablePointer,
+        gamelink::layout::jumpTotal, gamelink::layout::playerPointer};
+    std::array<gamelink::ReadRange, 5> ranges;
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+        ranges[i] = {addresses[i], &values[i], 4, false};
+    const long callsBefore = memory.counts().memoryCalls;
+    memory.readBatch(ranges);
+    EXPECT_EQ(memory.counts().memoryCalls - callsBefore, 2);
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        EXPECT_TRUE(ranges[i].delivered) << i;
+        std::uint32_t direct = 0;
+        ASSERT_TRUE(memory.read(addresses[i], &direct, 4));
+        EXPECT_EQ(values[i], direct) << i;
+    }
+    memory.close();
+}
