@@ -1,6 +1,10 @@
 #include "app/WindowSettings.h"
+#include "gamelink/GameLink.h"
+#include "hunt/CueRule.h"
 #include "mapview/ImageLoader.h"
 #include "mapview/MapImages.h"
+#include "mapview/ProximityCue.h"
+#include "mapview/StatusText.h"
 #include "mapview/Velmap.h"
 
 #include <QApplication>
@@ -8,6 +12,7 @@
 #include <QOpenGLContext>
 #include <QStringList>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #ifdef _WIN32
@@ -49,6 +54,13 @@ constexpr const char *usage =
     "                 (the L key turns it on and off)\n"
     "  --fullscreen   start in full screen (F11 turns it on and off)\n"
     "  --reset-window forget the window's saved size, place and full-screen state\n"
+    "  --sound        start with the proximity sound on: ticks that quicken as the nearest\n"
+    "                 collectible gets near, a tone on it, a chime when one is collected\n"
+    "                 (the B key turns it on and off)\n"
+    "  --cue-range N  the distance in world units from which the sound begins, 20 to 1000\n"
+    "                 (150 unless given)\n"
+    "  --no-window    with --sound: no map window, only the sound (for a Steam Deck in\n"
+    "                 Gaming Mode); Ctrl+C or closing the game's session ends it\n"
     "Other arguments go to Qt (for instance -platform xcb) and are otherwise ignored.\n"
     "\n"
     "Images are read from ./images/ or, when that folder holds no map.png, from\n"
@@ -109,12 +121,67 @@ bool hasOption(int argc, char **argv, std::string_view option)
     return false;
 }
 
+// The value after --cue-range, or the rule's own range; false when it is no range the rule takes.
+bool cueRange(int argc, char **argv, double &range)
+{
+    range = hunt::CueRule::defaultRange;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--")
+            break;
+        if (argument != "--cue-range")
+            continue;
+        if (i + 1 >= argc)
+            return false;
+        char *end = nullptr;
+        range = std::strtod(argv[i + 1], &end);
+        return end != argv[i + 1] && *end == '\0' && hunt::CueRule::isValidRange(range);
+    }
+    return true;
+}
+
+// The sound alone, for a player who cannot see a window: every kind is hunted.
+int runSoundOnly(int argc, char **argv, double range)
+{
+    QCoreApplication app(argc, argv);
+    gamelink::GameLink link;
+    mapview::ProximityCue cue(link, [] { return (1 << gamelink::itemKindCount) - 1; });
+    cue.setRange(range);
+    const auto fail = [](const QString &reason) {
+        std::fprintf(stderr, "velmap: %s\n",
+                     qPrintable(mapview::StatusText::noAudioOutput(reason)));
+        return 1;
+    };
+    if (const QString reason = cue.setOn(true); !reason.isEmpty())
+        return fail(reason);
+    QObject::connect(&cue, &mapview::ProximityCue::failed, &app,
+                     [&fail](const QString &reason) { QCoreApplication::exit(fail(reason)); });
+    std::printf("velmap: proximity sound on, no window.\n");
+    std::fflush(stdout);
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (answerInformationOption(argc, argv))
         return 0;
+    double range = 0;
+    if (!cueRange(argc, argv, range)) {
+        std::fputs("velmap: --cue-range takes a distance from 20 to 1000 world units\n", stderr);
+        return 2;
+    }
+    const bool sound = hasOption(argc, argv, "--sound");
+    if (hasOption(argc, argv, "--no-window")) {
+        if (!sound) {
+            std::fputs(
+                "velmap: --no-window needs --sound: without a window only the sound is left\n",
+                stderr);
+            return 2;
+        }
+        return runSoundOnly(argc, argv, range);
+    }
 
     QApplication app(argc, argv);
 
@@ -130,6 +197,7 @@ int main(int argc, char **argv)
     if (hasOption(argc, argv, "--reset-window"))
         WindowSettings::forget();
     new WindowSettings(map);
+    map->cue().setRange(range);
     // A context that can't be made at all is found before the window shows: a window without
     // one stays dark, and Qt's backing store fails at its first expose.
     bool glWorks = false;
@@ -164,5 +232,7 @@ int main(int argc, char **argv)
     QObject::connect(map, &mapview::Velmap::mapNeeded, &loader,
                      [&loader, map, folder] { loader.start(folder, map->maxTextureSize()); });
     loader.start(folder, map->maxTextureSize());
+    if (sound)
+        map->setSound(true);
     return app.exec();
 }

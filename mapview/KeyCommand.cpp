@@ -71,6 +71,9 @@ std::optional<QString> KeyCommand::apply(MapState &state, gamelink::GameLink &li
     case Qt::Key_L:
         state.setLiveView(!state.liveView());
         return StatusText::liveView(state.liveView());
+    case Qt::Key_B:
+        state.setSound(!state.sound());
+        return StatusText::proximitySound(state.sound());
     case Qt::Key_F:
         state.setFollowing(!state.following());
         return StatusText::following(state.following());

@@ -46,6 +46,10 @@ public:
     // at start.
     bool routeOn() const { return m_routeOn; }
     void setRouteOn(bool on) { m_routeOn = on; }
+    // Proximity sound: asked for by the B key; the widget turns it back off when there is no
+    // audio output.
+    bool sound() const { return m_sound; }
+    void setSound(bool on) { m_sound = on; }
 
     // Mouse: the caller repaints after each; move and wheel also ask for a rebuild when the scale
     // may have changed. A pan that moves the view stops following the player.
@@ -63,6 +67,7 @@ private:
     bool m_liveView = false;
     bool m_following = false;
     bool m_routeOn = false;
+    bool m_sound = false;
 };
 
 } // namespace mapview

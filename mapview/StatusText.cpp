@@ -80,6 +80,16 @@ QString StatusText::liveView(bool on)
     return on ? QStringLiteral("live view on.") : QStringLiteral("live view off.");
 }
 
+QString StatusText::proximitySound(bool on)
+{
+    return on ? QStringLiteral("proximity sound on.") : QStringLiteral("proximity sound off.");
+}
+
+QString StatusText::noAudioOutput(const QString &reason)
+{
+    return QStringLiteral("proximity sound: no audio output (%1)").arg(reason);
+}
+
 QString StatusText::following(bool on)
 {
     return on ? QStringLiteral("following CJ.") : QStringLiteral("not following CJ.");

@@ -35,6 +35,8 @@ public:
 
     static QString liveView(bool on);
     static QString following(bool on);
+    static QString proximitySound(bool on);
+    static QString noAudioOutput(const QString &reason);
     // "tag #0 at (1500/-1500/19), 948 m away": the distance in whole world units.
     static QString nearest(const gamelink::MapItem &item, double worldDistance);
     static QString nothingLeft();

@@ -23,9 +23,11 @@ namespace mapview {
 Q_LOGGING_CATEGORY(mapLoad, "velmap.map", QtWarningMsg)
 
 Velmap::Velmap(int size, MapImages images, std::unique_ptr<gamelink::ProcessMemory> memory,
-               QWidget *parent)
-    : QOpenGLWidget(parent), m_link(std::move(memory)), m_state(size), m_images(std::move(images)),
-      m_statusLine(this)
+               QWidget *parent, std::unique_ptr<sound::SoundOutput> soundOutput)
+    : QOpenGLWidget(parent), m_link(std::move(memory)), m_state(size),
+      m_cue(
+          m_link, [this] { return m_state.flags(); }, std::move(soundOutput)),
+      m_images(std::move(images)), m_statusLine(this)
 {
     // Display lists and immediate mode need a compatibility context.
     QSurfaceFormat surface = format();
@@ -39,6 +41,10 @@ Velmap::Velmap(int size, MapImages images, std::unique_ptr<gamelink::ProcessMemo
     resize(size, size);
     connect(&m_trailTimer, &QTimer::timeout, this, &Velmap::updatePath);
     connect(this, &QOpenGLWidget::frameSwapped, this, &Velmap::sharpenMap);
+    connect(&m_cue, &ProximityCue::failed, this, [this](const QString &reason) {
+        m_state.setSound(false);
+        setStatus(StatusText::noAudioOutput(reason));
+    });
 
     m_statusLine.setObjectName(QStringLiteral("statusLine"));
     m_statusLine.setStyleSheet(QStringLiteral(
@@ -71,6 +77,25 @@ void Velmap::setLiveView(bool on)
         m_trailTimer.start(Trail::intervalMs);
 }
 
+bool Velmap::setSound(bool on)
+{
+    m_state.setSound(on);
+    syncSound();
+    return m_state.sound() == on;
+}
+
+void Velmap::syncSound()
+{
+    if (m_state.sound() == m_cue.isOn())
+        return;
+    const QString reason = m_cue.setOn(m_state.sound());
+    if (reason.isEmpty())
+        return;
+    // The map goes on without it; the next B tries again.
+    m_state.setSound(false);
+    setStatus(StatusText::noAudioOutput(reason));
+}
+
 void Velmap::updatePath()
 {
     if (!m_state.liveView()) {
@@ -84,6 +109,8 @@ void Velmap::updatePath()
     // The teleport question runs this tick inside its own loop: a rebuild now would move the
     // view behind the question. The trail goes on recording.
     if (QApplication::activeModalWidget() != nullptr)
+        return;
+    if (!ShownScene::of(m_link, found, m_state).differsFrom(m_drawn))
         return;
     buildScene(found);
     showRoute();
@@ -150,6 +177,7 @@ void Velmap::keyPressEvent(QKeyEvent *event)
     // Turned on again, the route is planned anew from where CJ then stands.
     if (m_state.routeOn() != routeWasOn)
         m_route.clear();
+    syncSound();
     rebuildScene();
     repaintNow();
 }
@@ -425,6 +453,7 @@ void Velmap::buildScene(bool found)
     glEndList();
     if (previous != 0)
         glDeleteLists(previous, 1);
+    m_drawn = ShownScene::of(m_link, found, m_state);
 }
 
 void Velmap::drawSprite(float x, float y)

@@ -5,6 +5,8 @@
 #include "hunt/Route.h"
 #include "mapview/MapImages.h"
 #include "mapview/MapState.h"
+#include "mapview/ProximityCue.h"
+#include "mapview/ShownScene.h"
 
 #include <QLabel>
 #include <QOpenGLWidget>
@@ -27,7 +29,8 @@ public:
     Velmap(
         int size, MapImages images,
         std::unique_ptr<gamelink::ProcessMemory> memory = gamelink::ProcessMemory::createPlatform(),
-        QWidget *parent = nullptr);
+        QWidget *parent = nullptr,
+        std::unique_ptr<sound::SoundOutput> soundOutput = sound::SoundOutput::createPlatform());
     ~Velmap() override;
 
     QSize sizeHint() const override;
@@ -48,6 +51,11 @@ public:
 
     // Live view from the start, as the L key turns it on.
     void setLiveView(bool on);
+    // The proximity sound, as the B key turns it on; false with the title saying why when there
+    // is no audio output.
+    bool setSound(bool on);
+    ProximityCue &cue() { return m_cue; }
+    const ProximityCue &cue() const { return m_cue; }
 
     // Hands over decoded images: uploaded at once when the context is there, else at its start.
     void setImages(MapImages images);
@@ -104,12 +112,15 @@ private:
     int shownKinds() const;
     // Every title but a rebuild's failure report goes through here.
     void setStatus(const QString &title);
+    // Brings the sound in line with the state's wish after a key.
+    void syncSound();
 
     unsigned int m_mapTexture = 0;
     std::array<unsigned int, gamelink::itemKindCount> m_iconTextures{};
     unsigned int m_sceneList = 0;
     gamelink::GameLink m_link;
     MapState m_state;
+    ProximityCue m_cue;
     QTimer m_trailTimer;
     hunt::Route m_route;
     MapImages m_images;
@@ -120,6 +131,8 @@ private:
     int m_shownMapEdge = 0;
     int m_fullMapEdge = 0;
     int m_drawnMapEdge = 0;
+    // What the current scene list shows.
+    ShownScene m_drawn;
     bool m_glReady = false;
     // The title reports why the game cannot be read, or nothing was said yet: the next rebuild
     // that finds the game says so.

@@ -74,6 +74,8 @@ private slots:
                            << "live view off.";
         QTest::newRow("F") << int(Qt::Key_F) << int(Qt::NoModifier) << "following CJ."
                            << "not following CJ.";
+        QTest::newRow("B") << int(Qt::Key_B) << int(Qt::NoModifier) << "proximity sound on."
+                           << "proximity sound off.";
         QTest::newRow("ctrl shift L")
             << int(Qt::Key_L) << int(Qt::ControlModifier | Qt::ShiftModifier) << "live view on."
             << "live view off.";
@@ -86,12 +88,15 @@ private slots:
         const auto mods = Qt::KeyboardModifiers(modifiers);
         QVERIFY(!run.state.liveView());
         QVERIFY(!run.state.following());
+        QVERIFY(!run.state.sound());
         QTEST(press(run, key, mods), "on");
         QCOMPARE(run.state.liveView(), key == Qt::Key_L);
         QCOMPARE(run.state.following(), key == Qt::Key_F);
+        QCOMPARE(run.state.sound(), key == Qt::Key_B);
         QTEST(press(run, key, mods), "off");
         QVERIFY(!run.state.liveView());
         QVERIFY(!run.state.following());
+        QVERIFY(!run.state.sound());
         // Neither touches the flags or the view, nor reads the game.
         QCOMPARE(run.state.flags(), MapState::initialFlags);
         QCOMPARE(run.state.view().scale(), 1.0f);

@@ -1,0 +1,109 @@
+// What velmap costs beside a game where nothing moves: the share of one core it takes with live
+// view off, with live view on, and with the proximity sound's 100 ms look at the game on top,
+// playing into a private PulseAudio server. Starts the program as a user would, on $DISPLAY,
+// beside the stand-in game; prints one line per way of running it.
+//   idle_cpu_bench [seconds]
+
+#include "tests/app/AppProcess.h"
+#include "tests/gamelink/StandinProcess.h"
+#include "tests/mapview/TestImages.h"
+#include "tests/sound/PulseServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// User and system time of the process so far, in seconds.
+double cpuSeconds(qint64 pid)
+{
+    QFile file(QString("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = file.readAll();
+    // The fields after the command name, which may hold spaces, in brackets.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    return (fields[11].toDouble() + fields[12].toDouble()) / ticks;
+}
+
+double share(const QString &folder, const QStringList &arguments, const PulseServer &pulse,
+             int seconds)
+{
+    QProcess velmap;
+    QProcessEnvironment env = pulse.env();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    velmap.setProcessEnvironment(env);
+    velmap.setWorkingDirectory(folder);
+    velmap.start(VELMAP_BINARY, arguments);
+    if (!velmap.waitForStarted())
+        return -1;
+    const qint64 pid = velmap.processId();
+    if (appprocess::waitForWindow(pid, "GTA:SA found") == 0)
+        return -1;
+    // Settled: the map decoded and uploaded, the decode thread gone.
+    QThread::msleep(3000);
+    const double before = cpuSeconds(pid);
+    QElapsedTimer clock;
+    clock.start();
+    QThread::msleep(static_cast<unsigned long>(seconds) * 1000);
+    const double used = cpuSeconds(pid) - before;
+    const double elapsed = double(clock.nsecsElapsed()) / 1e9;
+    velmap.kill();
+    velmap.waitForFinished();
+    return 100.0 * used / elapsed;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+    QTemporaryDir folder;
+    QDir(folder.path()).mkdir("images");
+    if (!testimages::writeAll(folder.path() + "/images")) {
+        std::fprintf(stderr, "idle_cpu_bench: could not write the test images\n");
+        return 1;
+    }
+    PulseServer pulse;
+    if (!pulse.ready()) {
+        std::fprintf(stderr, "idle_cpu_bench: no private PulseAudio server\n");
+        return 1;
+    }
+    StandinProcess game;
+    if (!game.ready()) {
+        std::fprintf(stderr, "idle_cpu_bench: the stand-in game did not start\n");
+        return 1;
+    }
+    // Far from every collectible: the sound looks at the game every 100 ms and stays silent.
+    game.command("move 2900 -2900 10");
+    struct Way
+    {
+        const char *name;
+        QStringList arguments;
+    };
+    const Way ways[] = {
+        {"live view off", {}},
+        {"live view on", {"--live-view"}},
+        {"live view on, proximity sound on (silent)", {"--live-view", "--sound"}},
+    };
+    std::printf("velmap beside a still game, %d s each, %% of one core:\n", seconds);
+    for (const Way &way : ways) {
+        std::printf("  %-44s %6.2f %%\n", way.name, share(folder.path(), way.arguments, pulse, seconds));
+        std::fflush(stdout);
+    }
+    // Ticking: a collectible 75 units away, a tick every 0.575 s.
+    game.command("move 175 200 10");
+    std::printf("  %-44s %6.2f %%\n", "live view on, proximity sound ticking",
+                share(folder.path(), {"--live-view", "--sound"}, pulse, seconds));
+    return 0;
+}

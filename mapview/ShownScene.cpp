@@ -1,0 +1,52 @@
+#include "mapview/ShownScene.h"
+
+#include "gamelink/GameLink.h"
+#include "mapview/MapState.h"
+
+#include <cmath>
+
+namespace mapview {
+
+ShownScene ShownScene::of(const gamelink::GameLink &link, bool found, const MapState &state)
+{
+    ShownScene shown;
+    shown.m_valid = true;
+    shown.m_found = found;
+    shown.m_status = link.status();
+    shown.m_release = link.release();
+    shown.m_playerKnown = link.playerKnown();
+    const View &view = state.view();
+    const auto &items = link.items();
+    if (found && !items.empty()) {
+        // Pixels of the window: a map unit is size / scale of them.
+        const double perUnit = double(state.size()) / double(view.scale());
+        shown.m_playerPixelX = double(items.front().x) * perUnit;
+        shown.m_playerPixelY = double(items.front().y) * perUnit;
+        shown.m_items.assign(items.begin() + 1, items.end());
+    }
+    const auto &trail = state.trail().points();
+    shown.m_trailSize = trail.size();
+    if (!trail.isEmpty())
+        shown.m_trailNewest = trail.front();
+    shown.m_flags = state.flags();
+    shown.m_centerX = view.centerX();
+    shown.m_centerY = view.centerY();
+    shown.m_scale = view.scale();
+    return shown;
+}
+
+bool ShownScene::differsFrom(const ShownScene &drawn) const
+{
+    if (!m_valid || !drawn.m_valid)
+        return true;
+    // Written so that a position that is not a number counts as moved.
+    const bool playerStill = std::abs(m_playerPixelX - drawn.m_playerPixelX) < 1.0 &&
+                             std::abs(m_playerPixelY - drawn.m_playerPixelY) < 1.0;
+    return m_found != drawn.m_found || m_status != drawn.m_status || m_release != drawn.m_release ||
+           m_playerKnown != drawn.m_playerKnown || !playerStill || m_items != drawn.m_items ||
+           m_trailSize != drawn.m_trailSize || !(m_trailNewest == drawn.m_trailNewest) ||
+           m_flags != drawn.m_flags || m_centerX != drawn.m_centerX ||
+           m_centerY != drawn.m_centerY || m_scale != drawn.m_scale;
+}
+
+} // namespace mapview

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "gamelink/GameRelease.h"
+#include "gamelink/LinkStatus.h"
+#include "gamelink/MapItem.h"
+#include "gamelink/PathPoint.h"
+
+#include <QtGlobal>
+#include <vector>
+
+namespace gamelink {
+class GameLink;
+}
+
+namespace mapview {
+
+class MapState;
+
+// What one picture of the map shows, as far as the game decides it: live view redraws only when
+// this changed, since a software GL driver pays for every frame of a game where nothing moves.
+class ShownScene
+{
+public:
+    ShownScene() = default;
+    // After a refresh whose result was found.
+    static ShownScene of(const gamelink::GameLink &link, bool found, const MapState &state);
+
+    // Whether a picture of this would differ from one of drawn: the player a pixel or more away,
+    // an item come or gone, the trail grown, the status or the view changed.
+    bool differsFrom(const ShownScene &drawn) const;
+
+private:
+    bool m_valid = false;
+    bool m_found = false;
+    gamelink::LinkStatus m_status = gamelink::LinkStatus::NotRunning;
+    gamelink::GameRelease m_release = gamelink::GameRelease::Unknown;
+    bool m_playerKnown = false;
+    double m_playerPixelX = 0.0;
+    double m_playerPixelY = 0.0;
+    std::vector<gamelink::MapItem> m_items; // all but the player
+    qsizetype m_trailSize = 0;
+    gamelink::PathPoint m_trailNewest;
+    int m_flags = 0;
+    float m_centerX = 0.0f;
+    float m_centerY = 0.0f;
+    float m_scale = 0.0f;
+};
+
+} // namespace mapview

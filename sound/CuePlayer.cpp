@@ -1,0 +1,102 @@
+#include "sound/CuePlayer.h"
+
+#include <array>
+
+namespace sound {
+
+CuePlayer::CuePlayer(std::unique_ptr<SoundOutput> output) : m_output(std::move(output)) {}
+
+CuePlayer::~CuePlayer()
+{
+    stop();
+}
+
+std::string CuePlayer::start()
+{
+    if (isPlaying())
+        return {};
+    stop();
+    if (!m_output)
+        return "no sound device";
+    if (std::string error = m_output->open(); !error.empty())
+        return error;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_running = true;
+        m_stopping = false;
+        m_failure.clear();
+        m_synth = CueSynth{};
+    }
+    m_thread = std::thread(&CuePlayer::run, this);
+    return {};
+}
+
+void CuePlayer::stop()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) {
+        m_thread.join();
+        m_output->close();
+    }
+    const std::lock_guard lock(m_mutex);
+    m_running = false;
+}
+
+bool CuePlayer::isPlaying() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_running;
+}
+
+std::string CuePlayer::failure() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_failure;
+}
+
+void CuePlayer::setCue(const hunt::CueRule::Cue &cue)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_synth.cue() == cue)
+            return;
+        m_synth.setCue(cue);
+    }
+    m_wake.notify_all();
+}
+
+void CuePlayer::chime()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_synth.chime();
+    }
+    m_wake.notify_all();
+}
+
+void CuePlayer::run()
+{
+    std::array<std::int16_t, chunkFrames> chunk{};
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        // Silence costs nothing: the device runs dry and the thread sleeps until a sound is due.
+        m_wake.wait(lock, [this] { return m_stopping || !m_synth.isQuiet(); });
+        if (m_stopping)
+            return;
+        m_synth.render(chunk);
+        lock.unlock();
+        std::string error = m_output->write(chunk);
+        lock.lock();
+        if (!error.empty()) {
+            m_failure = std::move(error);
+            m_running = false;
+            return;
+        }
+    }
+}
+
+} // namespace sound

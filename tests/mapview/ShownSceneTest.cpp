@@ -1,0 +1,74 @@
+// When live view redraws beside a game: only when the picture would change. On a game link over
+// a memory image; no window.
+
+#include "mapview/ShownScene.h"
+
+#include "gamelink/GameLink.h"
+#include "gamelink/ItemKind.h"
+#include "mapview/MapState.h"
+#include "tests/mapview/LinkFixture.h"
+
+#include <QTest>
+#include <functional>
+
+using mapview::MapState;
+using mapview::ShownScene;
+
+Q_DECLARE_METATYPE(std::function<void(LinkFixture &, MapState &)>)
+
+class ShownSceneTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void changes_data()
+    {
+        QTest::addColumn<std::function<void(LinkFixture &, MapState &)>>("change");
+        QTest::addColumn<bool>("redraw");
+        using Change = std::function<void(LinkFixture &, MapState &)>;
+        // A pixel at scale 1 in a 512-pixel window is 6000 / 512 = 11.7 world units.
+        QTest::newRow("nothing") << Change([](LinkFixture &, MapState &) {}) << false;
+        QTest::newRow("player under a pixel")
+            << Change([](LinkFixture &f, MapState &) { f.movePlayer(1505.0f, -1000.0f, 20.0f); })
+            << false;
+        QTest::newRow("player a pixel on")
+            << Change([](LinkFixture &f, MapState &) { f.movePlayer(1512.0f, -1000.0f, 20.0f); })
+            << true;
+        QTest::newRow("player only higher")
+            << Change([](LinkFixture &f, MapState &) { f.movePlayer(1500.0f, -1000.0f, 90.0f); })
+            << false;
+        QTest::newRow("a tag collected") << Change([](LinkFixture &f, MapState &) {
+            std::vector<std::uint8_t> block(scenario::Scenario::size);
+            f.image->peek(scenario::Scenario::base, block.data(), block.size());
+            QVERIFY(scenario::Scenario::collect(block, gamelink::ItemKind::Tag, 0));
+            f.image->poke(scenario::Scenario::base, block.data(), block.size());
+        }) << true;
+        QTest::newRow("trail grew") << Change([](LinkFixture &, MapState &state) {
+            QVERIFY(state.trail().record({0.1f, 0.1f, 0.0f}));
+        }) << true;
+        QTest::newRow("game gone") << Change([](LinkFixture &f, MapState &) {
+            f.image->setAttachResult(gamelink::AttachResult::NotRunning);
+        }) << true;
+        QTest::newRow("view zoomed") << Change([](LinkFixture &, MapState &state) {
+            state.view().step(mapview::View::Step::ZoomIn);
+        }) << true;
+    }
+    void changes()
+    {
+        QFETCH(std::function<void(LinkFixture &, MapState &)>, change);
+        LinkFixture fixture;
+        auto *image = fixture.image;
+        gamelink::GameLink link(std::move(fixture.memory));
+        fixture.image = image;
+        MapState state(512);
+        const ShownScene drawn = ShownScene::of(link, link.refresh(), state);
+        QVERIFY(ShownScene::of(link, link.refresh(), state).differsFrom(drawn) == false);
+        change(fixture, state);
+        QTEST(ShownScene::of(link, link.refresh(), state).differsFrom(drawn), "redraw");
+        // Nothing drawn yet: always.
+        QVERIFY(ShownScene::of(link, true, state).differsFrom(ShownScene()));
+    }
+};
+
+QTEST_GUILESS_MAIN(ShownSceneTest)
+#include "ShownSceneTest.moc"

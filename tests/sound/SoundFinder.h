@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Finds the sounds in a mono recording: where each begins and ends and its pitch, so that a test
+// can hold the spacing and pitch of ticks against the rule. A change of pitch within one sound
+// (the chime's two notes) starts a new one.
+struct FoundSound
+{
+    double start = 0.0; // seconds into the recording
+    double end = 0.0;
+    double pitchHz = 0.0;
+};
+
+std::vector<FoundSound> findSounds(std::span<const std::int16_t> samples, int rate);
