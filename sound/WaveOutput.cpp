@@ -4,10 +4,14 @@
 #define NOMINMAX
 #endif
 #define WIN32_LEAN_AND_MEAN
-#include <array>
-#include <mmsystem.h>
-#include <vector>
+// mmsystem.h needs the types of windows.h before it.
+// clang-format off
 #include <windows.h>
+#include <mmsystem.h>
+// clang-format on
+
+#include <array>
+#include <vector>
 
 namespace sound {
 
