@@ -107,8 +107,9 @@ private:
 
     HWAVEOUT m_device = nullptr;
     HANDLE m_done = nullptr;
-    // Three chunks queued keep the device fed while the writer renders the next.
-    std::array<Buffer, 3> m_buffers;
+    // Eight chunks, 80 ms, queued: fewer run dry between the writer's turns on a busy machine
+    // (and under Wine), and a tick then comes late and broken.
+    std::array<Buffer, 8> m_buffers;
 };
 
 } // namespace
