@@ -9,8 +9,10 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include <bcrypt.h>
+// windows.h first: the others take its types.
 #include <windows.h>
+#include <bcrypt.h>
+#include <sddl.h>
 #else
 #include <fcntl.h>
 #include <sys/random.h>
@@ -44,6 +46,47 @@ bool fillRandom(std::array<std::uint8_t, tokenBytes> &bytes)
 #endif
 }
 
+#ifdef _WIN32
+// A security descriptor whose DACL lets the user who runs us alone at the file, not widened by
+// what the folder passes on: the Windows form of mode 0600.
+class UserOnlySecurity
+{
+public:
+    UserOnlySecurity()
+    {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+            return;
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::string buffer(size, '\0');
+        LPWSTR sid = nullptr;
+        if (GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+            ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &sid)) {
+            // P: protected, nothing inherited; FA: full access for that SID alone.
+            const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
+            ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                 &m_descriptor, nullptr);
+            LocalFree(sid);
+        }
+        CloseHandle(token);
+    }
+    ~UserOnlySecurity() { LocalFree(m_descriptor); }
+    UserOnlySecurity(const UserOnlySecurity &) = delete;
+    UserOnlySecurity &operator=(const UserOnlySecurity &) = delete;
+
+    PSECURITY_DESCRIPTOR descriptor() const { return m_descriptor; }
+
+private:
+    PSECURITY_DESCRIPTOR m_descriptor = nullptr;
+};
+
+std::string lastError()
+{
+    return "Windows error " + std::to_string(GetLastError());
+}
+#endif
+
 std::string readFirstLine(const std::filesystem::path &path)
 {
     std::ifstream in(path);
@@ -63,14 +106,30 @@ bool store(const std::filesystem::path &path, const std::string &text, std::stri
         return false;
     }
 #ifdef _WIN32
-    const std::filesystem::path temporary = path.string() + ".new";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << text << '\n';
-        if (!out) {
-            error = "can't write " + temporary.string();
-            return false;
-        }
+    const std::filesystem::path temporary = path.wstring() + L".new";
+    const UserOnlySecurity security;
+    if (!security.descriptor()) {
+        error = "can't make " + path.string() + " private: " + lastError();
+        return false;
+    }
+    DeleteFileW(temporary.c_str());
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, security.descriptor(), FALSE};
+    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = "can't write " + temporary.string() + ": " + lastError();
+        return false;
+    }
+    const std::string line = text + '\n';
+    DWORD written = 0;
+    const bool complete = WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written,
+                                    nullptr) &&
+                          written == line.size();
+    const bool closed = CloseHandle(file);
+    if (!complete || !closed) {
+        error = "can't write " + temporary.string();
+        DeleteFileW(temporary.c_str());
+        return false;
     }
 #else
     const std::filesystem::path temporary = path.string() + ".new";
@@ -134,8 +193,13 @@ std::optional<AccessToken> AccessToken::loadOrCreate(const std::filesystem::path
     if (!renew) {
         const std::string stored = readFirstLine(path);
         if (isWellFormed(stored)) {
-#ifndef _WIN32
             // A copy restored from a backup may have lost its mode; the token is a password.
+#ifdef _WIN32
+            // Written anew rather than its DACL changed in place, which Wine keeps as wide as the
+            // Unix mode it had.
+            std::string ignored;
+            store(path, stored, ignored);
+#else
             ::chmod(path.c_str(), 0600);
 #endif
             return AccessToken(stored);

@@ -13,7 +13,7 @@ namespace webmap {
 class AccessToken
 {
 public:
-    // $XDG_CONFIG_HOME/velmap/token, or ~/.config/velmap/token.
+    // $XDG_CONFIG_HOME/velmap/token, or ~/.config/velmap/token; on Windows %APPDATA%\velmap\token.
     static std::filesystem::path defaultPath();
     // The token stored at path, or a new one written there (mode 0600) when there is none, the
     // stored one is unusable, or renew is set. Empty with error set when it can't be stored.

@@ -31,8 +31,16 @@ bool Server::listen(const net::ip::address &address, unsigned short port, std::s
     boost::system::error_code ec;
     const tcp::endpoint endpoint(address, port);
     m_acceptor.open(endpoint.protocol(), ec);
+#ifdef _WIN32
+    // Windows' SO_REUSEADDR would let another program bind our port beside us and take our
+    // clients; exclusive use keeps it ours. Windows frees a closed port at once without help.
+    using exclusiveAddressUse = net::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+    if (!ec)
+        m_acceptor.set_option(exclusiveAddressUse(true), ec);
+#else
     if (!ec)
         m_acceptor.set_option(net::socket_base::reuse_address(true), ec);
+#endif
     if (!ec)
         m_acceptor.bind(endpoint, ec);
     if (!ec)

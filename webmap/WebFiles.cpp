@@ -93,7 +93,9 @@ std::filesystem::path WebFiles::defaultImageFolder(const std::filesystem::path &
                             std::string(gamelink::TextTable::imageExtension);
     const std::filesystem::path installed =
         (programDir / ".." / "share" / "velmap" / "images").lexically_normal();
-    for (const std::filesystem::path &folder : {local, installed}) {
+    // The Windows folder for players keeps images beside the program.
+    const std::filesystem::path beside = programDir / gamelink::TextTable::imageFolder;
+    for (const std::filesystem::path &folder : {local, installed, beside}) {
         if (std::filesystem::is_regular_file(folder / map, ec))
             return folder;
     }

@@ -30,8 +30,8 @@ public:
 
     // <exe>/web when it exists, as in the build tree; else <exe>/../share/velmap/web.
     static std::filesystem::path defaultWebFolder(const std::filesystem::path &programDir);
-    // The first of ./images/ and <exe>/../share/velmap/images that holds map.png, as the desktop
-    // program chooses; ./images/ when neither does.
+    // The first of ./images/, <exe>/../share/velmap/images and <exe>/images that holds map.png,
+    // as the desktop program chooses; ./images/ when none does.
     static std::filesystem::path defaultImageFolder(const std::filesystem::path &programDir);
 
 private:

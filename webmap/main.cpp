@@ -5,7 +5,6 @@
 #include "webmap/TerminalQr.h"
 #include "webmap/WebFiles.h"
 
-#include <arpa/inet.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -13,14 +12,22 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
+
+#ifdef _WIN32
+// After Asio, which wants winsock2.h before windows.h.
+#include <iphlpapi.h>
+#include <windows.h>
+#else
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -37,15 +44,25 @@ constexpr const char *usage =
     "  --port N           TCP port (default 8642)\n"
     "  --allow-teleport   let the page teleport the player to a collectible\n"
     "  --images DIR       folder of map.png and the icons (default ./images/ or, when that\n"
+#ifdef _WIN32
+    "                     holds no map.png, images\\ beside the program)\n"
+#else
     "                     holds no map.png, ../share/velmap/images/ next to the program)\n"
+#endif
     "  --new-token        replace the access token; old links and bookmarks stop working\n"
     "  -h, --help         show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
     "The game's state needs the access token, which the printed link carries; the page keeps\n"
+#ifdef _WIN32
+    "it after the first visit. It is kept in %APPDATA%\\velmap\\token, readable by you alone.\n"
+    "The game is the program whose window is titled \"GTA: San Andreas\", as for velmap.\n"
+    "Ctrl+C ends the server.\n";
+#else
     "it after the first visit. It is kept in $XDG_CONFIG_HOME/velmap/token\n"
     "(~/.config/velmap/token).\n"
     "The game's window is looked up on the X display in $DISPLAY, as velmap does.\n";
+#endif
 
 struct Options
 {
@@ -125,41 +142,126 @@ std::vector<net::ip::address> interfaceAddresses(bool withV6)
 {
     std::vector<net::ip::address> outside;
     std::vector<net::ip::address> loopback;
+    // A link-local address needs a zone that a browser's address bar does not take.
+    auto add = [&](const net::ip::address &address) {
+        if (address.is_v6() && address.to_v6().is_link_local())
+            return;
+        (address.is_loopback() ? loopback : outside).push_back(address);
+    };
+#ifdef _WIN32
+    ULONG size = 16 * 1024;
+    std::vector<unsigned char> buffer;
+    ULONG result = ERROR_BUFFER_OVERFLOW;
+    for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+        buffer.resize(size);
+        result = GetAdaptersAddresses(withV6 ? AF_UNSPEC : AF_INET,
+                                      GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
+                                          GAA_FLAG_SKIP_DNS_SERVER,
+                                      nullptr,
+                                      reinterpret_cast<IP_ADAPTER_ADDRESSES *>(buffer.data()), &size);
+    }
+    if (result != NO_ERROR)
+        return {};
+    for (auto *adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES *>(buffer.data()); adapter;
+         adapter = adapter->Next) {
+        if (adapter->OperStatus != IfOperStatusUp)
+            continue;
+        for (const IP_ADAPTER_UNICAST_ADDRESS *u = adapter->FirstUnicastAddress; u; u = u->Next) {
+            const sockaddr *sa = u->Address.lpSockaddr;
+            if (sa->sa_family == AF_INET) {
+                const auto *in = reinterpret_cast<const sockaddr_in *>(sa);
+                add(net::ip::address_v4(ntohl(in->sin_addr.s_addr)));
+            } else if (withV6 && sa->sa_family == AF_INET6) {
+                const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(sa);
+                net::ip::address_v6::bytes_type bytes;
+                std::copy(std::begin(in6->sin6_addr.s6_addr), std::end(in6->sin6_addr.s6_addr),
+                          bytes.begin());
+                add(net::ip::address_v6(bytes));
+            }
+        }
+    }
+#else
     ifaddrs *list = nullptr;
     if (getifaddrs(&list) != 0)
         return {};
     for (const ifaddrs *entry = list; entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || !(entry->ifa_flags & IFF_UP))
             continue;
-        net::ip::address address;
         if (entry->ifa_addr->sa_family == AF_INET) {
             const auto *in = reinterpret_cast<const sockaddr_in *>(entry->ifa_addr);
-            address = net::ip::address_v4(ntohl(in->sin_addr.s_addr));
+            add(net::ip::address_v4(ntohl(in->sin_addr.s_addr)));
         } else if (withV6 && entry->ifa_addr->sa_family == AF_INET6) {
             const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(entry->ifa_addr);
             net::ip::address_v6::bytes_type bytes;
             std::copy(std::begin(in6->sin6_addr.s6_addr), std::end(in6->sin6_addr.s6_addr),
                       bytes.begin());
-            const net::ip::address_v6 v6(bytes);
-            // A link-local address needs a zone that a browser's address bar does not take.
-            if (v6.is_link_local())
-                continue;
-            address = v6;
-        } else {
-            continue;
+            add(net::ip::address_v6(bytes));
         }
-        (address.is_loopback() ? loopback : outside).push_back(address);
     }
     freeifaddrs(list);
+#endif
     outside.insert(outside.end(), loopback.begin(), loopback.end());
     return outside;
 }
+
+std::filesystem::path programFolder()
+{
+#ifdef _WIN32
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (n == 0)
+            return {};
+        if (n < name.size()) {
+            name.resize(n);
+            break;
+        }
+        name.resize(name.size() * 2);
+    }
+    return std::filesystem::path(name).parent_path();
+#else
+    std::error_code ec;
+    return std::filesystem::canonical("/proc/self/exe", ec).parent_path();
+#endif
+}
+
+#ifdef _WIN32
+// Started by a double-click, the program has a console of its own that closes with it: an error
+// would vanish before it could be read.
+void holdOwnConsole()
+{
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) == 1) {
+        std::fputs("Press Enter to close this window.\n", stderr);
+        std::getchar();
+    }
+}
+#endif
+
+int serve(int argc, char **argv);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+#ifdef _WIN32
+    // The QR code's block characters are UTF-8; the Windows console reads them as such only when
+    // told. The CRT has no line buffering: the link is flushed once it is all printed.
+    SetConsoleOutputCP(CP_UTF8);
+    const int status = serve(argc, argv);
+    if (status != 0)
+        holdOwnConsole();
+    return status;
+#else
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    return serve(argc, argv);
+#endif
+}
+
+namespace {
+
+int serve(int argc, char **argv)
+{
     Options options;
     if (const int done = parse(argc, argv, options))
         return done - 1;
@@ -176,9 +278,7 @@ int main(int argc, char **argv)
     if (!token)
         return fail("no access token: " + error);
 
-    std::error_code fsError;
-    const std::filesystem::path programDir =
-        std::filesystem::canonical("/proc/self/exe", fsError).parent_path();
+    const std::filesystem::path programDir = programFolder();
     const std::filesystem::path images =
         options.images ? *options.images : webmap::WebFiles::defaultImageFolder(programDir);
     const webmap::WebFiles files(webmap::WebFiles::defaultWebFolder(programDir), images,
@@ -190,8 +290,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "velmap-serve: no map.png in %s; the page shows no map\n",
                      images.string().c_str());
 
+#ifndef _WIN32
     // A client that goes away mid-write must not end the program.
     std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     net::io_context io(1);
     webmap::StateFeed feed(gamelink::ProcessMemory::createPlatform());
@@ -221,9 +323,15 @@ int main(int argc, char **argv)
     }
     std::fflush(stdout);
 
+    // Ctrl+C; on Windows also Ctrl+Break, which is what a console sends a program's own group.
     net::signal_set stop(io, SIGINT, SIGTERM);
+#ifdef SIGBREAK
+    stop.add(SIGBREAK);
+#endif
     stop.async_wait([&](boost::system::error_code, int) { io.stop(); });
     server.start();
     io.run();
     return 0;
 }
+
+} // namespace

@@ -3,14 +3,17 @@
 #include "tests/gamelink/SpawnProcess.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string_view>
 #include <utility>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #ifndef VELMAP_STANDIN_PATH
 #error "VELMAP_STANDIN_PATH names the stand-in binary"
@@ -18,13 +21,15 @@
 
 StandinProcess::StandinProcess(const std::vector<std::string> &arguments)
 {
+#ifndef _WIN32
     // A stand-in that died must fail the test, not kill it on the next command.
-    signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     int toChild[2];
     int fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0)
+    if (!makePipe(toChild))
         return;
-    if (pipe2(fromChild, O_CLOEXEC) != 0) {
+    if (!makePipe(fromChild)) {
         ::close(toChild[0]);
         ::close(toChild[1]);
         return;
@@ -66,21 +71,25 @@ std::string StandinProcess::readLine(int timeoutMs)
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return {};
-        pollfd fd{m_out, POLLIN, 0};
-        if (poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+        if (!waitReadable(m_out, static_cast<int>(left.count())))
             continue;
         char chunk[512];
-        const ssize_t n = ::read(m_out, chunk, sizeof chunk);
+        const auto n = ::read(m_out, chunk, sizeof chunk);
         if (n <= 0)
             return {};
-        m_buffer.append(chunk, static_cast<std::size_t>(n));
+        // The Windows stand-in ends its lines as Windows does.
+        for (const char c : std::string_view(chunk, static_cast<std::size_t>(n))) {
+            if (c != '\r')
+                m_buffer += c;
+        }
     }
 }
 
 std::string StandinProcess::command(const std::string &line)
 {
     const std::string text = line + "\n";
-    if (::write(m_in, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    const auto size = static_cast<unsigned>(text.size());
+    if (::write(m_in, text.data(), size) != static_cast<int>(size))
         return {};
     return readLine(5000);
 }
@@ -103,13 +112,12 @@ void StandinProcess::kill(bool reap)
 {
     if (m_pid <= 0 || m_reaped)
         return;
-    ::kill(m_pid, SIGKILL);
+    killProcess(m_pid);
     if (reap) {
-        waitpid(m_pid, nullptr, 0);
+        reapProcess(m_pid);
         m_reaped = true;
     } else {
         // The signal lands asynchronously: wait until the process is dead, but leave the zombie.
-        siginfo_t info{};
-        waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT);
+        awaitProcess(m_pid, 60000);
     }
 }

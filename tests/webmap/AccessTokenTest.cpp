@@ -3,19 +3,87 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <set>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#else
 #include <sys/stat.h>
+#endif
 
 namespace {
+
+#ifdef _WIN32
+// Whether the file's DACL lets none but its owner in (and the system itself, which Wine names for
+// every file it maps from Unix modes).
+bool privateToUser(const std::filesystem::path &path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    PSID owner = nullptr;
+    std::wstring name = path.wstring();
+    if (GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION, &owner,
+                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    bool alone = dacl && dacl->AceCount >= 1;
+    for (WORD i = 0; alone && i < dacl->AceCount; ++i) {
+        void *ace = nullptr;
+        if (!GetAce(dacl, i, &ace) ||
+            static_cast<ACE_HEADER *>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+            alone = false;
+            break;
+        }
+        PSID sid = &static_cast<ACCESS_ALLOWED_ACE *>(ace)->SidStart;
+        alone = EqualSid(sid, owner) || IsWellKnownSid(sid, WinLocalSystemSid);
+    }
+    LocalFree(descriptor);
+    return alone;
+}
+
+// Everyone may read it, as a copy from a backup may allow.
+void widen(const std::filesystem::path &path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;FR;;;WD)(A;;FA;;;OW)",
+                                                         SDDL_REVISION_1, &descriptor, nullptr);
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    std::wstring name = path.wstring();
+    SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                          DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                          nullptr, nullptr, dacl, nullptr);
+    LocalFree(descriptor);
+}
+#else
+bool privateToUser(const std::filesystem::path &path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0777) == 0600;
+}
+
+void widen(const std::filesystem::path &path)
+{
+    ::chmod(path.c_str(), 0644);
+}
+#endif
 
 class AccessTokenTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/velmap-token-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        std::random_device random;
+        m_dir = std::filesystem::temp_directory_path() /
+                ("velmap-token-test-" + std::to_string(random()));
+        ASSERT_TRUE(std::filesystem::create_directory(m_dir));
         m_path = m_dir / "velmap" / "token";
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
@@ -26,14 +94,6 @@ protected:
         std::string line;
         std::getline(in, line);
         return line;
-    }
-    unsigned mode() const
-    {
-        struct stat st
-        {
-        };
-        ::stat(m_path.c_str(), &st);
-        return st.st_mode & 0777;
     }
 
     std::filesystem::path m_dir;
@@ -47,21 +107,22 @@ TEST_F(AccessTokenTest, isCreatedPrivateThenReusedUntilRenewed)
     ASSERT_TRUE(first) << error;
     EXPECT_TRUE(webmap::AccessToken::isWellFormed(first->text()));
     EXPECT_EQ(stored(), first->text());
-    EXPECT_EQ(mode(), 0600u);
+    EXPECT_TRUE(privateToUser(m_path));
 
     const auto again = webmap::AccessToken::loadOrCreate(m_path, false, error);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->text(), first->text());
 
-    ::chmod(m_path.c_str(), 0644);
+    widen(m_path);
+    EXPECT_FALSE(privateToUser(m_path));
     EXPECT_TRUE(webmap::AccessToken::loadOrCreate(m_path, false, error));
-    EXPECT_EQ(mode(), 0600u);
+    EXPECT_TRUE(privateToUser(m_path));
 
     const auto renewed = webmap::AccessToken::loadOrCreate(m_path, true, error);
     ASSERT_TRUE(renewed);
     EXPECT_NE(renewed->text(), first->text());
     EXPECT_EQ(stored(), renewed->text());
-    EXPECT_EQ(mode(), 0600u);
+    EXPECT_TRUE(privateToUser(m_path));
 }
 
 TEST_F(AccessTokenTest, anUnusableStoredTokenIsReplaced)

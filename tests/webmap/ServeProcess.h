@@ -21,6 +21,16 @@ public:
     const std::string &firstLine() const { return m_line; }
     // Whether the process still runs (it must survive every bad client).
     bool running();
+    // Ctrl+C at its console (SIGINT on Linux); its exit status once it has ended.
+    int interrupt();
+
+    struct Result
+    {
+        int status = -1;
+        std::string output; // stdout and stderr together
+    };
+    // Runs the program to its end with these arguments alone.
+    static Result run(const std::string &configHome, const std::vector<std::string> &arguments);
 
 private:
     int m_pid = -1;

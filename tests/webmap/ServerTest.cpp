@@ -2,6 +2,7 @@
 // loopback.
 #include "gamelink/GameLink.h"
 #include "gamelink/TextTable.h"
+#include "tests/gamelink/SpawnProcess.h"
 #include "tests/gamelink/StandinProcess.h"
 #include "tests/webmap/ServeProcess.h"
 #include "tests/webmap/TestClient.h"
@@ -22,8 +23,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <set>
-#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -47,19 +48,26 @@ bool eventually(const std::function<bool()> &condition, std::chrono::millisecond
 }
 
 // The token folder of this run, removed when the run ends.
-char configFolder[] = "/tmp/velmap-serve-test-XXXXXX";
+std::filesystem::path configFolder;
 
 std::string configHome()
 {
     static const bool made = [] {
-        if (!mkdtemp(configFolder)) {
-            std::perror("mkdtemp");
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && configFolder.empty(); ++attempt) {
+            const auto candidate = std::filesystem::temp_directory_path() /
+                                   ("velmap-serve-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate))
+                configFolder = candidate;
+        }
+        if (configFolder.empty()) {
+            std::fputs("no token folder of our own\n", stderr);
             std::abort();
         }
         std::atexit([] { std::filesystem::remove_all(configFolder); });
         return true;
     }();
-    return made ? configFolder : "";
+    return made ? configFolder.string() : "";
 }
 
 // A WebSocket client of /live: it opens with the page's own Origin and sends the token as its
@@ -753,21 +761,14 @@ TEST(ServeProgramTest, aTakenPortIsAClearErrorAndTheTokenIsKept)
     ServeProcess first(configHome(), {});
     ASSERT_TRUE(first.ready());
     // Same port: refused at once, with a reason on stderr and status 1.
-    const std::string command = std::string(VELMAP_SERVE_PATH) + " --images " + VELMAP_IMAGES_DIR +
-                                " --port " + std::to_string(first.port()) + " 2>&1";
-    FILE *out = popen(command.c_str(), "r");
-    ASSERT_NE(out, nullptr);
-    std::string output;
-    char chunk[512];
-    while (std::fgets(chunk, sizeof chunk, out))
-        output += chunk;
-    const int status = pclose(out);
-    EXPECT_NE(
-        output.find("velmap-serve: port " + std::to_string(first.port()) + " is already in use"),
-        std::string::npos)
-        << output;
-    EXPECT_EQ(output.find("open http"), std::string::npos) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const ServeProcess::Result taken = ServeProcess::run(
+        configHome(), {"--images", VELMAP_IMAGES_DIR, "--port", std::to_string(first.port())});
+    EXPECT_NE(taken.output.find("velmap-serve: port " + std::to_string(first.port()) +
+                                " is already in use"),
+              std::string::npos)
+        << taken.output;
+    EXPECT_EQ(taken.output.find("open http"), std::string::npos) << taken.output;
+    EXPECT_EQ(taken.status, 1);
 
     ServeProcess second(configHome(), {});
     ASSERT_TRUE(second.ready());
@@ -775,6 +776,20 @@ TEST(ServeProgramTest, aTakenPortIsAClearErrorAndTheTokenIsKept)
     ServeProcess renewed(configHome(), {"--new-token"});
     ASSERT_TRUE(renewed.ready());
     EXPECT_NE(renewed.token(), first.token());
+}
+
+TEST(ServeProgramTest, anInterruptEndsItCleanlyAndClosesItsClients)
+{
+    if (!canInterrupt())
+        GTEST_SKIP() << "no console to send Ctrl+Break from; console_test.py types Ctrl+C instead";
+    ServeProcess serve(configHome(), {});
+    ASSERT_TRUE(serve.ready()) << serve.firstLine();
+    LiveClient live(serve.port(), "/live?token=" + serve.token());
+    ASSERT_TRUE(live.open());
+    ASSERT_TRUE(live.next());
+    EXPECT_EQ(serve.interrupt(), 0);
+    EXPECT_FALSE(live.next(5s));
+    EXPECT_NE(live.error(), net::error::timed_out) << live.error().message();
 }
 
 } // namespace

@@ -1,27 +1,86 @@
 #include "tests/webmap/TestClient.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cctype>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+using Socket = SOCKET;
+using Length = int;
+constexpr int sendFlags = 0;
+
+Socket openSocket()
+{
+    // Winsock counts its users; the first one starts it.
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started ? ::socket(AF_INET, SOCK_STREAM, 0) : INVALID_SOCKET;
+}
+void closeSocket(Socket s)
+{
+    ::closesocket(s);
+}
+int pollOne(Socket s, int timeoutMs)
+{
+    WSAPOLLFD p{s, POLLRDNORM, 0};
+    return WSAPoll(&p, 1, timeoutMs);
+}
+#else
+using Socket = int;
+using Length = std::size_t;
+constexpr int sendFlags = MSG_NOSIGNAL;
+
+Socket openSocket()
+{
+    return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+void closeSocket(Socket s)
+{
+    ::close(s);
+}
+int pollOne(Socket s, int timeoutMs)
+{
+    pollfd p{s, POLLIN, 0};
+    return poll(&p, 1, timeoutMs);
+}
+#endif
+
+Socket of(std::intptr_t fd)
+{
+    return static_cast<Socket>(fd);
+}
+
+} // namespace
 
 TestClient::TestClient(unsigned short port, int receiveBuffer)
 {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const Socket s = openSocket();
+    m_fd = static_cast<std::intptr_t>(s);
     if (m_fd < 0)
         return;
     if (receiveBuffer > 0)
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char *>(&receiveBuffer),
+                     sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(m_fd);
+    if (::connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        closeSocket(s);
         m_fd = -1;
     }
 }
@@ -29,14 +88,15 @@ TestClient::TestClient(unsigned short port, int receiveBuffer)
 TestClient::~TestClient()
 {
     if (m_fd >= 0)
-        ::close(m_fd);
+        closeSocket(of(m_fd));
 }
 
 bool TestClient::send(const std::string &bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        const auto n = ::send(of(m_fd), bytes.data() + done,
+                              static_cast<Length>(bytes.size() - done), sendFlags);
         if (n <= 0)
             return false;
         done += static_cast<std::size_t>(n);
@@ -51,11 +111,10 @@ int TestClient::receive(std::string &into, std::chrono::steady_clock::time_point
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return -1;
-        pollfd p{m_fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+        if (pollOne(of(m_fd), static_cast<int>(left.count())) <= 0)
             continue;
         char chunk[65536];
-        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        const auto n = ::recv(of(m_fd), chunk, sizeof chunk, 0);
         if (n <= 0)
             return 0;
         into.append(chunk, static_cast<std::size_t>(n));

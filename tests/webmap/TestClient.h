@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 // A plain TCP client on loopback that says exactly the bytes a test gives it.
@@ -13,7 +14,6 @@ public:
     TestClient &operator=(const TestClient &) = delete;
 
     bool connected() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
     bool send(const std::string &bytes);
     // Reads until the server closes or the time is up.
     std::string readAll(std::chrono::milliseconds limit = std::chrono::seconds(10));
@@ -26,7 +26,8 @@ private:
     // Appends what one read brings: its size, 0 when the server closed, -1 when time is up.
     int receive(std::string &into, std::chrono::steady_clock::time_point deadline);
 
-    int m_fd = -1;
+    // A Winsock SOCKET fits too; INVALID_SOCKET is -1 here.
+    std::intptr_t m_fd = -1;
     std::string m_pending;
 };
 
