@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Cross-builds the game link for Windows and runs its tests as Windows programs under Wine, in a
-# fresh prefix that is removed afterwards. Then compares what the Windows provider sees of the
-# Windows stand-in with what the Linux build sees of the same scenario.
-# With --app also velmap.exe against the static Qt of scripts/qt-mingw.sh: its player folder,
-# then the program beside the Windows stand-in under Wine's X11 driver on a private Xvfb.
+# Cross-builds the game link and velmap-serve.exe for Windows and runs their tests as Windows
+# programs under Wine, in a fresh prefix that is removed afterwards: the server's TCP tests beside
+# the Windows stand-in, and Ctrl+C typed at its console. Then compares what the Windows provider
+# sees of the Windows stand-in with what the Linux build sees of the same scenario.
+# With --app also velmap.exe and velmap-mkmap.exe against the static Qt of scripts/qt-mingw.sh:
+# the map maker's tests, the player folder's zip, then velmap.exe beside the Windows stand-in
+# under Wine's X11 driver on a private Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 with_app=0
@@ -91,9 +93,10 @@ echo "-- Wine prefix $WINEPREFIX"
 start_wine_server
 phase_done "prefix"
 
-# The mingw preset builds the game link, its tests and the stand-in as mingw-link does, and
-# velmap.exe's player folder beside them: one build of the link either way.
-preset=mingw-link
+# The mingw preset builds what mingw-serve does (the game link, velmap-serve.exe, their tests and
+# the stand-in) and the programs that need Qt beside them: one build of each either way.
+preset=mingw-serve
+bash scripts/mingw-libs.sh
 if [ $with_app -eq 1 ]; then
     preset=mingw
     bash scripts/qt-mingw.sh
@@ -107,6 +110,21 @@ status=0
 echo "-- Tests under Wine"
 ctest --preset "$preset" -j "$(nproc)" </dev/null || status=1
 phase_done "tests"
+
+echo "-- velmap-serve.exe at a terminal: Ctrl+C"
+# Wine's console sits on the terminal the test makes; Ctrl+C typed there reaches the program.
+/usr/bin/python3 tests/webmap/console_test.py --images "Z:$PWD/images" -- \
+    "$wine" "build/$preset/webmap/velmap-serve.exe" || status=1
+phase_done "console"
+
+if [ $with_app -eq 1 ]; then
+    echo "-- The zip for players"
+    cmake --build --preset "$preset" --target velmap_windows_zip >/dev/null
+    zip=$(ls build/$preset/velmap-*-windows.zip)
+    /usr/bin/python3 tests/winapp/player_folder_test.py --zip "$zip" --source "$PWD" \
+        --wine "$wine" || status=1
+    phase_done "zip"
+fi
 
 echo "-- Windows provider against the Linux build"
 probe_win=build/$preset/tools/linkprobe/velmap_linkprobe.exe

@@ -10,9 +10,9 @@
 
 #ifdef _WIN32
 // windows.h first: the others take its types.
-#include <windows.h>
 #include <bcrypt.h>
 #include <sddl.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/random.h>
@@ -122,9 +122,9 @@ bool store(const std::filesystem::path &path, const std::string &text, std::stri
     }
     const std::string line = text + '\n';
     DWORD written = 0;
-    const bool complete = WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written,
-                                    nullptr) &&
-                          written == line.size();
+    const bool complete =
+        WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+        written == line.size();
     const bool closed = CloseHandle(file);
     if (!complete || !closed) {
         error = "can't write " + temporary.string();

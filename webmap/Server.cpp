@@ -34,7 +34,8 @@ bool Server::listen(const net::ip::address &address, unsigned short port, std::s
 #ifdef _WIN32
     // Windows' SO_REUSEADDR would let another program bind our port beside us and take our
     // clients; exclusive use keeps it ours. Windows frees a closed port at once without help.
-    using exclusiveAddressUse = net::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+    using exclusiveAddressUse =
+        net::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
     if (!ec)
         m_acceptor.set_option(exclusiveAddressUse(true), ec);
 #else

@@ -66,8 +66,8 @@ std::wstring quoted(const std::wstring &argument)
 
 HANDLE inheritable(int fd, DWORD standard)
 {
-    const HANDLE source = fd >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(fd))
-                                  : GetStdHandle(standard);
+    const HANDLE source =
+        fd >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(fd)) : GetStdHandle(standard);
     HANDLE copy = nullptr;
     if (source == INVALID_HANDLE_VALUE || !source ||
         !DuplicateHandle(GetCurrentProcess(), source, GetCurrentProcess(), &copy, 0, TRUE,
@@ -90,8 +90,9 @@ int spawnProcess(std::vector<std::string> arguments, int stdinFd, int stdoutFd, 
     startup.hStdOutput = inheritable(stdoutFd, STD_OUTPUT_HANDLE);
     startup.hStdError = inheritable(stderrFd, STD_ERROR_HANDLE);
     PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &info);
+    const BOOL started =
+        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                       CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &info);
     for (HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
         if (h)
             CloseHandle(h);

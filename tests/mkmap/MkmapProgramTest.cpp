@@ -61,6 +61,13 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The program names paths as the system writes them: out\x.png on Windows.
+bool mentions(const QString &output, const char *text)
+{
+    const QString expected = QString::fromUtf8(text);
+    return output.contains(expected) || output.contains(QDir::toNativeSeparators(expected));
+}
+
 std::string allCellProblems(const QImage &map)
 {
     std::string problems;
@@ -93,8 +100,8 @@ TEST_F(ProgramTest, gameFolderGivesTheDefaultMapUnderImages)
     const QImage map(path("images/map.png"));
     ASSERT_EQ(map.size(), QSize(2048, 2048));
     EXPECT_EQ(allCellProblems(map), "");
-    EXPECT_TRUE(run.out.contains(QStringLiteral("wrote images/map.png: 2048 x 2048 pixels from 144 "
-                                                "tiles of 16 x 16 DXT1")))
+    EXPECT_TRUE(mentions(run.out, "wrote images/map.png: 2048 x 2048 pixels from 144 "
+                                  "tiles of 16 x 16 DXT1"))
         << run.out.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("reading radar132.txd (133 of 144)")))
         << run.err.toStdString();
@@ -118,6 +125,19 @@ TEST_F(ProgramTest, replacesAnExistingMapOnlyWithForce)
                                 QStringLiteral("192"), QStringLiteral("Game")});
     ASSERT_EQ(forced.exitCode, 0) << forced.err.toStdString();
     EXPECT_EQ(allCellProblems(QImage(map)), "");
+}
+
+// A player's command line: the game and the output by full paths, on Windows with the drive
+// letter and backslashes.
+TEST_F(ProgramTest, takesFullNativePaths)
+{
+    const QString game = QDir::toNativeSeparators(QDir(path("Game")).absolutePath());
+    const QString output = QDir::toNativeSeparators(path("out/full.png"));
+    const ProcessRun run = runMkmap(m_dir.path(), {QStringLiteral("-o"), output, game});
+    ASSERT_FALSE(run.crashed);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(output)) << run.out.toStdString();
+    EXPECT_EQ(allCellProblems(QImage(path("out/full.png"))), "");
 }
 
 struct OptionCase
@@ -145,8 +165,7 @@ TEST_P(OptionTest, behaves)
     const ProcessRun run = runMkmap(m_dir.path(), c.args);
     ASSERT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
-    EXPECT_TRUE((run.out + run.err).contains(QString::fromUtf8(c.text)))
-        << (run.out + run.err).toStdString();
+    EXPECT_TRUE(mentions(run.out + run.err, c.text)) << (run.out + run.err).toStdString();
     if (c.output) {
         const QImage map(path(QString::fromUtf8(c.output)));
         ASSERT_EQ(map.size(), QSize(c.edge, c.edge));
@@ -248,7 +267,7 @@ TEST_P(BadFileTest, failsClearlyAndKeepsTheOldMap)
                                 QStringLiteral("out/map.png"), QStringLiteral("bad/gta3.img")});
     ASSERT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.text))) << run.err.toStdString();
+    EXPECT_TRUE(mentions(run.err, c.text)) << run.err.toStdString();
     EXPECT_FALSE(run.err.contains(QStringLiteral("Sanitizer")) ||
                  run.err.contains(QStringLiteral("runtime error")))
         << run.err.toStdString();
