@@ -10,9 +10,10 @@
 
 #ifdef _WIN32
 // windows.h first: the others take its types.
+#include <windows.h>
+
 #include <bcrypt.h>
 #include <sddl.h>
-#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/random.h>

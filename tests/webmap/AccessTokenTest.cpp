@@ -7,9 +7,11 @@
 #include <set>
 
 #ifdef _WIN32
+// windows.h first: the others take its types.
+#include <windows.h>
+
 #include <aclapi.h>
 #include <sddl.h>
-#include <windows.h>
 #else
 #include <sys/stat.h>
 #endif
