@@ -320,10 +320,11 @@ def check(args, standin, port, token, url, driver):
     driver.execute_script("arguments[0].click();", marker)
     button = wait(driver, 5, lambda: driver.find_element(By.CSS_SELECTOR, ".velmap-teleport"),
                   "the popup's teleport button")
-    popup = driver.find_element(By.CSS_SELECTOR, ".velmap-popup p").text
+    # After the moves the tag may lie outside the visible map, where .text reads nothing.
+    popup = driver.find_element(By.CSS_SELECTOR, ".velmap-popup p").get_attribute("textContent")
     assert popup == tag["title"], popup
-    assert button.text == "Teleport here", button.text
-    button.click()
+    assert button.get_attribute("textContent") == "Teleport here", button.text
+    driver.execute_script("arguments[0].click();", button)
     alert = wait(driver, 5, lambda: driver.switch_to.alert, "the question")
     assert alert.text == QUESTION_TAG.format(tag["number"]), repr(alert.text)
     alert.accept()
@@ -384,10 +385,12 @@ def check_phone(driver, url):
     assert driver.execute_script("return window.devicePixelRatio;") == 3
     wait(driver, 20, lambda: driver.find_elements(By.CSS_SELECTOR, ".velmap-cluster"),
          "clusters at full view")
-    clusters = driver.find_elements(By.CSS_SELECTOR, ".velmap-cluster")
-    counts = [int(c.get_attribute("textContent")) for c in clusters]
+    # Read in one script: a collect in the demo rebuilds the clusters between calls.
+    counts = [int(n) for n in driver.execute_script(
+        "return Array.from(document.querySelectorAll('.velmap-cluster'))"
+        ".map(function (c) { return c.textContent; });")]
     assert all(n >= 2 for n in counts), counts
-    print("clusters at full view:", len(clusters), "holding", sum(counts), "items")
+    print("clusters at full view:", len(counts), "holding", sum(counts), "items")
 
     # The layer control is folded behind its button; the status bar lies along the bottom edge.
     control = driver.find_element(By.CSS_SELECTOR, ".leaflet-control-layers")
@@ -401,9 +404,14 @@ def check_phone(driver, url):
     targets = [".leaflet-control-zoom-in", ".leaflet-control-zoom-out",
                ".leaflet-control-layers-toggle", ".velmap-follow label", ".velmap-cluster",
                '.leaflet-marker-icon[title^="CJ #"]']
+    # Measured in one script: the demo's updates replace markers and clusters between calls.
     for selector in targets:
-        for element in driver.find_elements(By.CSS_SELECTOR, selector):
-            assert size(driver, element) >= 40, (selector, size(driver, element))
+        sizes = driver.execute_script(
+            "return Array.from(document.querySelectorAll(arguments[0])).map(function (e) {"
+            " var r = e.getBoundingClientRect(); return Math.min(r.width, r.height); });",
+            selector)
+        small = [s for s in sizes if s < 40]
+        assert not small, (selector, small)
 
     # A tap on a cluster zooms in; a few more reach single markers. The demo collects as it
     # drives, so the clusters are redrawn at any time: taps go to places, not elements.
