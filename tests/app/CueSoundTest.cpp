@@ -180,7 +180,11 @@ private slots:
         std::vector<FoundSound> after;
         std::copy_if(sounds.begin(), sounds.end(), std::back_inserter(after),
                      [&](const FoundSound &s) {
-                         return s.start > collected && std::abs(s.pitchHz - tickPitch) > 10;
+                         // After the collect the nearest is another item, so the ticks change
+                         // pitch: only the chime's two notes count here.
+                         return s.start > collected && std::abs(s.pitchHz - tickPitch) > 10 &&
+                                (std::abs(s.pitchHz - sound::CueSynth::chimeLowHz) < 10 ||
+                                 std::abs(s.pitchHz - sound::CueSynth::chimeHighHz) < 10);
                      });
         QCOMPARE(after.size(), std::size_t(2));
         QVERIFY2(std::abs(after[0].pitchHz - sound::CueSynth::chimeLowHz) < 10,
@@ -209,7 +213,8 @@ private slots:
         QVERIFY(pulse.startRecording());
         map.keys("b");
         QCOMPARE(waitForTitle(window, "proximity sound on."), QString("proximity sound on."));
-        QTest::qWait(1500);
+        // Long enough for several ticks even when the recorder joins the sink late.
+        QTest::qWait(3000);
         map.keys("b");
         QCOMPARE(waitForTitle(window, "proximity sound off."), QString("proximity sound off."));
         QTest::qWait(300);

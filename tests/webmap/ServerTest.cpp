@@ -784,7 +784,7 @@ TEST(ServeProgramTest, anInterruptEndsItCleanlyAndClosesItsClients)
         GTEST_SKIP() << "no console to send Ctrl+Break from; console_test.py types Ctrl+C instead";
     ServeProcess serve(configHome(), {});
     ASSERT_TRUE(serve.ready()) << serve.firstLine();
-    LiveClient live(serve.port(), "/live?token=" + serve.token());
+    LiveClient live(serve.port(), serve.token());
     ASSERT_TRUE(live.open());
     ASSERT_TRUE(live.next());
     EXPECT_EQ(serve.interrupt(), 0);

@@ -72,7 +72,7 @@ def main():
             return 1
         port, token = int(match.group(1)), match.group(2).decode()
         connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
-        connection.request("GET", "/state?token=" + token)
+        connection.request("GET", "/state", headers={"X-Velmap-Token": token})
         status = connection.getresponse().status
         connection.close()
         if status != 200:
