@@ -35,29 +35,36 @@ void MapWriter::write(const QImage &image, const QString &path, bool force)
     if (!QDir().mkpath(folder))
         throw MapError("cannot create the folder " + text(folder));
 
-    QTemporaryFile temporary(folder + QStringLiteral("/.") + info.fileName() +
-                             QStringLiteral(".XXXXXX"));
-    if (!temporary.open())
-        throw MapError("cannot write in " + text(folder) + ": " +
-                       temporary.errorString().toStdString());
-    if (!image.save(&temporary, "PNG") || !temporary.flush())
-        throw MapError("cannot write " + text(temporary.fileName()) + ": " +
-                       temporary.errorString().toStdString());
-    temporary.close();
-    temporary.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                             QFile::ReadOther);
-
+    QString temporaryName;
+    {
+        QTemporaryFile temporary(folder + QStringLiteral("/.") + info.fileName() +
+                                 QStringLiteral(".XXXXXX"));
+        if (!temporary.open())
+            throw MapError("cannot write in " + text(folder) + ": " +
+                           temporary.errorString().toStdString());
+        if (!image.save(&temporary, "PNG") || !temporary.flush())
+            throw MapError("cannot write " + text(temporary.fileName()) + ": " +
+                           temporary.errorString().toStdString());
+        temporary.close();
+        temporary.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                 QFile::ReadOther);
+        temporary.setAutoRemove(false);
+        temporaryName = temporary.fileName();
+    }
+    // Renamed only once QTemporaryFile has let go of it: Windows renames no file still open.
     if (force) {
         std::error_code error;
-        std::filesystem::rename(std::filesystem::path(temporary.fileName().toStdU16String()),
+        std::filesystem::rename(std::filesystem::path(temporaryName.toStdU16String()),
                                 std::filesystem::path(path.toStdU16String()), error);
-        if (error)
+        if (error) {
+            QFile::remove(temporaryName);
             throw MapError("cannot replace " + text(path) + ": " + error.message());
-    } else if (!QFile::rename(temporary.fileName(), path)) {
+        }
+    } else if (!QFile::rename(temporaryName, path)) {
+        QFile::remove(temporaryName);
         // QFile::rename never replaces: the output appeared while we worked.
         throw MapError("cannot write " + text(path) + " (does it exist now?)");
     }
-    temporary.setAutoRemove(false);
 }
 
 } // namespace mkmap
