@@ -23,7 +23,7 @@ SYSTEM_DLLS = re.compile(
     r"^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|ws2_32|mswsock|iphlpapi|"
     r"bcrypt|msvcrt|winmm|imm32|uxtheme|dwmapi|opengl32|shlwapi|version|netapi32|userenv|"
     r"winspool\.drv|setupapi|cfgmgr32|d3d9|d3d11|dxgi|dwrite|d2d1|authz|rpcrt4|crypt32|secur32|"
-    r"wtsapi32|mpr|api-ms-win-[a-z0-9-]+)(\.dll)?$", re.IGNORECASE)
+    r"wtsapi32|mpr|shcore|ntdll|comctl32|usp10|api-ms-win-[a-z0-9-]+)(\.dll)?$", re.IGNORECASE)
 LINK = re.compile(rb"velmap-serve: open http://127\.0\.0\.1:([0-9]+)/\?token=([0-9a-f]{32})")
 
 
