@@ -98,7 +98,8 @@ int main(int argc, char **argv)
     };
     std::printf("velmap beside a still game, %d s each, %% of one core:\n", seconds);
     for (const Way &way : ways) {
-        std::printf("  %-44s %6.2f %%\n", way.name, share(folder.path(), way.arguments, pulse, seconds));
+        std::printf("  %-44s %6.2f %%\n", way.name,
+                    share(folder.path(), way.arguments, pulse, seconds));
         std::fflush(stdout);
     }
     // Ticking: a collectible 75 units away, a tick every 0.575 s.

@@ -16,7 +16,7 @@ public:
     std::string open() override
     {
         close();
-        const pa_sample_spec spec{PA_SAMPLE_S16NE, sampleRate, 1};
+        const pa_sample_spec format{PA_SAMPLE_S16NE, sampleRate, 1};
         // The server's default buffer holds seconds; a tick must sound when the player gets near,
         // not two seconds later. A tenth of a second keeps up with a car, and a busy machine does
         // not break it up.
@@ -26,7 +26,7 @@ public:
                                     static_cast<std::uint32_t>(-1)};
         int error = 0;
         m_stream = pa_simple_new(nullptr, "velmap", PA_STREAM_PLAYBACK, nullptr, "proximity sound",
-                                 &spec, nullptr, &buffer, &error);
+                                 &format, nullptr, &buffer, &error);
         return m_stream != nullptr ? std::string() : std::string(pa_strerror(error));
     }
 

@@ -10,8 +10,9 @@
 
 #ifdef _WIN32
 // windows.h first: the others take its types.
+// clang-format off
 #include <windows.h>
-
+// clang-format on
 #include <bcrypt.h>
 #include <sddl.h>
 #else

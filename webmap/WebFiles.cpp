@@ -40,8 +40,8 @@ WebFiles::WebFiles(const std::filesystem::path &webFolder, const std::filesystem
         add(std::string("/") + name, webFolder / name);
     for (const char *name :
          {"leaflet.js", "leaflet.css", "leaflet.markercluster.js", "MarkerCluster.css",
-          "images/layers.png", "images/layers-2x.png",
-          "images/marker-icon.png", "images/marker-icon-2x.png", "images/marker-shadow.png"})
+          "images/layers.png", "images/layers-2x.png", "images/marker-icon.png",
+          "images/marker-icon-2x.png", "images/marker-shadow.png"})
         add(std::string("/leaflet/") + name, webFolder / "leaflet" / name);
 
     const std::string extension(gamelink::TextTable::imageExtension);
