@@ -15,6 +15,18 @@ if [ -f scripts/packages/wine.txt ]; then
 fi
 
 jobs=$(nproc)
+# Objects are kept per machine beside the cross-built libraries, so that a run after the first
+# compiles only what changed. The builds of Qt and its kin stay out of it: they are cached whole.
+cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/velmap
+if command -v ccache >/dev/null; then
+    export CCACHE_DIR=$cache_root/ccache CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+    mkdir -p "$CCACHE_DIR"
+    ccache --max-size=6G >/dev/null
+    ccache --zero-stats >/dev/null
+fi
+without_ccache() { env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER "$@"; }
+
 cmake --preset ci
 cmake --build --preset ci -j "$jobs"
 
@@ -23,7 +35,7 @@ velmap_start_xvfb
 echo "Tests run on display $DISPLAY"
 
 status=0
-ctest --preset ci -j "$jobs" || status=1
+ctest --preset ci -j "$jobs" --output-on-failure || status=1
 
 echo "== Debian package: built, checked, installed into a throwaway root, run, removed =="
 bash scripts/package-tests.sh build/ci || status=1
@@ -50,7 +62,8 @@ echo "== Sanitizers: the game link, the map maker and velmap-serve =="
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs" --target gamelink_tests gamelink_property_tests \
     linuxmemory_tests velmap_standin mkmap_tests velmap_mkmap velmap_serve serve_tests
-ctest --preset asan -j "$jobs" -E '_NOT_BUILT|^mapview[.]|^app[.]|^webmap[.]' || status=1
+ctest --preset asan -j "$jobs" --output-on-failure -E '_NOT_BUILT|^mapview[.]|^app[.]|^webmap[.]' ||
+    status=1
 
 echo "== Fuzzing the scan (clang libFuzzer, bounded) =="
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -74,7 +87,7 @@ if [ -f scripts/wine-tests.sh ]; then
         echo "== Qt for MinGW: built once per machine and cached (may take until ${budget} s from now) =="
         qt_status=0
         if [ "$budget" -gt 0 ]; then
-            timeout "$budget" bash scripts/qt-mingw.sh || qt_status=$?
+            without_ccache timeout "$budget" bash scripts/qt-mingw.sh || qt_status=$?
         else
             qt_status=124
         fi
@@ -91,6 +104,9 @@ if [ -f scripts/wine-tests.sh ]; then
     bash scripts/wine-tests.sh "${wine_stage[@]}" || status=1
 fi
 
+if command -v ccache >/dev/null; then
+    echo "== Object cache: $(ccache --print-stats | awk -F'\t' '$1=="direct_cache_hit"||$1=="preprocessed_cache_hit"{h+=$2} $1=="cache_miss"{m=$2} END{print h+0 " hits, " m+0 " compiled"}') =="
+fi
 echo "== Test run took $(($(date +%s) - run_started)) s =="
 if [ -n "$untested" ]; then echo "$untested"; fi
 exit $status

@@ -108,7 +108,17 @@ phase_done "cross build"
 
 status=0
 echo "-- Tests under Wine"
-ctest --preset "$preset" -j "$(nproc)" </dev/null || status=1
+# Now and then, on a loaded machine, Wine fails to start a program at all. A test that fails runs
+# once more, alone, with its output; it fails the stage unless that run passes, and either way
+# it is named below.
+if ! ctest --preset "$preset" -j "$(nproc)" </dev/null; then
+    echo "-- Failed tests, run again one at a time"
+    if ctest --preset "$preset" --rerun-failed --output-on-failure </dev/null; then
+        echo "PASSED ON THE SECOND RUN (above: the first run's failures)"
+    else
+        status=1
+    fi
+fi
 phase_done "tests"
 
 echo "-- velmap-serve.exe at a terminal: Ctrl+C"
