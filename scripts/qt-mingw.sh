@@ -72,43 +72,9 @@ esac
 begin "source of qt6-base $host_version"
 src=$work/qtbase-everywhere-src-$qt_version
 if [ ! -f "$src/.velmap-unpacked" ]; then
-    # Source entries for the mirror and suites the machine already installs from, in a file of
-    # their own so that the machine's own lists stay as they are.
-    src_list=/etc/apt/sources.list.d/velmap-deb-src.sources
-    if ! apt-get source --print-uris -qq "qt6-base=$host_version" >/dev/null 2>&1; then
-        entries=$(
-            for f in /etc/apt/sources.list.d/*.sources; do
-                [ -f "$f" ] && [ "$f" != "$src_list" ] || continue
-                # deb822 stanzas of type deb, as deb-src; others are left out.
-                awk 'BEGIN { RS = ""; ORS = "\n\n" }
-                     /(^|\n)Types:[^\n]*deb([ \n]|$)/ && !/(^|\n)Enabled: *no/ {
-                         sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "$f"
-            done
-            for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-                [ -f "$f" ] || continue
-                sed -n 's/^[[:space:]]*deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\(.*\)$/\2/p' "$f" |
-                    while read -r uri suite components; do
-                        printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n\n' \
-                            "$uri" "$suite" "$components"
-                    done
-            done
-        )
-        if [ -z "$entries" ]; then
-            echo "no deb entry in /etc/apt to take the source entry from" >&2
-            false
-        fi
-        printf '%s\n' "$entries" | "${sudo[@]}" tee "$src_list" >/dev/null
-        echo "   source entries written to $src_list"
-        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    fi
-    rm -rf "$work/download" "$src"
-    mkdir -p "$work/download"
-    (cd "$work/download" && apt-get source --download-only -qq "qt6-base=$host_version")
-    dsc=$(ls "$work"/download/qt6-base_*.dsc)
-    # Unpacks the upstream source and applies Debian's patches.
-    dpkg-source -x "$dsc" "$src" >/dev/null
+    . scripts/deb-source.sh
+    velmap_deb_source qt6-base "$host_version" "$src"
     touch "$src/.velmap-unpacked"
-    rm -rf "$work/download"
 fi
 echo "   $(du -sh "$src" | cut -f1) of source in $src"
 
