@@ -41,6 +41,16 @@ Velmap::Velmap(int size, MapImages images, std::unique_ptr<gamelink::ProcessMemo
     resize(size, size);
     connect(&m_trailTimer, &QTimer::timeout, this, &Velmap::updatePath);
     connect(this, &QOpenGLWidget::frameSwapped, this, &Velmap::sharpenMap);
+    // With the route on, the cue leads to the route's next stop, not to whatever is nearest. The
+    // cue looks more often than the map refreshes, so the route takes a collect in at that look.
+    m_cue.setStop([this]() -> std::optional<gamelink::MapItem> {
+        if (!m_state.routeOn() || m_link.status() != gamelink::LinkStatus::Ok ||
+            !m_link.playerKnown())
+            return std::nullopt;
+        m_route.update(m_link.items(), shownKinds());
+        const auto next = m_route.next();
+        return next ? std::optional(next->item) : std::nullopt;
+    });
     connect(&m_cue, &ProximityCue::failed, this, [this](const QString &reason) {
         m_state.setSound(false);
         setStatus(StatusText::noAudioOutput(reason));

@@ -8,6 +8,7 @@
 #include "hunt/WorldPoint.h"
 #include "mapview/StatusText.h"
 #include "mapview/Velmap.h"
+#include "sound/SoundOutput.h"
 #include "tests/gamelink/StandinProcess.h"
 #include "tools/scenario/Scenario.h"
 
@@ -18,9 +19,11 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 using mapview::Velmap;
@@ -54,6 +57,20 @@ int pixelsNear(const QImage &frame, QColor color, QPointF centre, int radius)
                 ++count;
     return count;
 }
+
+// A sound device that takes the samples at the pace they would play and keeps none.
+class SilentOutput final : public sound::SoundOutput
+{
+public:
+    std::string open() override { return {}; }
+    std::string write(std::span<const std::int16_t> samples) override
+    {
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(samples.size() * 1000000 / sampleRate));
+        return {};
+    }
+    void close() override {}
+};
 
 } // namespace
 
@@ -463,6 +480,45 @@ private slots:
                  0);
         map.updatePath();
         QCOMPARE(map.windowTitle(), QString("route off."));
+    }
+
+    // Beside the default CJ the nearest collectible and the route's first stop differ: the cue
+    // leads along the route while it is on, to its new next stop after a collect, and back to
+    // the nearest once R turns it off.
+    void cueLeadsAlongTheRoute()
+    {
+        StandinProcess game;
+        QVERIFY(game.ready());
+        Velmap map(512, m_images, gamelink::ProcessMemory::createPlatform(), nullptr,
+                   std::make_unique<SilentOutput>());
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QVERIFY(map.setSound(true));
+        const auto target = [&map]() -> std::optional<gamelink::MapItem> {
+            map.cue().look();
+            const auto &step = map.cue().lastStep();
+            return step.target ? std::optional(step.target->item) : std::nullopt;
+        };
+        const std::optional<gamelink::MapItem> nearest = target();
+        QVERIFY(nearest);
+
+        QTest::keyClick(&map, Qt::Key_R);
+        std::optional<gamelink::MapItem> led = target();
+        QVERIFY(led && map.route().next());
+        QCOMPARE(*led, map.route().next()->item);
+        QVERIFY2(!(*led == *nearest), "the route starts at the nearest: the case shows nothing");
+
+        const gamelink::MapItem first = *led;
+        const std::string kindName(gamelink::TextTable::kindName(first.kind));
+        QCOMPARE(game.command("collect " + kindName + " " + std::to_string(first.number)),
+                 std::string("ok"));
+        led = target();
+        QVERIFY(led && map.route().next());
+        QVERIFY(!(*led == first));
+        QCOMPARE(*led, map.route().next()->item);
+
+        QTest::keyClick(&map, Qt::Key_R);
+        QCOMPARE(target(), nearest);
     }
 };
 
