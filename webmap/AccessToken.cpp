@@ -27,6 +27,7 @@ namespace webmap {
 namespace {
 
 constexpr std::size_t tokenBytes = 16;
+constexpr std::size_t maxFileBytes = 64;
 
 bool fillRandom(std::array<std::uint8_t, tokenBytes> &bytes)
 {
@@ -89,12 +90,70 @@ std::string lastError()
 }
 #endif
 
-std::string readFirstLine(const std::filesystem::path &path)
+// What the token file holds: nothing yet, a token, or a reason to stop.
+struct Stored
 {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
+    bool present = false;
+    std::string text;
+    std::string error;
+};
+
+// The token file is read only when it is a plain file of the user's, small enough to be one:
+// a link, a pipe or a device put in its place is not followed, waited on or read without end.
+Stored readStored(const std::filesystem::path &path)
+{
+    Stored stored;
+#ifdef _WIN32
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return stored;
+    stored.present = true;
+    std::ifstream in(path, std::ios::binary);
+    char buffer[maxFileBytes + 1];
+    in.read(buffer, sizeof buffer);
+    if (in.bad() || !in.is_open()) {
+        stored.error = "can't read " + path.string();
+        return stored;
+    }
+    stored.text.assign(buffer, static_cast<std::size_t>(in.gcount()));
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            stored.present = true;
+            stored.error = "can't read " + path.string() + ": " + std::strerror(errno);
+        }
+        return stored;
+    }
+    stored.present = true;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        stored.error = path.string() + " is not a regular file";
+    } else if (st.st_size > static_cast<off_t>(maxFileBytes)) {
+        stored.error = path.string() + " is too large to hold a token";
+    } else {
+        char buffer[maxFileBytes + 1];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0)
+            stored.error = "can't read " + path.string() + ": " + std::strerror(errno);
+        else
+            stored.text.assign(buffer, static_cast<std::size_t>(n));
+        // A copy restored from a backup may have lost its mode; the token is a password.
+        if (n >= 0)
+            ::fchmod(fd, 0600);
+    }
+    ::close(fd);
+#endif
+    // One line, as written here or by an editor on either system.
+    std::string_view text = stored.text;
+    if (text.ends_with('\n'))
+        text.remove_suffix(1);
+    if (text.ends_with('\r'))
+        text.remove_suffix(1);
+    stored.text = std::string(text);
+    return stored;
 }
 
 // Written beside the old file and renamed over it, so a reader never sees half a token and the
@@ -153,6 +212,7 @@ bool store(const std::filesystem::path &path, const std::string &text, std::stri
     std::filesystem::rename(temporary, path, ec);
     if (ec) {
         error = "can't write " + path.string() + ": " + ec.message();
+        std::filesystem::remove(temporary, ec);
         return false;
     }
     return true;
@@ -193,18 +253,25 @@ std::optional<AccessToken> AccessToken::loadOrCreate(const std::filesystem::path
                                                      std::string &error)
 {
     if (!renew) {
-        const std::string stored = readFirstLine(path);
-        if (isWellFormed(stored)) {
-            // A copy restored from a backup may have lost its mode; the token is a password.
+        const Stored stored = readStored(path);
+        if (!stored.error.empty()) {
+            error = stored.error + " (velmap-serve --new-token replaces it)";
+            return std::nullopt;
+        }
+        if (stored.present) {
+            if (!isWellFormed(stored.text)) {
+                // Not silently replaced: the bookmarks on the user's devices hold the old token.
+                error =
+                    path.string() + " holds no access token (velmap-serve --new-token replaces it)";
+                return std::nullopt;
+            }
 #ifdef _WIN32
-            // Written anew rather than its DACL changed in place, which Wine keeps as wide as the
-            // Unix mode it had.
+            // A copy restored from a backup may have lost its DACL: written anew rather than
+            // changed in place, which Wine keeps as wide as the Unix mode it had.
             std::string ignored;
-            store(path, stored, ignored);
-#else
-            ::chmod(path.c_str(), 0600);
+            store(path, stored.text, ignored);
 #endif
-            return AccessToken(stored);
+            return AccessToken(stored.text);
         }
     }
     std::optional<AccessToken> token = generate();

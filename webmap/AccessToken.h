@@ -15,8 +15,9 @@ class AccessToken
 public:
     // $XDG_CONFIG_HOME/velmap/token, or ~/.config/velmap/token; on Windows %APPDATA%\velmap\token.
     static std::filesystem::path defaultPath();
-    // The token stored at path, or a new one written there (mode 0600) when there is none, the
-    // stored one is unusable, or renew is set. Empty with error set when it can't be stored.
+    // The token stored at path, or a new one written there (mode 0600) when there is none or
+    // renew is set. Empty with error set when a file is there but holds no readable token, or
+    // when a new one can't be stored.
     static std::optional<AccessToken> loadOrCreate(const std::filesystem::path &path, bool renew,
                                                    std::string &error);
     static std::optional<AccessToken> generate();

@@ -10,6 +10,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 namespace webmap {
@@ -33,6 +34,16 @@ std::string_view view(beast::string_view s)
     return {s.data(), s.size()};
 }
 
+// The request's start line and fields as the client sent them, give or take white space: the
+// parser's own limit counts only what one read brought.
+std::size_t headerBytes(const HttpSession::Request &request)
+{
+    std::size_t bytes = request.method_string().size() + request.target().size() + 12;
+    for (const auto &field : request)
+        bytes += field.name_string().size() + field.value().size() + 4;
+    return bytes + 2;
+}
+
 template <class Response> void setCommonHeaders(Response &response, bool data)
 {
     response.set(http::field::server, "velmap-serve");
@@ -45,9 +56,9 @@ template <class Response> void setCommonHeaders(Response &response, bool data)
 
 } // namespace
 
-HttpSession::HttpSession(tcp::socket socket, Server &server, Server::Slot slot)
+HttpSession::HttpSession(tcp::socket socket, Server &server, net::ip::address peer)
     : m_stream(std::move(socket)), m_buffer(Server::maxHeaderBytes + Server::maxBodyBytes + 1024),
-      m_server(server), m_slot(std::move(slot))
+      m_server(server), m_peer(std::move(peer))
 {
 }
 
@@ -56,14 +67,33 @@ void HttpSession::start()
     waitForRequest();
 }
 
+void HttpSession::enter(State state)
+{
+    if (m_state == State::Gone)
+        return;
+    m_state = state;
+    m_since = std::chrono::steady_clock::now();
+}
+
+void HttpSession::evict()
+{
+    enter(State::Gone);
+    m_stream.close();
+}
+
 void HttpSession::waitForRequest()
 {
+    enter(State::Waiting);
     if (m_buffer.size() > 0) {
         readRequest();
         return;
     }
-    // A new connection has the request time to start; between requests it may idle longer.
-    m_stream.expires_after(m_first ? Server::requestTime : Server::idleTime);
+    // A new connection's whole first request must come within the request time; between
+    // requests a connection may idle a little longer.
+    if (m_first)
+        m_stream.expires_at(m_born + Server::requestTime);
+    else
+        m_stream.expires_after(Server::idleTime);
     m_stream.async_read_some(
         m_buffer.prepare(1024),
         [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
@@ -76,11 +106,12 @@ void HttpSession::waitForRequest()
 
 void HttpSession::readRequest()
 {
-    m_first = false;
     m_parser.emplace();
     m_parser->header_limit(static_cast<std::uint32_t>(Server::maxHeaderBytes));
     m_parser->body_limit(Server::maxBodyBytes);
-    m_stream.expires_after(Server::requestTime);
+    if (!m_first)
+        m_stream.expires_after(Server::requestTime);
+    m_first = false;
     http::async_read(m_stream, m_buffer, *m_parser,
                      [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
                          self->onRead(ec);
@@ -89,10 +120,13 @@ void HttpSession::readRequest()
 
 void HttpSession::onRead(boost::system::error_code ec)
 {
+    if (m_state == State::Gone)
+        return;
     if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
         ec == net::error::operation_aborted || ec == net::error::connection_reset ||
         ec == net::error::eof)
         return close();
+    enter(State::Answering);
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
         return answer(431, "request header too large\n", "text/plain", false);
     if (ec == http::error::body_limit)
@@ -100,7 +134,22 @@ void HttpSession::onRead(boost::system::error_code ec)
     if (ec)
         return answer(400, "bad request\n", "text/plain", false);
     Request request = m_parser->release();
-    handle(request);
+    if (headerBytes(request) > Server::maxHeaderBytes)
+        return answer(431, "request header too large\n", "text/plain", false);
+    // A fault in one request closes its connection, not the server.
+    try {
+        handle(request);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "velmap-serve: request failed: %s\n", e.what());
+        fail();
+    }
+}
+
+void HttpSession::fail()
+{
+    if (m_response)
+        return evict();
+    answer(500, "internal error\n", "text/plain", false);
 }
 
 void HttpSession::handle(Request &request)
@@ -125,6 +174,7 @@ void HttpSession::handle(Request &request)
         if (header == request.end() || request.count(beast::string_view("X-Velmap-Token")) != 1 ||
             !m_server.token().matches(view(header->value())))
             return answer(401, {}, "text/plain", false);
+        m_authenticated = true;
         if (path == "/teleport") {
             if (request.method() != http::verb::post)
                 return answer(405, "method not allowed\n", "text/plain", keepAlive);
@@ -161,12 +211,15 @@ void HttpSession::upgrade(Request &request, const tcp::endpoint &local)
     if (origin == request.end() || request.count(http::field::origin) != 1 ||
         !Server::originAllowed(view(origin->value()), local))
         return answer(403, "foreign origin\n", "text/plain", false);
+    if (!m_server.roomForLive())
+        return answer(503, "too many live clients\n", "text/plain", false);
     m_stream.expires_never();
     // What the client sent after its upgrade request belongs to the WebSocket.
     std::string early = beast::buffers_to_string(m_buffer.data());
     m_buffer.clear();
-    auto live = std::make_shared<LiveSession>(std::move(m_stream), m_server, std::move(*m_slot));
-    m_slot.reset();
+    enter(State::Gone);
+    auto live = std::make_shared<LiveSession>(std::move(m_stream), m_server);
+    m_server.addLive(live);
     live->run(std::move(request), std::move(early));
 }
 
@@ -253,10 +306,13 @@ template <class Response> void HttpSession::send(std::shared_ptr<Response> respo
 
 void HttpSession::close()
 {
+    if (m_state == State::Gone)
+        return;
+    enter(State::Closing);
     boost::system::error_code ec;
     m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
     if (ec)
-        return m_stream.close();
+        return evict();
     // What the client still sends is read and dropped for a moment, so that closing with unread
     // data does not reset the connection before the client has read the answer.
     m_buffer.clear();
@@ -268,12 +324,12 @@ void HttpSession::drain(std::size_t drained)
 {
     constexpr std::size_t limit = 64 * 1024;
     if (drained > limit)
-        return m_stream.close();
+        return evict();
     m_stream.async_read_some(
         m_buffer.prepare(4096),
         [self = shared_from_this(), drained](boost::system::error_code ec, std::size_t n) {
             if (ec)
-                return self->m_stream.close();
+                return self->evict();
             self->m_buffer.clear();
             self->drain(drained + n);
         });

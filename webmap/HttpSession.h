@@ -20,10 +20,23 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>
 public:
     using Request = boost::beast::http::request<boost::beast::http::string_body>;
 
-    HttpSession(boost::asio::ip::tcp::socket socket, Server &server, Server::Slot slot);
+    HttpSession(boost::asio::ip::tcp::socket socket, Server &server, boost::asio::ip::address peer);
     void start();
 
+    // What the server weighs when it must make room for a new connection.
+    const boost::asio::ip::address &peer() const { return m_peer; }
+    // False once the connection is closed or has become a live client's.
+    bool holdsSlot() const { return m_state != State::Gone; }
+    // A request of this connection showed the token.
+    bool authenticated() const { return m_authenticated; }
+    bool waiting() const { return m_state == State::Waiting; }
+    bool closing() const { return m_state == State::Closing; }
+    // When the connection entered its present state.
+    std::chrono::steady_clock::time_point since() const { return m_since; }
+    void evict();
+
 private:
+    enum class State { Waiting, Answering, Closing, Gone };
     void waitForRequest();
     void readRequest();
     void onRead(boost::system::error_code ec);
@@ -34,15 +47,21 @@ private:
     void answer(unsigned status, std::string body, std::string_view contentType, bool keepAlive);
     template <class Response> void send(std::shared_ptr<Response> response, bool keepAlive);
     void close();
+    void enter(State state);
+    void fail();
     void drain(std::size_t drained);
 
     boost::beast::tcp_stream m_stream;
     boost::beast::flat_buffer m_buffer;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> m_parser;
     Server &m_server;
-    std::optional<Server::Slot> m_slot;
+    boost::asio::ip::address m_peer;
     std::shared_ptr<void> m_response;
     bool m_first = true;
+    bool m_authenticated = false;
+    State m_state = State::Waiting;
+    std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
+    const std::chrono::steady_clock::time_point m_born = m_since;
 };
 
 } // namespace webmap

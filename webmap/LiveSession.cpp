@@ -13,9 +13,8 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 
-LiveSession::LiveSession(beast::tcp_stream stream, Server &server, Server::Slot slot)
-    : m_ws(std::move(stream)), m_server(server), m_slot(std::move(slot)),
-      m_tokenTimer(m_ws.get_executor())
+LiveSession::LiveSession(beast::tcp_stream stream, Server &server)
+    : m_ws(std::move(stream)), m_server(server), m_tokenTimer(m_ws.get_executor())
 {
 }
 
@@ -137,6 +136,7 @@ void LiveSession::writeNext()
 void LiveSession::drop()
 {
     m_open = false;
+    m_dropped = true;
     // Ends every pending operation; the last handler to finish lets the session go.
     beast::get_lowest_layer(m_ws).close();
 }

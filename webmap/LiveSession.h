@@ -8,6 +8,7 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/websocket/stream.hpp>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -21,7 +22,7 @@ namespace webmap {
 class LiveSession : public std::enable_shared_from_this<LiveSession>
 {
 public:
-    LiveSession(boost::beast::tcp_stream stream, Server &server, Server::Slot slot);
+    LiveSession(boost::beast::tcp_stream stream, Server &server);
     // early: the bytes the client sent after its upgrade request, already read.
     void run(boost::beast::http::request<boost::beast::http::string_body> request,
              std::string early);
@@ -29,6 +30,12 @@ public:
 
     // The close code a client sees when its token is missing or wrong.
     static constexpr std::uint16_t tokenRefused = 4001;
+
+    // What the server weighs when all live slots are taken.
+    bool holdsSlot() const { return !m_dropped; }
+    bool awaitingToken() const { return !m_open && !m_closing && !m_dropped; }
+    std::chrono::steady_clock::time_point since() const { return m_since; }
+    void evict() { drop(); }
 
 private:
     void awaitToken();
@@ -42,7 +49,8 @@ private:
     boost::beast::http::request<boost::beast::http::string_body> m_request;
     std::string m_early;
     Server &m_server;
-    Server::Slot m_slot;
+    const std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
+    bool m_dropped = false;
     boost::asio::steady_timer m_tokenTimer;
     std::deque<std::shared_ptr<const std::string>> m_queue;
     bool m_open = false;

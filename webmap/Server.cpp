@@ -13,16 +13,10 @@ namespace webmap {
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-Server::Slot::~Slot()
-{
-    if (m_server)
-        --m_server->m_connections;
-}
-
 Server::Server(net::io_context &io, StateFeed &feed, const AccessToken &token,
                const WebFiles &files, bool allowTeleport)
-    : m_io(io), m_acceptor(io), m_timer(io), m_feed(feed), m_token(token), m_files(files),
-      m_allowTeleport(allowTeleport)
+    : m_io(io), m_acceptor(io), m_timer(io), m_acceptTimer(io), m_feed(feed), m_token(token),
+      m_files(files), m_allowTeleport(allowTeleport)
 {
 }
 
@@ -79,17 +73,100 @@ void Server::accept()
     m_acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted)
             return;
+        if (ec == net::error::no_descriptors ||
+            ec == boost::system::errc::too_many_files_open_in_system ||
+            ec == net::error::no_buffer_space || ec == net::error::no_memory) {
+            m_acceptTimer.expires_after(acceptBackoff);
+            m_acceptTimer.async_wait([this](boost::system::error_code error) {
+                if (!error)
+                    accept();
+            });
+            return;
+        }
         if (!ec) {
-            if (m_connections >= maxConnections) {
-                refuse(std::move(socket));
-            } else {
-                ++m_connections;
-                std::make_shared<HttpSession>(std::move(socket), *this, Slot(this))->start();
+            try {
+                admit(std::move(socket));
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "velmap-serve: dropped a connection: %s\n", e.what());
             }
         }
-        // Running out of descriptors or a reset before the accept: the next one may succeed.
+        // A reset before the accept: the next one may succeed.
         accept();
     });
+}
+
+void Server::admit(tcp::socket socket)
+{
+    boost::system::error_code ec;
+    const tcp::endpoint remote = socket.remote_endpoint(ec);
+    if (ec)
+        return;
+    net::ip::address peer = remote.address();
+    if (peer.is_v6() && peer.to_v6().is_v4_mapped())
+        peer = net::ip::make_address_v4(net::ip::v4_mapped, peer.to_v6());
+
+    std::erase_if(m_http, [](const std::weak_ptr<HttpSession> &w) {
+        const auto session = w.lock();
+        return !session || !session->holdsSlot();
+    });
+    const auto fromPeer = std::count_if(m_http.begin(), m_http.end(),
+                                        [&](const auto &w) { return w.lock()->peer() == peer; });
+    const bool room = fromPeer >= maxPerPeer                              ? makeRoom(&peer)
+                      : static_cast<int>(m_http.size()) >= maxConnections ? makeRoom(nullptr)
+                                                                          : true;
+    if (!room)
+        return refuse(std::move(socket));
+    auto session = std::make_shared<HttpSession>(std::move(socket), *this, peer);
+    m_http.push_back(session);
+    session->start();
+}
+
+bool Server::makeRoom(const net::ip::address *peer)
+{
+    // A connection that is closing goes first, then one that waits for a request, then one that
+    // is being answered; the longest in that state first. One that showed the token stays.
+    auto rank = [](const HttpSession &s) {
+        return std::make_pair(s.closing() ? 0 : s.waiting() ? 1 : 2, s.since());
+    };
+    std::shared_ptr<HttpSession> victim;
+    for (const std::weak_ptr<HttpSession> &w : m_http) {
+        const auto session = w.lock();
+        if (!session || !session->holdsSlot() || (peer && session->peer() != *peer))
+            continue;
+        if (session->authenticated() && !session->closing())
+            continue;
+        if (!victim || rank(*session) < rank(*victim))
+            victim = session;
+    }
+    if (!victim)
+        return false;
+    victim->evict();
+    return true;
+}
+
+bool Server::roomForLive()
+{
+    std::erase_if(m_liveClients, [](const std::weak_ptr<LiveSession> &w) {
+        const auto live = w.lock();
+        return !live || !live->holdsSlot();
+    });
+    if (static_cast<int>(m_liveClients.size()) >= maxLiveClients) {
+        std::shared_ptr<LiveSession> victim;
+        for (const std::weak_ptr<LiveSession> &w : m_liveClients) {
+            const auto live = w.lock();
+            if (live->awaitingToken() && (!victim || live->since() < victim->since()))
+                victim = live;
+        }
+        if (!victim)
+            return false;
+        victim->evict();
+    }
+    return true;
+}
+
+void Server::addLive(const std::shared_ptr<LiveSession> &session)
+{
+    m_liveClients.push_back(session);
 }
 
 void Server::refuse(tcp::socket socket)
@@ -111,7 +188,12 @@ void Server::scheduleTick()
     m_timer.async_wait([this](boost::system::error_code ec) {
         if (ec)
             return;
-        tick();
+        // One bad refresh must not end the feed for good.
+        try {
+            tick();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "velmap-serve: refresh failed: %s\n", e.what());
+        }
         scheduleTick();
     });
 }

@@ -15,6 +15,7 @@
 
 namespace webmap {
 
+class HttpSession;
 class LiveSession;
 
 // HTTP and WebSocket on one port, on the one thread that runs the io_context. It refreshes the
@@ -23,11 +24,20 @@ class LiveSession;
 class Server
 {
 public:
+    // HTTP connections that have not upgraded, and live clients, are counted apart.
     static constexpr int maxConnections = 16;
+    static constexpr int maxLiveClients = 16;
+    // HTTP connections from one address: one device can't take every slot.
+    static constexpr int maxPerPeer = 8;
+    // The start line and every field of a request, together.
     static constexpr std::size_t maxHeaderBytes = 8 * 1024;
     static constexpr std::size_t maxBodyBytes = 1024;
-    static constexpr std::chrono::seconds requestTime{10};
-    static constexpr std::chrono::seconds idleTime{60};
+    // A new connection's first request must be complete within this time, and a later request
+    // within this time of its first byte.
+    static constexpr std::chrono::seconds requestTime{3};
+    static constexpr std::chrono::seconds idleTime{10};
+    // Out of descriptors, the pending connection stays queued; trying again at once would spin.
+    static constexpr std::chrono::milliseconds acceptBackoff{100};
     static constexpr std::chrono::seconds pingInterval{20};
     // A /live client's first message is the token, sent at once by the page.
     static constexpr std::chrono::seconds tokenTime{2};
@@ -44,19 +54,6 @@ public:
     unsigned short port() const;
     void start();
 
-    // Held by every connection for as long as it lives, HTTP or WebSocket.
-    class Slot
-    {
-    public:
-        explicit Slot(Server *server) : m_server(server) {}
-        Slot(Slot &&other) noexcept : m_server(std::exchange(other.m_server, nullptr)) {}
-        Slot &operator=(Slot &&) = delete;
-        ~Slot();
-
-    private:
-        Server *m_server;
-    };
-
     StateFeed &feed() { return m_feed; }
     const AccessToken &token() const { return m_token; }
     const WebFiles &files() const { return m_files; }
@@ -66,9 +63,17 @@ public:
     // An Origin header of the page this server serves, under any of the names hostAllowed takes.
     static bool originAllowed(std::string_view origin, const boost::asio::ip::tcp::endpoint &local);
     void subscribe(const std::shared_ptr<LiveSession> &session);
+    // Whether a new live client may come, after closing the oldest that has not shown its token
+    // yet when all slots are taken.
+    bool roomForLive();
+    void addLive(const std::shared_ptr<LiveSession> &session);
 
 private:
     void accept();
+    void admit(boost::asio::ip::tcp::socket socket);
+    // Closes the connection that can best be spared, of one peer or of all; false when every
+    // one has shown the token and is kept.
+    bool makeRoom(const boost::asio::ip::address *peer);
     void refuse(boost::asio::ip::tcp::socket socket);
     void scheduleTick();
     void tick();
@@ -76,16 +81,20 @@ private:
     boost::asio::io_context &m_io;
     boost::asio::ip::tcp::acceptor m_acceptor;
     boost::asio::steady_timer m_timer;
+    boost::asio::steady_timer m_acceptTimer;
     StateFeed &m_feed;
     const AccessToken &m_token;
     const WebFiles &m_files;
     bool m_allowTeleport;
-    int m_connections = 0;
     std::chrono::milliseconds m_interval = tickInterval;
     // Time since the trail last looked at the player: it looks once per tickInterval, as on the
     // desktop, however often the player is read.
     std::chrono::milliseconds m_sinceTrailLook{0};
     std::vector<std::weak_ptr<LiveSession>> m_live;
+    // Sessions only, never owned here: a session still pending when the server goes never
+    // reaches it.
+    std::vector<std::weak_ptr<HttpSession>> m_http;
+    std::vector<std::weak_ptr<LiveSession>> m_liveClients;
 };
 
 } // namespace webmap

@@ -329,7 +329,15 @@ int serve(int argc, char **argv)
 #endif
     stop.async_wait([&](boost::system::error_code, int) { io.stop(); });
     server.start();
-    io.run();
+    // A fault that escapes a handler ends that handler's connection, not the server.
+    for (;;) {
+        try {
+            io.run();
+            break;
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "velmap-serve: %s\n", e.what());
+        }
+    }
     return 0;
 }
 

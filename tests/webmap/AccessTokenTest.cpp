@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
+#include <vector>
 
 #ifdef _WIN32
 // windows.h first: the others take its types.
@@ -15,6 +17,7 @@
 #include <sddl.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -128,18 +131,74 @@ TEST_F(AccessTokenTest, isCreatedPrivateThenReusedUntilRenewed)
     EXPECT_TRUE(privateToUser(m_path));
 }
 
-TEST_F(AccessTokenTest, anUnusableStoredTokenIsReplaced)
+TEST_F(AccessTokenTest, aFileThatHoldsNoReadableTokenStopsTheStartUntilRenewed)
 {
-    for (const char *content :
-         {"", "short", "0123456789ABCDEF0123456789ABCDEF", "0123456789abcdef0123456789abcdef0"}) {
-        SCOPED_TRACE(content);
+    const std::string good = "0123456789abcdef0123456789abcdef";
+    const std::filesystem::path elsewhere = m_dir / "elsewhere";
+    std::ofstream(elsewhere) << good << '\n';
+    auto write = [&](const std::string &content) {
+        std::ofstream(m_path, std::ios::binary) << content;
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> make;
+        bool usable;
+        bool renewable;
+    };
+    const std::vector<Case> cases = {
+#ifndef _WIN32
+        // Links, pipes, devices and modes are what a Unix user or another program may put in the
+        // token's place; Windows has none of them for its users.
+        {"a link to a token", [&] { std::filesystem::create_symlink(elsewhere, m_path); }, false,
+         true},
+        {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", m_path); },
+         false, true},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(m_path.c_str(), 0600), 0); }, false, true},
+        // Mode 000 keeps out everyone but root, and root reads it as it reads any file of the
+        // user's: the mode then is mended to 0600. For anyone else it stops the start (below).
+        {"mode 000",
+         [&] {
+             write(good + "\n");
+             ::chmod(m_path.c_str(), 0);
+         },
+         ::geteuid() == 0, true},
+#endif
+        {"a folder", [&] { std::filesystem::create_directory(m_path); }, false, false},
+        {"CRLF", [&] { write(good + "\r\n"); }, true, true},
+        {"too long", [&] { write(good + good + good); }, false, true},
+        {"one digit more", [&] { write(good + "0\n"); }, false, true},
+        {"upper case", [&] { write("0123456789ABCDEF0123456789ABCDEF\n"); }, false, true},
+        {"empty", [&] { write(""); }, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_path.parent_path());
         std::filesystem::create_directories(m_path.parent_path());
-        std::ofstream(m_path) << content << '\n';
+        c.make();
         std::string error;
         const auto token = webmap::AccessToken::loadOrCreate(m_path, false, error);
-        ASSERT_TRUE(token);
-        EXPECT_TRUE(webmap::AccessToken::isWellFormed(token->text()));
-        EXPECT_EQ(stored(), token->text());
+        if (c.usable) {
+            ASSERT_TRUE(token) << error;
+            EXPECT_EQ(token->text(), good);
+            EXPECT_TRUE(privateToUser(m_path));
+        } else {
+            EXPECT_FALSE(token);
+            EXPECT_NE(error.find(m_path.string()), std::string::npos) << error;
+            EXPECT_NE(error.find("--new-token"), std::string::npos) << error;
+        }
+        const auto renewed = webmap::AccessToken::loadOrCreate(m_path, true, error);
+        EXPECT_EQ(renewed.has_value(), c.renewable) << error;
+        if (renewed) {
+            EXPECT_EQ(stored(), renewed->text());
+            EXPECT_TRUE(privateToUser(m_path));
+        }
+        EXPECT_FALSE(std::filesystem::exists(m_path.string() + ".new"));
+        // What the link pointed to is left alone.
+        std::ifstream in(elsewhere);
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line, good);
     }
 }
 

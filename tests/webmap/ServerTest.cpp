@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -25,8 +26,14 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -634,50 +641,216 @@ TEST_F(ServeTest, liveTakesTheTokenAsItsFirstMessageFromThePagesOwnOrigin)
     EXPECT_TRUE(m_serve->running());
 }
 
-TEST_F(ServeTest, limitsOnConnectionsSizesAndTimes)
+TEST_F(ServeTest, connectionsThatShowedTheTokenKeepTheirSlotsOthersMakeRoom)
 {
     start();
-    {
+    // Keep-alive connections that each got the state with the token.
+    auto authenticated = [&](const char *from, int count) {
         std::vector<std::unique_ptr<TestClient>> held;
-        for (int i = 0; i < 16; ++i) {
-            held.push_back(std::make_unique<TestClient>(port()));
-            ASSERT_TRUE(held.back()->connected());
+        for (int i = 0; i < count; ++i) {
+            held.push_back(std::make_unique<TestClient>(port(), 0, from));
+            EXPECT_TRUE(held.back()->send("GET /state HTTP/1.1\r\nHost: " + host() + "\r\n" +
+                                          tokenHeader() + "\r\n"));
+            EXPECT_EQ(statusOf(held.back()->readResponse()), 200);
         }
-        // One of them is answered, the connection stays in use.
-        ASSERT_TRUE(held[0]->send("GET /state HTTP/1.1\r\nHost: " + host() + "\r\n" +
-                                  tokenHeader() + "\r\n"));
-        EXPECT_EQ(statusOf(held[0]->readResponse()), 200);
-        TestClient extra(port());
-        const std::string refused = extra.readAll(5s);
-        EXPECT_EQ(statusOf(refused), 503) << refused;
-    }
-    EXPECT_TRUE(eventually([&] { return statusOf(get("/state", tokenHeader())) == 200; }));
+        return held;
+    };
+    auto stillServed = [&](TestClient &client) {
+        return client.send("GET /state HTTP/1.1\r\nHost: " + host() + "\r\n" + tokenHeader() +
+                           "\r\n") &&
+               statusOf(client.readResponse()) == 200;
+    };
+    // Eight from one address are all that address gets.
+    auto first = authenticated("127.0.0.1", 8);
+    TestClient ninth(port(), 0, "127.0.0.1");
+    EXPECT_EQ(statusOf(ninth.readAll(5s)), 503);
+    // Sixteen in all.
+    auto second = authenticated("127.0.0.2", 8);
+    TestClient seventeenth(port(), 0, "127.0.0.3");
+    EXPECT_EQ(statusOf(seventeenth.readAll(5s)), 503);
 
+    // Idle connections without the token make room, the longest idle first.
+    second.clear();
+    std::vector<std::unique_ptr<TestClient>> idle;
+    for (int i = 0; i < 8; ++i) {
+        idle.push_back(std::make_unique<TestClient>(port(), 0, "127.0.0.2"));
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(eventually([&] {
+        TestClient probe(port(), 0, "127.0.0.3");
+        return probe.send("GET /state HTTP/1.1\r\nHost: " + host() + "\r\n" + tokenHeader() +
+                          "Connection: close\r\n\r\n") &&
+               statusOf(probe.readResponse()) == 200;
+    }));
+    EXPECT_TRUE(idle.front()->closedWithin(1s));
+    EXPECT_FALSE(idle.back()->closedNow());
+    for (auto &client : first)
+        EXPECT_TRUE(stillServed(*client));
+}
+
+TEST_F(ServeTest, limitsOnSizesAndTimes)
+{
+    start();
     const std::string bigHeader(9 * 1024, 'a');
     EXPECT_EQ(statusOf(get("/state", tokenHeader() + "X-Padding: " + bigHeader + "\r\n")), 431);
     const std::string smallHeader(7 * 1024, 'a');
     EXPECT_EQ(statusOf(get("/state", tokenHeader() + "X-Padding: " + smallHeader + "\r\n")), 200);
+    // The limit is on all fields together, however small each one.
+    std::string manyFields;
+    for (int i = 0; i < 1021; ++i)
+        manyFields += "X-" + std::to_string(i) + ": a\r\n";
+    EXPECT_EQ(statusOf(get("/state", tokenHeader() + manyFields)), 431);
     const std::string bigBody(2048, 'x');
     EXPECT_EQ(statusOf(teleport(bigBody, "X-Velmap-Token: " + token() + "\r\n")), 413);
 
-    // Half a request is given up after the request time.
+    // A refused request ends its connection, even when the client asks to keep it.
+    for (const std::string &bytes :
+         {"GET /state HTTP/1.1\r\nHost: " + host() + "\r\n\r\n",
+          "GET /state HTTP/1.1\r\nHost: evil.example\r\n" + tokenHeader() + "\r\n",
+          std::string("garbage\r\n\r\n"),
+          "GET /state HTTP/1.1\r\nHost: " + host() + "\r\nX: " + bigHeader + "\r\n\r\n"}) {
+        TestClient client(port());
+        ASSERT_TRUE(client.send(bytes));
+        EXPECT_NE(statusOf(client.readResponse()), 0);
+        EXPECT_TRUE(client.closedWithin(3s));
+    }
+
+    // Half a first request is given up after the request time, counted from the connection.
     TestClient half(port());
-    ASSERT_TRUE(half.send("GET /state HTTP/1.1\r\nHost: "));
     const auto begin = std::chrono::steady_clock::now();
-    EXPECT_TRUE(half.closedWithin(30s));
-    EXPECT_GE(std::chrono::steady_clock::now() - begin, 5s);
+    ASSERT_TRUE(half.send("GET /state HTTP/1.1\r\nHost: "));
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(half.send("127.0.0.1\r\n"));
+    EXPECT_TRUE(half.closedWithin(10s));
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(took, 2500ms);
+    EXPECT_LT(took, 6s);
+    // An idle keep-alive connection is closed after the idle time.
+    TestClient kept(port());
+    ASSERT_TRUE(kept.send("GET / HTTP/1.1\r\nHost: " + host() + "\r\n\r\n"));
+    EXPECT_EQ(statusOf(kept.readResponse()), 200);
+    const auto idleBegin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(kept.closedWithin(20s));
+    EXPECT_GE(std::chrono::steady_clock::now() - idleBegin, 9s);
     EXPECT_TRUE(m_serve->running());
 }
 
-// A text frame as a client sends it: masked, short.
-std::string clientFrame(const std::string &text)
+// The owner polls the state on a new connection every 100 ms while another client of the same
+// address attacks; every poll is answered.
+TEST_F(ServeTest, attacksWithoutTheTokenDoNotLockTheOwnerOut)
 {
-    const char mask[4] = {0x12, 0x34, 0x56, 0x78};
-    std::string frame = {'\x81', static_cast<char>(0x80 | text.size())};
-    frame.append(mask, 4);
-    for (std::size_t i = 0; i < text.size(); ++i)
-        frame += static_cast<char>(text[i] ^ mask[i % 4]);
-    return frame;
+    start();
+    const std::string page = "GET / HTTP/1.1\r\nHost: " + host() + "\r\n\r\n";
+    struct Attack
+    {
+        const char *name;
+        int sockets;
+        // What a new socket sends, and what each socket sends again each second.
+        std::string opening;
+        std::string everySecond;
+        // New sockets per second beyond those that replace the closed ones.
+        int extraPerSecond;
+    };
+    const Attack attacks[] = {
+        // Keep-alive connections that ask for the page again and again, never idle for long.
+        {"keep-alive page requests", 16, page, page, 0},
+        // Slow headers: a field a second, never the end (slowhttptest -H, bounded).
+        {"slow headers", 64, "GET / HTTP/1.1\r\nHost: " + host() + "\r\n", "X-a: b\r\n", 0},
+        // Silent sockets, replaced as soon as they close and two more each second.
+        {"idle sockets, reconnecting", 16, "", "", 2},
+    };
+    for (const Attack &attack : attacks) {
+        SCOPED_TRACE(attack.name);
+        std::atomic<bool> stop = false;
+        std::thread attacker([&] {
+            std::vector<std::unique_ptr<TestClient>> sockets;
+            auto open = [&] {
+                auto client = std::make_unique<TestClient>(port());
+                client->send(attack.opening);
+                sockets.push_back(std::move(client));
+            };
+            auto lastSecond = std::chrono::steady_clock::now();
+            int target = attack.sockets;
+            while (!stop) {
+                std::erase_if(sockets, [](const auto &c) { return c->closedNow(); });
+                // At most 50 new sockets a second, as slowhttptest's default rate.
+                if (static_cast<int>(sockets.size()) < target)
+                    open();
+                if (std::chrono::steady_clock::now() - lastSecond >= 1s) {
+                    lastSecond = std::chrono::steady_clock::now();
+                    target += attack.extraPerSecond;
+                    if (!attack.everySecond.empty())
+                        for (auto &c : sockets)
+                            c->send(attack.everySecond);
+                }
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+        std::this_thread::sleep_for(500ms);
+        int polls = 0;
+        int answered = 0;
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < end) {
+            ++polls;
+            answered += statusOf(get("/state", tokenHeader())) == 200;
+            std::this_thread::sleep_for(100ms);
+        }
+        stop = true;
+        attacker.join();
+        std::printf("owner polls answered during %s: %d of %d\n", attack.name, answered, polls);
+        EXPECT_EQ(answered, polls);
+    }
+    EXPECT_TRUE(m_serve->running());
+}
+
+TEST_F(ServeTest, outOfDescriptorsItWaitsWithoutSpinningAndServesAgain)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows process has no descriptor limit to lower from outside";
+#else
+    start();
+    const rlimit few{20, 20};
+    ASSERT_EQ(::prlimit(m_serve->pid(), RLIMIT_NOFILE, &few, nullptr), 0);
+    std::vector<std::unique_ptr<TestClient>> idle;
+    for (int i = 0; i < 14; ++i)
+        idle.push_back(std::make_unique<TestClient>(port()));
+    auto cpuSeconds = [&] {
+        std::ifstream in("/proc/" + std::to_string(m_serve->pid()) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        long ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14 || i == 15)
+                ticks += std::stol(field);
+        }
+        return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    };
+    const double before = cpuSeconds();
+    std::this_thread::sleep_for(2s);
+    const double used = cpuSeconds() - before;
+    // A figure, not a limit: a loop that retried at once would take most of the 2 s.
+    std::printf("server CPU while out of descriptors: %.2f s of 2 s\n", used);
+    idle.clear();
+    EXPECT_TRUE(eventually([&] { return statusOf(get("/state", tokenHeader())) == 200; }, 10s));
+#endif
+}
+
+TEST_F(ServeTest, endsCleanlyWithConnectionsStillOpen)
+{
+    if (!canInterrupt())
+        GTEST_SKIP() << "no console to send Ctrl+Break from; console_test.py types Ctrl+C instead";
+    start();
+    TestClient half(port());
+    ASSERT_TRUE(half.send("GET /state HTTP/1.1\r\nHost: "));
+    TestClient kept(port());
+    ASSERT_TRUE(kept.send("GET / HTTP/1.1\r\nHost: " + host() + "\r\n\r\n"));
+    EXPECT_EQ(statusOf(kept.readResponse()), 200);
+    LiveClient waiting(port(), {std::nullopt, {}});
+    LiveClient live(port(), token());
+    ASSERT_TRUE(live.next());
+    // Under the sanitizers a session that reached the gone server would fail the exit.
+    EXPECT_EQ(m_serve->interrupt(), 0);
 }
 
 TEST_F(ServeTest, aLiveClientThatReadsTooSlowlyIsDropped)
@@ -694,7 +867,7 @@ TEST_F(ServeTest, aLiveClientThatReadsTooSlowlyIsDropped)
     // socket's buffers.
     std::this_thread::sleep_for(200ms);
     for (int i = 0; i < 20; ++i)
-        ASSERT_TRUE(slow.send(clientFrame(R"({"want":"full"})")));
+        ASSERT_TRUE(slow.send(clientText(R"({"want":"full"})")));
     const auto begin = std::chrono::steady_clock::now();
     int read = 0;
     while (std::chrono::steady_clock::now() - begin < 12s && reader.next())

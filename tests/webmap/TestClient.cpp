@@ -5,6 +5,7 @@
 
 #ifdef _WIN32
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -66,7 +67,7 @@ Socket of(std::intptr_t fd)
 
 } // namespace
 
-TestClient::TestClient(unsigned short port, int receiveBuffer)
+TestClient::TestClient(unsigned short port, int receiveBuffer, const char *source)
 {
     const Socket s = openSocket();
     m_fd = static_cast<std::intptr_t>(s);
@@ -75,6 +76,16 @@ TestClient::TestClient(unsigned short port, int receiveBuffer)
     if (receiveBuffer > 0)
         ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char *>(&receiveBuffer),
                      sizeof receiveBuffer);
+    if (source) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        if (::bind(s, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) {
+            closeSocket(s);
+            m_fd = -1;
+            return;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -161,6 +172,17 @@ bool TestClient::closedWithin(std::chrono::milliseconds limit)
         const int n = receive(ignored, deadline);
         if (n <= 0)
             return n == 0;
+    }
+}
+
+bool TestClient::closedNow()
+{
+    for (;;) {
+        if (pollOne(of(m_fd), 0) <= 0)
+            return false;
+        char chunk[4096];
+        if (::recv(of(m_fd), chunk, sizeof chunk, 0) <= 0)
+            return true;
     }
 }
 

@@ -8,7 +8,8 @@
 class TestClient
 {
 public:
-    explicit TestClient(unsigned short port, int receiveBuffer = 0);
+    // source: the loopback address to connect from, 127.0.0.1 when empty.
+    explicit TestClient(unsigned short port, int receiveBuffer = 0, const char *source = nullptr);
     ~TestClient();
     TestClient(const TestClient &) = delete;
     TestClient &operator=(const TestClient &) = delete;
@@ -21,6 +22,8 @@ public:
     std::string readResponse(std::chrono::milliseconds limit = std::chrono::seconds(10));
     // True when the server closed (end of stream or reset) within the time, after any data.
     bool closedWithin(std::chrono::milliseconds limit);
+    // Whether the server has closed by now, without waiting; what it sent is dropped.
+    bool closedNow();
 
 private:
     // Appends what one read brings: its size, 0 when the server closed, -1 when time is up.

@@ -265,6 +265,52 @@ def check_token(port, token, url, driver, expected):
     wait(driver, 20, lambda: sorted(marker_titles(driver)) == expected, "the map again")
 
 
+def map_shown(driver):
+    return driver.execute_script(
+        "var m = document.querySelector('img.leaflet-image-layer');"
+        "return m !== null && m.complete && m.naturalWidth > 0;")
+
+
+# Every file of the page and the status it came with, as the browser saw them.
+PAGE_FILES = ["app.js", "style.css", "leaflet/leaflet.js", "leaflet/leaflet.css",
+              "leaflet/leaflet.markercluster.js", "leaflet/MarkerCluster.css"]
+
+
+def file_statuses(driver):
+    return driver.execute_script(
+        "var got = {};"
+        "performance.getEntriesByType('navigation').concat("
+        "  performance.getEntriesByType('resource')).forEach(function (e) {"
+        "  got[new URL(e.name).pathname.slice(1)] = e.responseStatus; });"
+        "return got;")
+
+
+def check_more_browsers(args, url, driver, expected):
+    # A phone, a tablet and a laptop beside the first, each a browser of its own that opens
+    # several connections for the page's files and keeps them and its live feed open: each gets
+    # the whole page.
+    others = []
+    try:
+        for n in range(3):
+            other = browser(os.path.join(args.work, "profile-{}".format(n)))
+            others.append(other)
+            other.get(url)
+            wait(other, 60, lambda: map_shown(other) and marker_titles(other),
+                 "the page in browser {}".format(n + 2))
+            statuses = file_statuses(other)
+            for name in [""] + PAGE_FILES:
+                assert statuses.get(name) == 200, (n + 2, name, statuses)
+            zoom_in(other, 3)
+            wait(other, 60, lambda: sorted(marker_titles(other)) == expected,
+                 "every marker in browser {}".format(n + 2))
+        for other in others + [driver]:
+            assert sorted(marker_titles(other)) == expected
+        print("four browsers show the whole page")
+    finally:
+        for other in others:
+            other.quit()
+
+
 def check(args, standin, port, token, url, driver):
     state = fetch_state(port, token)
     expected = sorted([item["title"] for item in state["items"]] + [state["player"]["title"]])
@@ -280,6 +326,7 @@ def check(args, standin, port, token, url, driver):
          "one marker per item: {} vs {}".format(expected, sorted(marker_titles(driver))))
     print("markers:", len(expected))
     check_token(port, token, url, driver, expected)
+    check_more_browsers(args, url, driver, expected)
 
     # CJ follows a move within 2 s.
     assert standin.command("move 300 900 14.5") == "ok"
@@ -461,6 +508,7 @@ def main():
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="velmap-browser-")
+    args.work = work
     standin = server = driver = None
     try:
         standin = Standin(args.standin, "demo" if args.screenshot else "basic")
