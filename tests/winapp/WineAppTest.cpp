@@ -9,11 +9,15 @@
 //   VELMAP_WIN_APP      velmap.exe
 //   VELMAP_WIN_STANDIN  the Windows stand-in game
 
+#include "hunt/CueRule.h"
 #include "tests/app/AppProcess.h"
 #include "tests/app/MapWindow.h"
 #include "tests/mapview/TestImages.h"
+#include "tests/sound/PulseServer.h"
+#include "tests/sound/SoundFinder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -23,8 +27,10 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
 
 using namespace appprocess;
@@ -55,9 +61,12 @@ QString shellQuoted(QString word)
 
 // Starts program (through Wine when one is given) in folder.
 std::unique_ptr<QProcess> startProgram(const QString &program, const QStringList &arguments,
-                                       const QString &folder = {})
+                                       const QString &folder = {},
+                                       const QProcessEnvironment &env = {})
 {
     auto process = std::make_unique<QProcess>();
+    if (!env.isEmpty())
+        process->setProcessEnvironment(env);
     if (!folder.isEmpty())
         process->setWorkingDirectory(folder);
     if (wine().isEmpty())
@@ -98,6 +107,13 @@ public:
         return {words[1].toFloat(), words[2].toFloat(), words[3].toFloat()};
     }
 
+    // A line of the stand-in's control protocol; its answer.
+    QString command(const QString &line)
+    {
+        m_process->write((line + "\n").toUtf8());
+        return readLine(*m_process, 5000);
+    }
+
     // As if the game crashed: no orderly quit.
     void stop()
     {
@@ -123,6 +139,32 @@ const CountStep counts[] = {
     {"ctrl+3", "snapshots highlighted. (2 left)"}, {"ctrl+4", "horseshoes highlighted. (2 left)"},
     {"ctrl+5", "oysters highlighted. (1 left)"},   {"ctrl+6", "jumps highlighted. (2 left)"},
 };
+
+// The ticks at pitch (within 10 Hz) that begin between from and to seconds, and the spacing
+// that most pairs of them keep, in 10 ms steps: Wine splits a tick or drops a stretch now and then
+// when its mixer misses a turn, and those pairs spread out while the rule's spacing stays.
+std::pair<double, std::size_t> spacingAt(const std::vector<FoundSound> &sounds, double from,
+                                         double to, double pitch)
+{
+    std::map<long, int> byStep;
+    std::size_t count = 0;
+    const FoundSound *previous = nullptr;
+    for (const FoundSound &sound : sounds) {
+        if (sound.start < from || sound.start > to)
+            continue;
+        if (std::abs(sound.pitchHz - pitch) > 10.0) {
+            previous = nullptr;
+            continue;
+        }
+        ++count;
+        if (previous)
+            ++byStep[std::lround((sound.start - previous->start) * 100.0)];
+        previous = &sound;
+    }
+    const auto most = std::max_element(byStep.begin(), byStep.end(),
+                                       [](auto a, auto b) { return a.second < b.second; });
+    return {most == byStep.end() ? 0.0 : double(most->first) / 100.0, count};
+}
 
 } // namespace
 
@@ -295,6 +337,70 @@ private slots:
         QCOMPARE(waitForTitle(m_window.id(), "GTA:SA NOT running?!"),
                  QString("GTA:SA NOT running?!"));
         QCOMPARE(velmap->state(), QProcess::Running);
+    }
+
+    // velmap.exe --sound --no-window plays through waveOut, which Wine hands to PulseAudio: a
+    // private server's null sink, recorded. The ticks come at the rule's pitch for each distance.
+    // Their spacing is printed, not held: it is the rule's while Wine's mixer gets its turns, and
+    // CueSoundTest holds it on Linux, where the same code makes the ticks.
+    void proximitySound()
+    {
+        PulseServer pulse;
+        QVERIFY2(pulse.ready(), qPrintable(pulse.log()));
+        // The private server's folder stands in for the home; Wine keeps the prefix it was given.
+        const QProcessEnvironment env = pulse.env();
+        Standin game;
+        QVERIFY(game.ready());
+        auto stopGame = qScopeGuard([&] { game.stop(); });
+        // The basic world's tag 0 is at (100/200/10), the nearest to every place used here.
+        const auto moveTo = [&game](float distance) {
+            return game.command(QString("move %1 200 10").arg(100.0f + distance));
+        };
+        QCOMPARE(moveTo(140), QString("ok"));
+        QTemporaryDir dir;
+        auto velmap = startProgram(appPath(), {"--sound", "--no-window"}, dir.path(), env);
+        auto stop = qScopeGuard([&] {
+            velmap->kill();
+            velmap->waitForFinished();
+        });
+        QCOMPARE(readLine(*velmap, 30000), QString("velmap: proximity sound on, no window."));
+
+        QVERIFY(pulse.startRecording());
+        QElapsedTimer clock;
+        clock.start();
+        struct Phase
+        {
+            float distance;
+            double from = 0, to = 0;
+        };
+        Phase phases[] = {{140}, {75}, {20}};
+        for (Phase &phase : phases) {
+            QCOMPARE(moveTo(phase.distance), QString("ok"));
+            phase.from = double(clock.elapsed()) / 1000.0 + 0.5;
+            QTest::qWait(phase.distance > 100 ? 5000 : 3500);
+            phase.to = double(clock.elapsed()) / 1000.0;
+        }
+        const double stopped = double(clock.elapsed()) / 1000.0;
+        const std::vector<std::int16_t> recording = pulse.stopRecording();
+        std::vector<FoundSound> sounds = findSounds(recording, PulseServer::rate);
+        QVERIFY2(!sounds.empty(), "nothing was heard");
+        const double late = stopped - double(recording.size()) / PulseServer::rate;
+        for (FoundSound &sound : sounds)
+            sound.start += late;
+        for (const Phase &phase : phases) {
+            const auto rule =
+                hunt::CueRule::forDistance(phase.distance, hunt::CueRule::defaultRange);
+            const auto [spacing, ticks] = spacingAt(sounds, phase.from, phase.to, rule.pitchHz);
+            qInfo("under Wine, %.0f units away: %zu ticks at %.1f Hz, most often %.2f s apart (the "
+                  "rule: %.4f s)",
+                  double(phase.distance), ticks, rule.pitchHz, spacing, rule.intervalSeconds);
+            QString heard;
+            for (const FoundSound &sound : sounds)
+                heard += QString("%1 s %2 Hz; ")
+                             .arg(sound.start, 0, 'f', 3)
+                             .arg(sound.pitchHz, 0, 'f', 0);
+            QVERIFY2(ticks >= 2, qPrintable(heard));
+        }
     }
 };
 
