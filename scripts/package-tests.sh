@@ -73,8 +73,21 @@ if [ -d webmap/web ]; then
     done < <(find webmap/web -type f)
 fi
 
-step "desktop entry, AppStream data, lintian"
+step "desktop entry, AppStream data, copyright, lintian"
 dpkg-deb -x "$deb" "$work/extract"
+# Every file copied from another project is named by a Files paragraph of its own, with its
+# holders and licence, not left under the project's own "Files: *".
+copyright=$work/extract/usr/share/doc/velmap/copyright
+mapfile -t patterns < <(awk '/^Files:/ { on = 1; sub(/^Files:/, ""); print; next }
+    on && /^ / { print; next } { on = 0 }' "$copyright" | tr ' ' '\n' | grep -v -e '^$' -e '^\*$')
+while read -r path; do
+    named=
+    for pattern in "${patterns[@]}"; do
+        # shellcheck disable=SC2053 # the pattern is a glob on purpose
+        [[ ${path#/} == $pattern ]] && named=yes
+    done
+    [ -n "$named" ] || fail "the copyright file does not name $path"
+done < <(grep '/leaflet/' "$work/packaged")
 desktop-file-validate "$work/extract/usr/share/applications/velmap.desktop"
 appstreamcli validate --no-net "$work/extract/usr/share/metainfo/io.github.velmap.velmap.metainfo.xml"
 newest=$(grep -o -m 1 '<release version="[^"]*"' \

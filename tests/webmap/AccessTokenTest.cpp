@@ -17,6 +17,7 @@
 #include <sddl.h>
 #else
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -201,6 +202,45 @@ TEST_F(AccessTokenTest, aFileThatHoldsNoReadableTokenStopsTheStartUntilRenewed)
         EXPECT_EQ(line, good);
     }
 }
+
+#ifndef _WIN32
+TEST_F(AccessTokenTest, aTokenFileItsOwnUserCannotReadStopsTheStart)
+{
+    const std::string good = "0123456789abcdef0123456789abcdef";
+    std::filesystem::create_directories(m_path.parent_path());
+    std::ofstream(m_path) << good << '\n';
+    ::chmod(m_path.c_str(), 0);
+    auto refused = [&] {
+        std::string error;
+        const auto token = webmap::AccessToken::loadOrCreate(m_path, false, error);
+        return !token && error.find(m_path.string()) != std::string::npos &&
+               error.find("--new-token") != std::string::npos;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(refused());
+    } else {
+        // Root reads any file; the user who owns it does not, so a child becomes that user.
+        constexpr uid_t nobody = 65534;
+        ASSERT_EQ(::chown(m_path.c_str(), nobody, nobody), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool dropped = ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+            ::_exit(dropped && refused() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    // Neither replaced nor mended behind the user's back.
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(m_path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0u);
+    EXPECT_EQ(st.st_size, 33);
+}
+#endif
 
 TEST_F(AccessTokenTest, matchesOnlyItself)
 {

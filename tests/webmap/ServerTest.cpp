@@ -951,6 +951,30 @@ TEST(ServeProgramTest, aTakenPortIsAClearErrorAndTheTokenIsKept)
     EXPECT_NE(renewed.token(), first.token());
 }
 
+TEST(ServeProgramTest, aTokenFileThatHoldsNoTokenStopsTheStartUntilRenewed)
+{
+    // A folder of its own: the other cases share the token of the run.
+    const std::filesystem::path home = std::filesystem::path(configHome()) / "garbled";
+    const std::filesystem::path file = home / "velmap" / "token";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "not a token\n";
+    const ServeProcess::Result stopped =
+        ServeProcess::run(home.string(), {"--images", VELMAP_IMAGES_DIR, "--port", "0"});
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_NE(stopped.output.find("holds no access token"), std::string::npos) << stopped.output;
+    EXPECT_NE(stopped.output.find("--new-token"), std::string::npos) << stopped.output;
+    EXPECT_EQ(stopped.output.find("open http"), std::string::npos) << stopped.output;
+    std::string kept;
+    std::getline(std::ifstream(file), kept);
+    EXPECT_EQ(kept, "not a token");
+
+    ServeProcess renewed(home.string(), {"--new-token"});
+    ASSERT_TRUE(renewed.ready()) << renewed.firstLine();
+    std::string stored;
+    std::getline(std::ifstream(file), stored);
+    EXPECT_EQ(stored, renewed.token());
+}
+
 TEST(ServeProgramTest, anInterruptEndsItCleanlyAndClosesItsClients)
 {
     if (!canInterrupt())
