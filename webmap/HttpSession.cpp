@@ -213,12 +213,19 @@ void HttpSession::upgrade(Request &request, const tcp::endpoint &local)
         return answer(403, "foreign origin\n", "text/plain", false);
     if (!m_server.roomForLive())
         return answer(503, "too many live clients\n", "text/plain", false);
+    const std::string_view target = view(request.target());
+    const std::size_t mark = target.find('?');
+    std::string wrong;
+    const std::optional<LiveOptions> options = LiveOptions::parse(
+        mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1), wrong);
+    if (!options)
+        return answer(400, wrong + "\n", "text/plain", false);
     m_stream.expires_never();
     // What the client sent after its upgrade request belongs to the WebSocket.
     std::string early = beast::buffers_to_string(m_buffer.data());
     m_buffer.clear();
     enter(State::Gone);
-    auto live = std::make_shared<LiveSession>(std::move(m_stream), m_server);
+    auto live = std::make_shared<LiveSession>(std::move(m_stream), m_server, *options);
     m_server.addLive(live);
     live->run(std::move(request), std::move(early));
 }

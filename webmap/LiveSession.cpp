@@ -1,10 +1,15 @@
 #include "webmap/LiveSession.h"
 
+#include "gamelink/TextTable.h"
+#include "hunt/CueRule.h"
+
+#include <algorithm>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
-#include <nlohmann/json.hpp>
+#include <cmath>
 #include <sstream>
 
 namespace webmap {
@@ -13,9 +18,14 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 
-LiveSession::LiveSession(beast::tcp_stream stream, Server &server)
-    : m_ws(std::move(stream)), m_server(server), m_tokenTimer(m_ws.get_executor())
+LiveSession::LiveSession(beast::tcp_stream stream, Server &server, LiveOptions options)
+    : m_ws(std::move(stream)), m_server(server), m_tokenTimer(m_ws.get_executor()),
+      m_options(options)
 {
+    if (m_options.route)
+        m_fields.update(RouteWorker::unknown());
+    if (m_options.cue)
+        m_fields["cue"] = nullptr;
 }
 
 void LiveSession::run(beast::http::request<beast::http::string_body> request, std::string early)
@@ -72,7 +82,21 @@ void LiveSession::awaitToken()
         self->m_open = true;
         self->m_ws.read_message_max(1024);
         self->m_server.subscribe(self);
-        self->send(std::make_shared<const std::string>(self->m_server.feed().json()));
+        // Only a client that showed the token costs a plan.
+        if (self->m_options.route) {
+            auto executor = self->m_ws.get_executor();
+            std::weak_ptr<LiveSession> weak = self;
+            self->m_route = self->m_server.routes().add(
+                self->m_options.kinds, [executor, weak](nlohmann::json fields) {
+                    net::post(executor, [weak, fields = std::move(fields)]() mutable {
+                        if (auto session = weak.lock())
+                            session->routeTold(std::move(fields));
+                    });
+                });
+        }
+        if (self->m_options.cue)
+            self->m_fields["cue"] = self->cue();
+        self->sendWhole();
         self->read();
     });
 }
@@ -100,13 +124,97 @@ void LiveSession::read()
         // A page that lost its place in the changes starts again from the whole state; that is
         // all a client may say.
         if (asked.is_object() && asked.size() == 1 && asked.value("want", "") == "full") {
-            self->send(std::make_shared<const std::string>(self->m_server.feed().json()));
+            self->sendWhole();
             return self->read();
         }
         self->m_closing = true;
         self->m_ws.async_close(websocket::close_code::policy_error,
                                [self](boost::system::error_code) { self->drop(); });
     });
+}
+
+void LiveSession::sendWhole()
+{
+    if (!m_options.ownFields())
+        return send(std::make_shared<const std::string>(m_server.feed().json()));
+    if (m_seq == 0)
+        m_seq = m_server.feed().seq();
+    nlohmann::json whole = m_server.feed().whole();
+    whole["seq"] = m_seq;
+    whole.update(m_fields);
+    m_sent = m_fields;
+    send(std::make_shared<const std::string>(whole.dump()));
+}
+
+void LiveSession::routeTold(nlohmann::json fields)
+{
+    m_stops.clear();
+    for (const nlohmann::json &stop : fields["route"])
+        m_stops.emplace_back(StateFeed::collectibleKind(stop[0].get<std::string>()),
+                             stop[1].get<int>());
+    m_fields.update(fields);
+}
+
+nlohmann::json LiveSession::cue() const
+{
+    const StateFeed &feed = m_server.feed();
+    const gamelink::GameLink &link = feed.link();
+    if (!feed.found() || !link.playerKnown())
+        return nullptr;
+    const std::vector<gamelink::MapItem> &items = link.items();
+    // The route's first stop still listed: one just collected leaves it before the worker says.
+    std::optional<gamelink::MapItem> stop;
+    if (!m_stops.empty()) {
+        std::vector<std::pair<int, int>> listed;
+        listed.reserve(items.size());
+        for (std::size_t i = 1; i < items.size(); ++i)
+            listed.emplace_back(items[i].kind, items[i].number);
+        std::sort(listed.begin(), listed.end());
+        for (const auto &key : m_stops) {
+            if (!std::binary_search(listed.begin(), listed.end(), key))
+                continue;
+            for (std::size_t i = 1; i < items.size() && !stop; ++i) {
+                if (items[i].kind == key.first && items[i].number == key.second)
+                    stop = items[i];
+            }
+            break;
+        }
+    }
+    const auto target = hunt::CueRule::target(items, m_options.kinds, stop ? &*stop : nullptr);
+    if (!target || !std::isfinite(target->distance))
+        return nullptr;
+    return {{"distance", std::round(target->distance * 100.0) / 100.0},
+            {"kind", gamelink::TextTable::kindName(target->item.kind)},
+            {"number", target->item.number}};
+}
+
+void LiveSession::tick(const std::shared_ptr<const std::string> &message,
+                       const nlohmann::json *change)
+{
+    if (!m_open || m_closing)
+        return;
+    if (!m_options.ownFields()) {
+        if (message)
+            send(message);
+        return;
+    }
+    if (m_options.cue)
+        m_fields["cue"] = cue();
+    nlohmann::json mine = nlohmann::json::object();
+    if (change)
+        mine = *change;
+    for (const auto &[name, value] : m_fields.items()) {
+        if (!m_sent.contains(name) || m_sent[name] != value)
+            mine[name] = value;
+    }
+    mine.erase("v");
+    mine.erase("seq");
+    if (mine.empty())
+        return;
+    m_sent = m_fields;
+    nlohmann::json out = {{"v", StateFeed::formVersion}, {"seq", ++m_seq}};
+    out.update(mine);
+    send(std::make_shared<const std::string>(out.dump()));
 }
 
 void LiveSession::send(std::shared_ptr<const std::string> message)
@@ -137,6 +245,8 @@ void LiveSession::drop()
 {
     m_open = false;
     m_dropped = true;
+    // Its planner goes with it, not with the last handler.
+    m_route.reset();
     // Ends every pending operation; the last handler to finish lets the session go.
     beast::get_lowest_layer(m_ws).close();
 }

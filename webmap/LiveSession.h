@@ -1,5 +1,7 @@
 #pragma once
 
+#include "webmap/LiveOptions.h"
+#include "webmap/RouteWorker.h"
 #include "webmap/Server.h"
 
 #include <boost/asio/steady_timer.hpp>
@@ -12,21 +14,34 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace webmap {
 
 // One /live client: its first message is the token; then it gets the whole state and each
 // change after it (the form is in StateFeed.h). It may ask for the whole state again; a client
 // that sends anything else, stops answering pings or reads too slowly is dropped.
+//
+// A client that asks for fields of its own (LiveOptions: its route, the cue) gets messages made
+// for it alone: the same changes with its own fields beside them, each sent when it differs from
+// what the client holds, and a seq of its own that counts exactly the messages it got.
+//   "cue": {"distance": 42.17, "kind": "tag", "number": 3}   in world units, in 3D: the nearest
+//          of its kinds, or its route's next stop still listed; null while the game is not found,
+//          CJ not read or nothing of its kinds left. Sent at every refresh where it changed.
 class LiveSession : public std::enable_shared_from_this<LiveSession>
 {
 public:
-    LiveSession(boost::beast::tcp_stream stream, Server &server);
+    LiveSession(boost::beast::tcp_stream stream, Server &server, LiveOptions options = {});
     // early: the bytes the client sent after its upgrade request, already read.
     void run(boost::beast::http::request<boost::beast::http::string_body> request,
              std::string early);
     void send(std::shared_ptr<const std::string> message);
+    // One refresh of the server: message and change are what the feed changed (the same as
+    // text and as the object), both null when nothing did.
+    void tick(const std::shared_ptr<const std::string> &message, const nlohmann::json *change);
 
     // The close code a client sees when its token is missing or wrong.
     static constexpr std::uint16_t tokenRefused = 4001;
@@ -43,6 +58,9 @@ private:
     void read();
     void writeNext();
     void drop();
+    void sendWhole();
+    void routeTold(nlohmann::json fields);
+    nlohmann::json cue() const;
 
     boost::beast::websocket::stream<boost::beast::tcp_stream> m_ws;
     boost::beast::flat_buffer m_in;
@@ -55,6 +73,15 @@ private:
     std::deque<std::shared_ptr<const std::string>> m_queue;
     bool m_open = false;
     bool m_closing = false;
+
+    LiveOptions m_options;
+    std::shared_ptr<RouteWorker::Client> m_route;
+    // The route's stops, (kind, number), as last told.
+    std::vector<std::pair<int, int>> m_stops;
+    // This client's own fields as they are now and as it holds them.
+    nlohmann::json m_fields = nlohmann::json::object();
+    nlohmann::json m_sent = nlohmann::json::object();
+    std::uint64_t m_seq = 0;
 };
 
 } // namespace webmap

@@ -206,12 +206,21 @@ void Server::tick()
         m_sinceTrailLook = std::chrono::milliseconds(0);
     std::erase_if(m_live, [](const std::weak_ptr<LiveSession> &w) { return w.expired(); });
     m_interval = m_live.empty() ? tickInterval : liveTickInterval;
-    if (!m_feed.tick(lookForTrail))
-        return;
-    auto message = std::make_shared<const std::string>(m_feed.change());
+    std::shared_ptr<const std::string> message;
+    const nlohmann::json *change = nullptr;
+    if (m_feed.tick(lookForTrail)) {
+        message = std::make_shared<const std::string>(m_feed.change());
+        change = &m_feed.changeObject();
+    }
+    // At every refresh, not only at a change: a plan the planners improved meanwhile comes in.
+    if (m_routes.wanted()) {
+        const gamelink::GameLink &link = m_feed.link();
+        m_routes.update(m_feed.found() && link.playerKnown(), link.items());
+    }
+    // Also without a change: a client's own fields (its route, the cue) may have moved.
     for (const std::weak_ptr<LiveSession> &w : m_live) {
         if (auto session = w.lock())
-            session->send(message);
+            session->tick(message, change);
     }
 }
 

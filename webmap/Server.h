@@ -2,6 +2,7 @@
 
 #include "gamelink/TrailRule.h"
 #include "webmap/AccessToken.h"
+#include "webmap/RouteWorker.h"
 #include "webmap/StateFeed.h"
 #include "webmap/WebFiles.h"
 
@@ -58,6 +59,7 @@ public:
     const AccessToken &token() const { return m_token; }
     const WebFiles &files() const { return m_files; }
     bool allowTeleport() const { return m_allowTeleport; }
+    RouteWorker &routes() { return m_routes; }
     // The Host header must name the address the client reached, or localhost on loopback.
     static bool hostAllowed(std::string_view host, const boost::asio::ip::tcp::endpoint &local);
     // An Origin header of the page this server serves, under any of the names hostAllowed takes.
@@ -95,6 +97,7 @@ private:
     // reaches it.
     std::vector<std::weak_ptr<HttpSession>> m_http;
     std::vector<std::weak_ptr<LiveSession>> m_liveClients;
+    RouteWorker m_routes;
 };
 
 } // namespace webmap

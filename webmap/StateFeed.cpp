@@ -118,6 +118,7 @@ bool StateFeed::tick(bool lookForTrail)
     nlohmann::json message = {{"v", formVersion}, {"seq", m_seq}};
     message.update(change);
     m_change = message.dump();
+    m_changeObject = std::move(message);
     return true;
 }
 
@@ -217,8 +218,13 @@ nlohmann::json StateFeed::itemChange(const std::vector<gamelink::MapItem> &now) 
 
 const std::string &StateFeed::json() const
 {
-    if (!m_whole.empty())
-        return m_whole;
+    if (m_whole.empty())
+        m_whole = whole().dump();
+    return m_whole;
+}
+
+nlohmann::json StateFeed::whole() const
+{
     nlohmann::json state = {{"v", formVersion}, {"seq", m_seq}, {"full", true}};
     state.update(m_fields);
     nlohmann::json trail = nlohmann::json::array();
@@ -229,8 +235,7 @@ const std::string &StateFeed::json() const
     for (const gamelink::MapItem &item : m_items)
         list.push_back(itemJson(item));
     state["items"] = std::move(list);
-    m_whole = state.dump();
-    return m_whole;
+    return state;
 }
 
 StateFeed::TeleportResult StateFeed::teleport(std::string_view kind, int number)

@@ -53,10 +53,14 @@ public:
     // enough. The trail is emptied while the game is not found. True when anything changed;
     // change() then holds the message that says what.
     bool tick(bool lookForTrail = true);
-    // The whole state as JSON text.
+    // The whole state as JSON text, and as the object a client's own fields join.
     const std::string &json() const;
-    // What the last tick that returned true changed, as JSON text.
+    nlohmann::json whole() const;
+    // What the last tick that returned true changed, as JSON text and as the object.
     const std::string &change() const { return m_change; }
+    const nlohmann::json &changeObject() const { return m_changeObject; }
+    // The game found at the last tick.
+    bool found() const { return m_found; }
     std::uint64_t seq() const { return m_seq; }
 
     enum class TeleportOutcome { Done, UnknownItem, Failed };
@@ -97,6 +101,7 @@ private:
     std::vector<gamelink::MapItem> m_items; // without CJ, in the game's order
     std::uint64_t m_seq = 0;
     std::string m_change;
+    nlohmann::json m_changeObject;
     mutable std::string m_whole; // built on demand; empty when stale
 };
 

@@ -87,6 +87,7 @@ public:
     {
         std::optional<std::string> token;
         std::optional<std::string> origin; // the server's own when unset
+        std::string target = "/live";
     };
 
     LiveClient(unsigned short port, const Opening &opening) : m_ws(m_io)
@@ -100,7 +101,7 @@ public:
                 r.set(beast::http::field::origin, origin);
         }));
         if (!ec)
-            m_ws.handshake(host, "/live", ec);
+            m_ws.handshake(host, opening.target, ec);
         if (!ec && opening.token)
             m_ws.write(net::buffer(*opening.token), ec);
         m_open = !ec;
@@ -927,6 +928,251 @@ TEST_F(ServeTest, badInputIsAnsweredAndClosedAndTheServerServesOn)
 
     EXPECT_TRUE(m_serve->running());
     EXPECT_TRUE(eventually([&] { return statusOf(get("/state", tokenHeader())) == 200; }));
+}
+
+// The straight line in three dimensions, as the route and the cue measure.
+double distance3d(const json &a, const json &b)
+{
+    const double dx = a["x"].get<double>() - b["x"].get<double>();
+    const double dy = a["y"].get<double>() - b["y"].get<double>();
+    const double dz = a["z"].get<double>() - b["z"].get<double>();
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+TEST_F(ServeTest, liveOptionsAreCheckedBeforeTheUpgrade)
+{
+    start();
+    struct Case
+    {
+        const char *query;
+        int status;
+        const char *says; // the refusal's reason
+    };
+    const Case cases[] = {
+        {"kinds=tag,oyster&route=1&cue=1", 101, ""},
+        {"kinds=tag%2Coyster&route=1", 101, ""}, // as URLSearchParams writes it
+        {"kinds=&route=1", 101, ""},             // every layer hidden
+        {"kinds=jump,jump", 101, ""},
+        {"cue=0&later=1&&", 101, ""}, // names of later forms are left alone
+        {"kinds=tag,car", 400, "unknown kind: car"},
+        {"kinds=CJ&route=1", 400, "unknown kind: CJ"},
+        {"kinds=tag,", 101, ""},
+        {"kinds=,tag", 400, "unknown kind: "},
+        {"kinds=tag&kinds=oyster", 400, "kinds given twice"},
+        {"route=yes", 400, "route takes 0 or 1"},
+        {"cue=", 400, "cue takes 0 or 1"},
+        {"kinds=%zz", 400, "bad escape in the query"},
+        {"kinds=%2", 400, "bad escape in the query"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.query);
+        std::string upgrade = upgradeRequest(host());
+        upgrade.replace(0, std::string("GET /live").size(), std::string("GET /live?") + c.query);
+        TestClient client(port());
+        ASSERT_TRUE(client.send(upgrade + clientText(token())));
+        const std::string response = client.readResponse();
+        EXPECT_EQ(statusOf(response), c.status) << response.substr(0, 200);
+        if (c.status != 101) {
+            EXPECT_EQ(bodyOf(response), std::string(c.says) + "\n");
+            EXPECT_TRUE(client.closedWithin(5s));
+        }
+    }
+    // A long kind is told back in short.
+    const std::string longKind(2000, 'k');
+    std::string upgrade = upgradeRequest(host());
+    upgrade.replace(0, std::string("GET /live").size(), "GET /live?kinds=" + longKind);
+    EXPECT_EQ(bodyOf(request(upgrade)), "unknown kind: " + longKind.substr(0, 20) + "\n");
+    EXPECT_TRUE(m_serve->running());
+}
+
+// A member of an object, null when the object or the member is not there.
+json member(const json &object, const char *name)
+{
+    return object.is_object() && object.contains(name) ? object[name] : json();
+}
+
+// A client of its own fields: every message it gets follows the one before by one seq.
+class OwnClient
+{
+public:
+    OwnClient(unsigned short port, const std::string &token, const std::string &query)
+        : m_live(port, LiveClient::Opening{token, {}, "/live?" + query})
+    {
+    }
+    bool open() const { return m_live.open(); }
+    // The next message applied; false when none came in time.
+    bool next(std::chrono::milliseconds limit = 10s)
+    {
+        std::optional<json> message = m_live.next(limit);
+        if (!message)
+            return false;
+        m_last = *message;
+        if (message->value("full", false)) {
+            m_beforeWhole = m_state;
+            m_state = *message;
+        } else {
+            EXPECT_EQ((*message)["seq"], m_state["seq"].get<std::uint64_t>() + 1);
+            applyChange(m_state, *message);
+        }
+        return true;
+    }
+    // Applies messages until the condition holds of the state.
+    bool until(const std::function<bool(const json &)> &condition,
+               std::chrono::milliseconds limit = 10s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (m_state.is_null() || !condition(m_state)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left <= 0ms || !next(left))
+                return false;
+        }
+        return true;
+    }
+    const json &state() const { return m_state; }
+    const json &last() const { return m_last; }
+    // The state as the changes left it when the last whole state came.
+    const json &beforeWhole() const { return m_beforeWhole; }
+    LiveClient &live() { return m_live; }
+
+private:
+    LiveClient m_live;
+    json m_state;
+    json m_last;
+    json m_beforeWhole;
+};
+
+TEST_F(ServeTest, routeAndCueComeOnlyWhenAskedAndOnlyWhenTheyChanged)
+{
+    start();
+    LiveClient plain(port(), token());
+    OwnClient route(port(), token(), "kinds=tag,horseshoe&route=1");
+    OwnClient cue(port(), token(), "kinds=snapshot&cue=1");
+    OwnClient both(port(), token(), "kinds=tag,horseshoe&route=1&cue=1");
+    ASSERT_TRUE(plain.open() && route.open() && cue.open() && both.open());
+    const json s = state();
+    std::optional<json> whole = plain.next();
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*whole, s);
+    for (const char *field : {"route", "next", "cue"})
+        EXPECT_FALSE(whole->contains(field)) << field;
+
+    // The route: every tag and horseshoe left, once each, from CJ; next names its first stop
+    // with the desktop's words.
+    std::set<std::pair<std::string, int>> hunted;
+    for (const json &item : s["items"]) {
+        if (item["kind"] == "tag" || item["kind"] == "horseshoe")
+            hunted.emplace(item["kind"], item["number"]);
+    }
+    ASSERT_GE(hunted.size(), 3u);
+    ASSERT_TRUE(route.next());
+    EXPECT_TRUE(route.state()["full"]);
+    ASSERT_TRUE(route.until([&](const json &st) { return st["route"].size() == hunted.size(); }))
+        << route.state()["route"];
+    EXPECT_FALSE(route.state().contains("cue"));
+    std::set<std::pair<std::string, int>> stops;
+    for (const json &stop : route.state()["route"])
+        stops.emplace(stop[0], stop[1]);
+    EXPECT_EQ(stops, hunted);
+    const json next = route.state()["next"];
+    EXPECT_EQ(next["kind"], route.state()["route"][0][0]);
+    EXPECT_EQ(next["number"], route.state()["route"][0][1]);
+    const json *first = findItem(s, next["kind"], next["number"]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(next["title"], (*first)["title"]);
+    EXPECT_NEAR(next["distance"].get<double>(), distance3d(s["player"], *first), 0.02);
+    EXPECT_TRUE(next["text"].get<std::string>().starts_with(
+        "route: " + std::to_string(hunted.size()) + " to find, "))
+        << next["text"];
+    EXPECT_TRUE(next["text"].get<std::string>().find(
+                    "; next " + (*first)["title"].get<std::string>() + ", ") != std::string::npos)
+        << next["text"];
+
+    // The cue alone: the nearest snapshot, measured in three dimensions.
+    ASSERT_TRUE(cue.next());
+    EXPECT_FALSE(cue.state().contains("route"));
+    EXPECT_FALSE(cue.state().contains("next"));
+    const json *nearest = nullptr;
+    for (const json &item : s["items"]) {
+        if (item["kind"] == "snapshot" &&
+            (!nearest || distance3d(s["player"], item) < distance3d(s["player"], *nearest)))
+            nearest = &item;
+    }
+    ASSERT_NE(nearest, nullptr);
+    EXPECT_EQ(cue.state()["cue"]["kind"], "snapshot");
+    EXPECT_EQ(cue.state()["cue"]["number"], (*nearest)["number"]);
+    EXPECT_NEAR(cue.state()["cue"]["distance"].get<double>(), distance3d(s["player"], *nearest),
+                0.02);
+
+    // With the route on the cue follows its next stop, nearest or not.
+    ASSERT_TRUE(both.until([&](const json &st) { return st["route"].size() == hunted.size(); }));
+    auto cueOnNext = [](const json &st) {
+        const json c = member(st, "cue");
+        const json n = member(st, "next");
+        return c.is_object() && member(n, "kind") == c["kind"] &&
+               member(n, "number") == c["number"];
+    };
+    ASSERT_TRUE(both.until(cueOnNext)) << both.state()["cue"] << both.state()["next"];
+
+    // CJ on a stop of the route: the move brings the player and the cue's new distance; the
+    // route's change travels alone, as a change, while the whole state stays as it was.
+    const json stop = both.state()["next"];
+    const json *target = findItem(s, stop["kind"], stop["number"]);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(m_standin->command("move " + std::to_string((*target)["x"].get<double>()) + " " +
+                                 std::to_string((*target)["y"].get<double>() + 3.0) + " " +
+                                 std::to_string((*target)["z"].get<double>())),
+              "ok");
+    ASSERT_TRUE(both.until([&](const json &st) {
+        const json c = member(st, "cue");
+        return c.is_object() && c["distance"].get<double>() < 3.5;
+    })) << both.state()["cue"];
+    EXPECT_NEAR(both.state()["cue"]["distance"].get<double>(), 3.0, 0.02);
+    ASSERT_TRUE(cue.until([&](const json &st) {
+        const json y = member(member(st, "player"), "y");
+        return y.is_number() &&
+               std::abs(y.get<double>() - ((*target)["y"].get<double>() + 3.0)) < 0.02;
+    }));
+    EXPECT_TRUE(cue.last().contains("cue")) << cue.last();
+    EXPECT_FALSE(cue.last().value("full", false));
+
+    ASSERT_EQ(m_standin->command("collect " + stop["kind"].get<std::string>() + " " +
+                                 std::to_string(stop["number"].get<int>())),
+              "ok");
+    ASSERT_TRUE(
+        route.until([&](const json &st) { return st["route"].size() == hunted.size() - 1; }));
+    for (const json &left : route.state()["route"])
+        EXPECT_FALSE(left == json::array({stop["kind"], stop["number"]})) << left;
+    EXPECT_TRUE(route.state()["next"]["text"].get<std::string>().starts_with(
+        "route: " + std::to_string(hunted.size() - 1) + " to find, "));
+    ASSERT_TRUE(both.until([&](const json &st) {
+        return st["route"].size() == hunted.size() - 1 && cueOnNext(st);
+    })) << both.state()["cue"]
+        << both.state()["next"];
+
+    // Asked again, the whole state holds the own fields as the changes left them, at the seq
+    // the client is at.
+    ASSERT_TRUE(route.live().say(R"({"want":"full"})"));
+    ASSERT_TRUE(route.until([&](const json &) { return route.last().value("full", false); }));
+    EXPECT_EQ(route.last()["seq"], route.beforeWhole()["seq"]);
+    EXPECT_EQ(sortedItems(route.last()), sortedItems(route.beforeWhole()));
+
+    // Nothing changes: nothing is sent, to the own clients neither. (A read that times out ends
+    // a client.)
+    for (OwnClient *c : {&route, &cue}) {
+        while (c->next(1500ms)) {
+        }
+        EXPECT_EQ(c->live().error(), net::error::timed_out);
+    }
+
+    // The game goes away: no route and no cue.
+    m_standin->kill();
+    ASSERT_TRUE(both.until([](const json &st) { return st["status"] == "not running"; }));
+    ASSERT_TRUE(both.until([](const json &st) {
+        return st["route"].empty() && st["next"].is_null() && st["cue"].is_null();
+    })) << both.state()["route"]
+        << both.state()["next"] << both.state()["cue"];
+    EXPECT_TRUE(m_serve->running());
 }
 
 TEST(ServeProgramTest, aTakenPortIsAClearErrorAndTheTokenIsKept)
