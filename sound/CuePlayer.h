@@ -17,8 +17,11 @@ namespace sound {
 class CuePlayer
 {
 public:
-    // Writes at most this much ahead of what is heard, on top of the device's own buffer.
-    static constexpr int chunkFrames = SoundOutput::sampleRate / 100;
+    // Writes at most this much ahead of what is heard, on top of the device's own buffer. Each
+    // write wakes the thread: 40 ms keeps the ticking cue near 1 % of a core where 10 ms took
+    // half again as much, and a cue that changed is still heard within the tenth of a second
+    // that a look at the game takes anyway.
+    static constexpr int chunkFrames = SoundOutput::sampleRate / 25;
 
     explicit CuePlayer(std::unique_ptr<SoundOutput> output = SoundOutput::createPlatform());
     ~CuePlayer();

@@ -107,9 +107,9 @@ private:
 
     HWAVEOUT m_device = nullptr;
     HANDLE m_done = nullptr;
-    // Eight chunks, 80 ms, queued: fewer run dry between the writer's turns on a busy machine
+    // Three chunks, 120 ms, queued: less runs dry between the writer's turns on a busy machine
     // (and under Wine), and a tick then comes late and broken.
-    std::array<Buffer, 8> m_buffers;
+    std::array<Buffer, 3> m_buffers;
 };
 
 } // namespace
