@@ -151,13 +151,9 @@ private slots:
         const double collected = now();
         QTest::qWait(1500);
         const double stopped = now();
-        const std::vector<std::int16_t> recording = pulse.stopRecording();
-        std::vector<FoundSound> sounds = findSounds(recording, PulseServer::rate);
+        const std::vector<FoundSound> sounds =
+            findSoundsEndingAt(pulse.stopRecording(), PulseServer::rate, stopped);
         QVERIFY2(!sounds.empty(), "nothing was heard");
-        // The recorder starts a moment after the clock: the recording's times on the clock's.
-        const double late = stopped - double(recording.size()) / PulseServer::rate;
-        for (FoundSound &sound : sounds)
-            sound.start += late;
 
         for (const Phase &phase : phases) {
             const CueRule::Cue rule = CueRule::forDistance(phase.distance, CueRule::defaultRange);

@@ -88,3 +88,15 @@ std::vector<FoundSound> findSounds(std::span<const std::int16_t> samples, int ra
     }
     return found;
 }
+
+std::vector<FoundSound> findSoundsEndingAt(std::span<const std::int16_t> samples, int rate,
+                                           double endedAt)
+{
+    std::vector<FoundSound> sounds = findSounds(samples, rate);
+    const double began = endedAt - double(samples.size()) / rate;
+    for (FoundSound &sound : sounds) {
+        sound.start += began;
+        sound.end += began;
+    }
+    return sounds;
+}

@@ -15,3 +15,9 @@ struct FoundSound
 };
 
 std::vector<FoundSound> findSounds(std::span<const std::int16_t> samples, int rate);
+
+// The same, on a clock of the test's own: the recording ended at endedAt seconds on it. The
+// recorder starts a moment after the test asks it to, so the recording's length says where on the
+// clock it began.
+std::vector<FoundSound> findSoundsEndingAt(std::span<const std::int16_t> samples, int rate,
+                                           double endedAt);

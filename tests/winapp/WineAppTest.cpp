@@ -381,12 +381,9 @@ private slots:
             phase.to = double(clock.elapsed()) / 1000.0;
         }
         const double stopped = double(clock.elapsed()) / 1000.0;
-        const std::vector<std::int16_t> recording = pulse.stopRecording();
-        std::vector<FoundSound> sounds = findSounds(recording, PulseServer::rate);
+        const std::vector<FoundSound> sounds =
+            findSoundsEndingAt(pulse.stopRecording(), PulseServer::rate, stopped);
         QVERIFY2(!sounds.empty(), "nothing was heard");
-        const double late = stopped - double(recording.size()) / PulseServer::rate;
-        for (FoundSound &sound : sounds)
-            sound.start += late;
         for (const Phase &phase : phases) {
             const auto rule =
                 hunt::CueRule::forDistance(phase.distance, hunt::CueRule::defaultRange);
