@@ -404,10 +404,13 @@ def on_screen(driver, selector):
     return driver.execute_script("""
         return Array.from(document.querySelectorAll(arguments[0])).map(function (e) {
           var r = e.getBoundingClientRect();
-          return {title: e.title, x: r.left + r.width / 2, y: r.top + r.height / 2,
-                  w: r.width, h: r.height};
+          var x = r.left + r.width / 2, y = r.top + r.height / 2;
+          // What a tap there meets: the element, not a control above it.
+          var hit = document.elementFromPoint(x, y);
+          return {title: e.title, x: x, y: y, w: r.width, h: r.height,
+                  clear: hit !== null && e.contains(hit)};
         }).filter(function (p) {
-          return p.x > 30 && p.x < window.innerWidth - 30 && p.y > 160 &&
+          return p.clear && p.x > 30 && p.x < window.innerWidth - 30 && p.y > 160 &&
                  p.y < window.innerHeight - 60;
         });""", selector)
 
@@ -449,7 +452,8 @@ def check_phone(driver, url):
     assert abs(bottom[0] - bottom[1]) <= 1, bottom
 
     targets = [".leaflet-control-zoom-in", ".leaflet-control-zoom-out",
-               ".leaflet-control-layers-toggle", ".velmap-follow label", ".velmap-cluster",
+               ".leaflet-control-layers-toggle", ".velmap-follow label", ".velmap-sound label",
+               ".velmap-cluster",
                '.leaflet-marker-icon[title^="CJ #"]']
     # Measured in one script: the demo's updates replace markers and clusters between calls.
     for selector in targets:
@@ -460,16 +464,19 @@ def check_phone(driver, url):
         small = [s for s in sizes if s < 40]
         assert not small, (selector, small)
 
-    # A tap on a cluster zooms in; a few more reach single markers. The demo collects as it
-    # drives, so the clusters are redrawn at any time: taps go to places, not elements.
+    # A tap on a cluster zooms in, or spreads its markers out where they lie too close for
+    # that; a few more reach single markers. The demo collects as it drives, so the clusters are
+    # redrawn at any time: taps go to places, not elements.
+    single = ".velmap-icon[title]:not([title^='CJ #'])"
     for _ in range(6):
-        singles = on_screen(driver, ".velmap-icon[title]:not([title^='CJ #'])")
+        singles = on_screen(driver, single)
         if singles:
             break
         before = image_width(driver)
         cluster = on_screen(driver, ".velmap-cluster")[0]
         tap_at(driver, cluster)
-        wait(driver, 5, lambda: image_width(driver) > before * 1.5, "the zoom after a tap")
+        wait(driver, 5, lambda: image_width(driver) > before * 1.5 or on_screen(driver, single),
+             "the zoom after a tap")
         time.sleep(0.6)
     assert singles, "no single marker after six taps"
     marker = singles[0]

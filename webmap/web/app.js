@@ -82,6 +82,25 @@
   const player = L.marker([0, 0], { icon: icon('CJ', 28, 40), title: '', zIndexOffset: 1000, keyboard: false });
   let playerShown = false;
 
+  // The route from CJ through what is left of the kinds shown, as the desktop draws it: the next
+  // five legs strong, the rest faint, under the icons, the next stop ringed. The server plans it
+  // for the kinds this page names when it connects, so a switched layer connects again. Every
+  // point is kept (no smoothing, no clipping): a stop must not drop out of the line.
+  const routeColor = '#ff40b0';
+  const strongLegs = 5;
+  const routeLayer = L.layerGroup();
+  const routeFaint = L.polyline([], {
+    color: routeColor, weight: 2, opacity: 0.45, interactive: false, smoothFactor: 0, noClip: true,
+    className: 'velmap-route-faint',
+  }).addTo(routeLayer);
+  const routeStrong = L.polyline([], {
+    color: routeColor, weight: 3, opacity: 1, interactive: false, smoothFactor: 0, noClip: true,
+    className: 'velmap-route-strong',
+  }).addTo(routeLayer);
+  const nextRing = L.circleMarker([0, 0], {
+    radius: 16, color: routeColor, weight: 3, fill: false, interactive: false, className: 'velmap-next-ring',
+  });
+
   const markers = new Map(); // "kind#number" -> marker
   const layerControl = L.control.layers(null, {}, { collapsed: narrow, position: 'topright' });
   layerControl.addTo(map);
@@ -94,8 +113,10 @@
     counts = newCounts;
     for (const kind of kinds) layerControl.removeLayer(layers[kind]);
     layerControl.removeLayer(trailLine);
+    layerControl.removeLayer(routeLayer);
     for (const kind of kinds) layerControl.addOverlay(layers[kind], kind + 's (' + counts[kind] + ')');
     layerControl.addOverlay(trailLine, 'trail');
+    layerControl.addOverlay(routeLayer, 'route');
   }
 
   // Follow CJ: on at start; the user's own pan turns it off.
@@ -124,6 +145,24 @@
     followControl.checkbox.checked = false;
   }
   map.on('dragstart', stopFollowing);
+
+  // The proximity sound. A phone's browser plays nothing before a tap on the page: this toggle
+  // is that tap, and makes the audio context inside it.
+  let soundOn = false;
+  const SoundControl = L.Control.extend({
+    onAdd: function () {
+      const box = L.DomUtil.create('div', 'velmap-sound leaflet-bar');
+      const label = L.DomUtil.create('label', '', box);
+      this.checkbox = L.DomUtil.create('input', '', label);
+      this.checkbox.type = 'checkbox';
+      this.checkbox.id = 'sound';
+      label.appendChild(document.createTextNode(' sound'));
+      L.DomEvent.disableClickPropagation(box);
+      L.DomEvent.on(this.checkbox, 'change', () => setSound(this.checkbox.checked));
+      return box;
+    },
+  });
+  new SoundControl({ position: 'topleft' }).addTo(map);
   // A tap on a cluster looks somewhere else: following CJ would pull the view away at once.
   for (const kind of kinds) layers[kind].on('clusterclick', stopFollowing);
 
@@ -237,6 +276,11 @@
       line[0] = where;
       trailLine.setLatLngs(line);
     }
+    const route = routeStrong.getLatLngs();
+    if (route.length > 1 && map.hasLayer(routeLayer)) {
+      route[0] = where;
+      routeStrong.setLatLngs(route);
+    }
     if (follow) centreOnPlayer();
   }
   function glideStep() {
@@ -280,6 +324,36 @@
     if (!running) requestAnimationFrame(glideStep);
   }
 
+  // Where a stop is drawn: its marker, or nothing when the page has not got the item (yet).
+  function stopPlace(stop) {
+    const marker = markers.get(itemKey(stop[0], stop[1]));
+    return marker ? marker.getLatLng() : null;
+  }
+
+  function drawRoute() {
+    const shown = map.hasLayer(routeLayer) && state && Array.isArray(state.route);
+    const places = [];
+    if (shown) {
+      for (const stop of state.route) {
+        const place = stopPlace(stop);
+        if (place) places.push(place);
+      }
+    }
+    const line = playerShown && places.length > 0 ? [player.getLatLng()].concat(places) : places;
+    routeStrong.setLatLngs(line.slice(0, strongLegs + 1));
+    routeFaint.setLatLngs(line.length > strongLegs + 1 ? line.slice(strongLegs) : []);
+    if (places.length > 0) {
+      nextRing.setLatLng(places[0]);
+      nextRing.addTo(routeLayer);
+    } else {
+      nextRing.remove();
+    }
+    // The desktop's title for the route, in the bar.
+    const next = document.getElementById('next');
+    next.textContent = shown && state.next ? state.next.text : '';
+    next.hidden = !next.textContent;
+  }
+
   function drawTrail() {
     const line = [];
     if (playerShown) line.push(player.getLatLng());
@@ -289,6 +363,166 @@
 
   function showStatus() {
     showBanner(state.status === 'ok' ? '' : state.statusText || 'GTA:SA NOT running?!');
+  }
+
+  // The proximity cue's rule and sound. These mirror hunt/CueRule (the rule) and sound/CueSynth
+  // (the sound's shape) of the desktop map: change them together.
+  const cueRule = {
+    range: 150, // world units; silent beyond
+    toneWithin: 5, // a steady tone instead of ticks
+    shortestInterval: 0.15, // s between tick starts at distance 0...
+    intervalSpan: 0.85, // ...plus this share of the range
+    nearPitch: 1400, // Hz at distance 0
+    farPitch: 700, // Hz at the range
+    tickSeconds: 0.03,
+    fadeSeconds: 0.004,
+    chimeLowHz: 1568,
+    chimeHighHz: 2093,
+    chimeNoteSeconds: 0.12,
+    level: 0.6,
+  };
+  function cueFor(distance) {
+    // Written so that a distance that is no number falls through to silence.
+    if (!(distance >= 0 && distance <= cueRule.range)) return { sound: 'silent' };
+    const share = distance / cueRule.range;
+    const pitch = cueRule.nearPitch - (cueRule.nearPitch - cueRule.farPitch) * share;
+    if (distance < cueRule.toneWithin) return { sound: 'tone', pitch: pitch };
+    return { sound: 'ticks', interval: cueRule.shortestInterval + cueRule.intervalSpan * share, pitch: pitch };
+  }
+
+  let audio = null;
+  let cue = { sound: 'silent' };
+  let lastTick = -Infinity;
+  let tone = null;
+  let scheduler = null;
+  // Every oscillator started, for the page's tests: {at: audio time, pitch, what}.
+  window.velmapCueStarts = [];
+  const canVibrate = typeof navigator.vibrate === 'function';
+  let vibrationNoted = false;
+
+  function note(text) {
+    const box = document.getElementById('note');
+    box.textContent = text;
+    box.hidden = false;
+    setTimeout(() => {
+      box.hidden = true;
+    }, 6000);
+  }
+
+  // A locked screen suspends the context (iOS: interrupts it); it comes back by itself.
+  function resumeAudio() {
+    if (soundOn && audio && audio.state !== 'running' && audio.state !== 'closed') audio.resume().catch(() => {});
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (!document.hidden) resumeAudio();
+  });
+  document.addEventListener('pointerdown', resumeAudio, true);
+
+  function setSound(on) {
+    soundOn = on;
+    if (on) {
+      if (!audio) {
+        const Context = window.AudioContext || window.webkitAudioContext;
+        audio = new Context();
+        audio.onstatechange = resumeAudio;
+        window.velmapAudio = audio;
+      }
+      resumeAudio();
+      if (!canVibrate && !vibrationNoted) {
+        vibrationNoted = true;
+        note("This browser can't vibrate: the proximity cue is sound only.");
+      }
+      if (!scheduler) scheduler = setInterval(scheduleCue, 25);
+    } else {
+      clearInterval(scheduler);
+      scheduler = null;
+      cue = { sound: 'silent' };
+      setTone(null);
+      if (audio) audio.suspend().catch(() => {});
+    }
+    reconnect();
+  }
+
+  // One sine note with soft edges, as the desktop's synthesiser makes it.
+  function beep(at, pitch, seconds, what) {
+    const osc = audio.createOscillator();
+    const gain = audio.createGain();
+    osc.frequency.value = pitch;
+    gain.gain.setValueAtTime(0, at);
+    gain.gain.linearRampToValueAtTime(cueRule.level, at + cueRule.fadeSeconds);
+    gain.gain.setValueAtTime(cueRule.level, at + seconds - cueRule.fadeSeconds);
+    gain.gain.linearRampToValueAtTime(0, at + seconds);
+    osc.connect(gain).connect(audio.destination);
+    osc.start(at);
+    osc.stop(at + seconds + 0.01);
+    window.velmapCueStarts.push({ at: at, pitch: pitch, what: what });
+  }
+
+  function setTone(pitch) {
+    if (!audio) return;
+    const now = audio.currentTime;
+    if (pitch === null) {
+      if (tone) {
+        tone.gain.gain.setTargetAtTime(0, now, cueRule.fadeSeconds);
+        tone.osc.stop(now + 0.05);
+        tone = null;
+      }
+      return;
+    }
+    if (!tone) {
+      const osc = audio.createOscillator();
+      const gain = audio.createGain();
+      gain.gain.setValueAtTime(0, now);
+      osc.frequency.setValueAtTime(pitch, now);
+      osc.connect(gain).connect(audio.destination);
+      osc.start(now);
+      window.velmapCueStarts.push({ at: now, pitch: pitch, what: 'tone' });
+      tone = { osc: osc, gain: gain };
+    }
+    tone.gain.gain.setTargetAtTime(cueRule.level, now, cueRule.fadeSeconds);
+    tone.osc.frequency.setTargetAtTime(pitch, now, cueRule.fadeSeconds);
+  }
+
+  // What the state's distance says to play now; the ticks themselves are laid out ahead.
+  function playCue() {
+    if (!soundOn || !audio) return;
+    const target = state && state.status === 'ok' && known(state.player) ? state.cue : null;
+    cue = target ? cueFor(target.distance) : { sound: 'silent' };
+    if (cue.sound === 'tone') {
+      setTone(cue.pitch);
+      // Left from the tone, the ticks begin about an interval on.
+      lastTick = audio.currentTime;
+    } else {
+      setTone(null);
+    }
+    scheduleCue();
+  }
+
+  // Ticks are laid out a little ahead in the context's own time, so that a late timer never
+  // makes them uneven; in a hidden page timers run once a second, so further ahead there.
+  function scheduleCue() {
+    if (!audio || audio.state !== 'running' || cue.sound !== 'ticks') {
+      if (cue.sound !== 'ticks' && cue.sound !== 'tone') lastTick = -Infinity;
+      return;
+    }
+    const now = audio.currentTime;
+    const ahead = document.hidden ? 1.5 : 0.1;
+    // A quicker interval shortens the wait for the next tick; after silence one is due at once.
+    let due = Math.max(lastTick + cue.interval, now);
+    while (due < now + ahead) {
+      beep(due, cue.pitch, cueRule.tickSeconds, 'tick');
+      if (canVibrate) setTimeout(() => navigator.vibrate(20), Math.max(0, (due - now) * 1000));
+      lastTick = due;
+      due += cue.interval;
+    }
+  }
+
+  function chime() {
+    if (!soundOn || !audio || audio.state !== 'running') return;
+    const now = audio.currentTime;
+    beep(now, cueRule.chimeLowHz, cueRule.chimeNoteSeconds, 'chime');
+    beep(now + cueRule.chimeNoteSeconds, cueRule.chimeHighHz, cueRule.chimeNoteSeconds, 'chime');
+    if (canVibrate) navigator.vibrate([60, 60, 60]);
   }
 
   // The page's copy of the server's state; StateFeed.h describes the messages that keep it.
@@ -310,10 +544,13 @@
     countItems();
     showPlayer(state.player);
     drawTrail();
+    drawRoute();
+    playCue();
   }
 
   function applyChange(message) {
     state.seq = message.seq;
+    let collected = false;
     for (const name of Object.keys(message)) {
       if (name === 'trail') {
         const change = message.trail;
@@ -328,6 +565,12 @@
         for (const item of come) changed.add(itemKey(item.kind, item.number));
         for (const key of changed) removeMarker(key);
         for (const item of come) addMarker(item);
+        // Gone and not come again: collected (or another game's list, which the status tells).
+        const back = new Set(come.map((item) => itemKey(item.kind, item.number)));
+        for (const kind of Object.keys(gone)) {
+          if (!(kind in layers) || !map.hasLayer(layers[kind])) continue;
+          if (gone[kind].some((number) => !back.has(itemKey(kind, number)))) collected = true;
+        }
         state.items = state.items.filter((item) => !changed.has(itemKey(item.kind, item.number))).concat(come);
       } else if (name !== 'v' && name !== 'seq') {
         state[name] = message[name];
@@ -337,6 +580,10 @@
     if ('items' in message) countItems();
     if ('player' in message) showPlayer(state.player);
     if ('trail' in message || 'player' in message) drawTrail();
+    if ('route' in message || 'next' in message || 'items' in message) drawRoute();
+    // The chime: something of the kinds shown left the list while the game is found.
+    if (collected && state.status === 'ok' && known(state.player)) chime();
+    if ('cue' in message || 'status' in message || 'player' in message) playCue();
   }
 
   function askWhole(socket) {
@@ -352,11 +599,19 @@
     applyChange(message);
   }
 
-  // The socket's address beside the page's own, so the page works under any host and path.
+  // The socket's address beside the page's own, so the page works under any host and path. It
+  // names the kinds shown, and asks for the route and the cue while they are on.
   function liveUrl() {
     const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
     const base = location.pathname.replace(/[^/]*$/, '');
-    return scheme + '//' + location.host + base + 'live';
+    const route = map.hasLayer(routeLayer);
+    let query = '';
+    if (route || soundOn) {
+      query = '?kinds=' + kinds.filter((k) => map.hasLayer(layers[k])).join(',');
+      if (route) query += '&route=1';
+      if (soundOn) query += '&cue=1';
+    }
+    return scheme + '//' + location.host + base + 'live' + query;
   }
 
   const askForAddress = 'No valid access token: open the address that velmap-serve printed';
@@ -364,27 +619,51 @@
   const tokenRefused = 4001;
 
   let retryDelay = 1000;
+  let socket = null;
+  let retry = null;
   function connect() {
-    const socket = new WebSocket(liveUrl());
+    clearTimeout(retry);
+    retry = null;
+    socket = new WebSocket(liveUrl());
+    const mine = socket;
+    // A socket left for a new address says nothing more.
+    const current = () => mine === socket;
     socket.onopen = () => {
+      if (!current()) return;
       socket.send(token);
       retryDelay = 1000;
       wholeAsked = false;
     };
     socket.onmessage = (event) => {
+      if (!current()) return;
       try {
-        receive(socket, JSON.parse(event.data));
+        receive(mine, JSON.parse(event.data));
       } catch (e) {
         console.error(e);
       }
     };
     socket.onclose = (event) => {
+      if (!current()) return;
+      socket = null;
       if (event.code === tokenRefused) return showBanner(askForAddress);
       showBanner('Connection to velmap-serve lost, reconnecting…');
-      setTimeout(connect, retryDelay);
+      retry = setTimeout(connect, retryDelay);
       retryDelay = Math.min(retryDelay * 2, 8000);
     };
   }
+  // The route, a kind or the sound switched: the same socket can't ask for something else.
+  function reconnect() {
+    if (!token) return;
+    const old = socket;
+    socket = null;
+    if (old) old.close();
+    connect();
+  }
+  map.on('overlayadd overlayremove', (event) => {
+    const kindLayer = kinds.some((k) => layers[k] === event.layer);
+    if (event.layer === routeLayer) drawRoute();
+    if (event.layer === routeLayer || (kindLayer && (map.hasLayer(routeLayer) || soundOn))) reconnect();
+  });
   if (token) connect();
   else showBanner(askForAddress);
 })();
