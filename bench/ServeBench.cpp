@@ -1,12 +1,16 @@
 // velmap-serve beside the demo game with 16 live clients: the messages and bytes each client
 // gets, the server's share of one CPU and its peak memory. A program that prints figures, not a
-// test. Usage: serve_bench [--seconds N] [--clients N]
+// test. Usage: serve_bench [--seconds N] [--clients N] [--route]
+// With --route every client asks for its own route through every kind and the cue, as the page
+// with both on; then also the time to each client's first route and its length then and at the
+// end.
 #include "tests/gamelink/StandinProcess.h"
 #include "tests/webmap/ServeProcess.h"
 
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -33,7 +38,25 @@ struct ClientCount
     long bytes = 0;
     long firstBytes = 0;
     bool connected = false;
+    // With routes: from the handshake to the first message holding one, and the route's length
+    // in world units then and at the last message that said it.
+    double firstRouteMs = -1.0;
+    int firstStops = 0;
+    double firstLength = 0.0;
+    double lastLength = 0.0;
 };
+
+// "route: 47 to find, 23.4 km; ..." -> 23400; "nothing left to find." -> 0.
+double routeLength(const std::string &text)
+{
+    const std::size_t comma = text.find(", ");
+    if (comma == std::string::npos)
+        return 0.0;
+    const double value = std::atof(text.c_str() + comma + 2);
+    const std::size_t unit = text.find(' ', comma + 2);
+    return unit != std::string::npos && text.compare(unit + 1, 2, "km") == 0 ? value * 1000.0
+                                                                             : value;
+}
 
 // utime + stime of a process, in seconds.
 double cpuSeconds(int pid)
@@ -69,7 +92,7 @@ long statusKiB(int pid, const std::string &key)
     return 0;
 }
 
-void runClient(unsigned short port, const std::string &token,
+void runClient(unsigned short port, const std::string &token, bool route,
                std::chrono::steady_clock::time_point end, ClientCount &count)
 {
     net::io_context io;
@@ -85,7 +108,8 @@ void runClient(unsigned short port, const std::string &token,
     ws.set_option(websocket::stream_base::decorator([&host](websocket::request_type &r) {
         r.set(beast::http::field::origin, "http://" + host);
     }));
-    ws.handshake(host, "/live", ec);
+    ws.handshake(host, route ? "/live?route=1&cue=1" : "/live", ec);
+    const auto opened = std::chrono::steady_clock::now();
     if (!ec)
         ws.write(net::buffer(token), ec);
     if (ec)
@@ -102,6 +126,24 @@ void runClient(unsigned short port, const std::string &token,
         if (++count.messages == 1)
             count.firstBytes = static_cast<long>(buffer.size());
         count.bytes += static_cast<long>(buffer.size());
+        if (route) {
+            const nlohmann::json message =
+                nlohmann::json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+            const nlohmann::json *next =
+                message.is_object() && message.contains("next") ? &message["next"] : nullptr;
+            if (next && next->is_object()) {
+                const double length = routeLength(next->value("text", ""));
+                if (count.firstRouteMs < 0.0 && message.contains("route") &&
+                    !message["route"].empty()) {
+                    count.firstRouteMs = std::chrono::duration<double, std::milli>(
+                                             std::chrono::steady_clock::now() - opened)
+                                             .count();
+                    count.firstStops = static_cast<int>(message["route"].size());
+                    count.firstLength = length;
+                }
+                count.lastLength = length;
+            }
+        }
         buffer.clear();
     }
 }
@@ -112,12 +154,15 @@ int main(int argc, char **argv)
 {
     int seconds = 30;
     int clients = 16;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool route = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--seconds")
-            seconds = std::max(1, std::atoi(argv[i + 1]));
-        else if (option == "--clients")
-            clients = std::max(1, std::atoi(argv[i + 1]));
+        if (option == "--route")
+            route = true;
+        else if (option == "--seconds" && i + 1 < argc)
+            seconds = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--clients" && i + 1 < argc)
+            clients = std::max(1, std::atoi(argv[++i]));
     }
 
     StandinProcess demo({"--scenario", "demo"});
@@ -141,7 +186,7 @@ int main(int argc, char **argv)
     const auto end = begin + std::chrono::seconds(seconds);
     std::vector<std::thread> threads;
     for (ClientCount &count : counts)
-        threads.emplace_back(runClient, serve.port(), serve.token(), end, std::ref(count));
+        threads.emplace_back(runClient, serve.port(), serve.token(), route, end, std::ref(count));
     for (std::thread &t : threads)
         t.join();
     const double wall =
@@ -176,6 +221,24 @@ int main(int argc, char **argv)
         static_cast<double>(bytes - firstBytes) / clients / wall);
     std::printf("server CPU: %.2f s of %.1f s, %.1f %% of one core\n", cpu, wall,
                 100.0 * cpu / wall);
+    if (route) {
+        std::vector<double> firsts;
+        for (const ClientCount &c : counts) {
+            if (c.firstRouteMs >= 0.0)
+                firsts.push_back(c.firstRouteMs);
+        }
+        std::sort(firsts.begin(), firsts.end());
+        if (!firsts.empty()) {
+            const ClientCount &c = counts.front();
+            std::printf("first route after connect: min %.0f ms, median %.0f ms, max %.0f ms "
+                        "(%zu of %d clients)\n",
+                        firsts.front(), firsts[firsts.size() / 2], firsts.back(), firsts.size(),
+                        clients);
+            std::printf("client 1's route: %d stops, %.1f km at first, %.1f km at the end (the "
+                        "demo drives and collects meanwhile)\n",
+                        c.firstStops, c.firstLength / 1000.0, c.lastLength / 1000.0);
+        }
+    }
     std::printf("server peak memory (VmHWM): %ld KiB; now (VmRSS): %ld KiB\n",
                 statusKiB(serve.pid(), "VmHWM"), statusKiB(serve.pid(), "VmRSS"));
     std::filesystem::remove_all(dir);

@@ -93,6 +93,10 @@ void LiveSession::awaitToken()
                             session->routeTold(std::move(fields));
                     });
                 });
+            // The first plan at once, not at the next refresh.
+            const StateFeed &feed = self->m_server.feed();
+            self->m_server.routes().update(feed.found() && feed.link().playerKnown(),
+                                           feed.link().items());
         }
         if (self->m_options.cue)
             self->m_fields["cue"] = self->cue();
@@ -152,7 +156,12 @@ void LiveSession::routeTold(nlohmann::json fields)
     for (const nlohmann::json &stop : fields["route"])
         m_stops.emplace_back(StateFeed::collectibleKind(stop[0].get<std::string>()),
                              stop[1].get<int>());
+    const bool newOrder = !m_sent.contains("route") || m_sent["route"] != fields["route"];
     m_fields.update(fields);
+    // A new order is told at once, the worker answers between refreshes; the next stop's
+    // distance goes with the next refresh's move.
+    if (newOrder)
+        tick(nullptr, nullptr);
 }
 
 nlohmann::json LiveSession::cue() const
