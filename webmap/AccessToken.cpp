@@ -116,6 +116,8 @@ Stored readStored(const std::filesystem::path &path)
         return stored;
     }
     stored.text.assign(buffer, static_cast<std::size_t>(in.gcount()));
+    if (stored.text.size() > maxFileBytes)
+        stored.error = path.string() + " is too large to hold a token";
 #else
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {

@@ -689,6 +689,37 @@ TEST_F(ServeTest, connectionsThatShowedTheTokenKeepTheirSlotsOthersMakeRoom)
         EXPECT_TRUE(stillServed(*client));
 }
 
+TEST_F(ServeTest, liveClientsHaveSlotsOfTheirOwn)
+{
+    start();
+    std::vector<std::unique_ptr<LiveClient>> live;
+    for (int i = 0; i < 16; ++i) {
+        live.push_back(std::make_unique<LiveClient>(port(), token()));
+        ASSERT_TRUE(live.back()->next()) << i;
+    }
+    // The page's files and the state are served beside them.
+    EXPECT_EQ(statusOf(get("/", "")), 200);
+    EXPECT_EQ(statusOf(get("/state", tokenHeader())), 200);
+    // Every one of the sixteen showed the token: a seventeenth is turned away.
+    EXPECT_EQ(statusOf(request(upgradeRequest(host()))), 503);
+
+    // One that has not shown the token yet makes room for a newcomer at once.
+    live.pop_back();
+    std::unique_ptr<LiveClient> waiting;
+    ASSERT_TRUE(eventually([&] {
+        waiting = std::make_unique<LiveClient>(port(), LiveClient::Opening{std::nullopt, {}});
+        return waiting->open();
+    }));
+    LiveClient newcomer(port(), token());
+    ASSERT_TRUE(newcomer.next());
+    // Well before its 2 s for the token are over.
+    EXPECT_FALSE(waiting->next(1s));
+    EXPECT_NE(waiting->error(), net::error::timed_out);
+    // The others are still served: each asks for the whole state again and gets it.
+    for (auto &client : live)
+        EXPECT_TRUE(client->say(R"({"want":"full"})") && client->next(5s));
+}
+
 TEST_F(ServeTest, limitsOnSizesAndTimes)
 {
     start();
