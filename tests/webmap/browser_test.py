@@ -422,6 +422,19 @@ def tap_at(driver, place):
     actions.perform()
 
 
+def tap_until(driver, place, condition, what, taps=3):
+    # A collect in the demo may redraw the clusters under the finger, and a busy machine's
+    # software rendering may drop a tap: a tap that brought nothing is tried again where place()
+    # then says, a few times at most.
+    for tap in range(taps):
+        tap_at(driver, place())
+        try:
+            return wait(driver, 5, condition, what)
+        except AssertionError:
+            if tap == taps - 1:
+                raise
+
+
 def stop_following(driver):
     # The demo drives on, and a view that follows him is repainted whole with every frame of his
     # glide: more than the emulated phone's software rendering keeps up with on a busy machine.
@@ -473,17 +486,16 @@ def check_phone(driver, url):
         if singles:
             break
         before = image_width(driver)
-        cluster = on_screen(driver, ".velmap-cluster")[0]
-        tap_at(driver, cluster)
-        wait(driver, 5, lambda: image_width(driver) > before * 1.5 or on_screen(driver, single),
-             "the zoom after a tap")
+        tap_until(driver, lambda: on_screen(driver, ".velmap-cluster")[0],
+                  lambda: image_width(driver) > before * 1.5 or on_screen(driver, single),
+                  "the zoom after a tap")
         time.sleep(0.6)
     assert singles, "no single marker after six taps"
     marker = singles[0]
     assert min(marker["w"], marker["h"]) >= 40, marker
-    tap_at(driver, marker)
-    popup = wait(driver, 5, lambda: driver.find_element(By.CSS_SELECTOR, ".velmap-popup p"),
-                 "the marker's popup")
+    popup = tap_until(driver, lambda: marker,
+                      lambda: driver.find_element(By.CSS_SELECTOR, ".velmap-popup p"),
+                      "the marker's popup")
     assert popup.text == marker["title"], (popup.text, marker["title"])
     close = driver.find_element(By.CSS_SELECTOR, ".leaflet-popup-close-button")
     assert size(driver, close) >= 40, size(driver, close)
