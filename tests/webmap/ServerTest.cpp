@@ -839,6 +839,9 @@ TEST_F(ServeTest, outOfDescriptorsItWaitsWithoutSpinningAndServesAgain)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "a Windows process has no descriptor limit to lower from outside";
+#elif defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers test memory through a pipe of their own; out of descriptors "
+                    "they find none and report a type fault that is not there";
 #else
     start();
     const rlimit few{20, 20};
