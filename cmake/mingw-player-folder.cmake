@@ -21,6 +21,30 @@ foreach(program ${velmap_windows_programs})
        ${velmap_windows_dir}/)
   list(APPEND program_files $<TARGET_FILE:${program}>)
 endforeach()
+# What the programs are made of, with the terms they come under: velmap's own, then what is linked
+# into the programs or served with the page, as Debian states them for the packages built from.
+set(velmap_windows_licences
+    velmap=${PROJECT_SOURCE_DIR}/packaging/copyright
+    Qt=/usr/share/doc/libqt6core6/copyright
+    Leaflet=/usr/share/doc/libjs-leaflet/copyright
+    Leaflet.markercluster=/usr/share/doc/libjs-leaflet.markercluster/copyright
+    libqrencode=/usr/share/doc/libqrencode-dev/copyright
+    libsquish=/usr/share/doc/libsquish-dev/copyright
+    nlohmann-json=/usr/share/doc/nlohmann-json3-dev/copyright)
+set(copy_licences)
+set(licence_files)
+foreach(entry ${velmap_windows_licences})
+  string(REPLACE "=" ";" pair ${entry})
+  list(GET pair 0 name)
+  list(GET pair 1 file)
+  if(NOT EXISTS ${file})
+    message(FATAL_ERROR "${file} is missing: the Windows folder needs ${name}'s terms")
+  endif()
+  list(APPEND copy_licences COMMAND ${CMAKE_COMMAND} -E copy ${file}
+       ${velmap_windows_dir}/licences/${name}.txt)
+  list(APPEND licence_files ${file})
+endforeach()
+
 set(copy_web)
 get_property(web_files GLOBAL PROPERTY VELMAP_WEB_FILES)
 if(TARGET velmap_serve)
@@ -36,8 +60,11 @@ add_custom_command(
   ${copy_web}
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_BINARY_DIR}/packaging/README.txt
           ${velmap_windows_dir}/
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${velmap_windows_dir}/licences
+  ${copy_licences}
   ${copy_programs}
   DEPENDS ${velmap_windows_programs} ${program_files} ${velmap_windows_images} ${web_files}
+          ${licence_files}
           ${CMAKE_CURRENT_BINARY_DIR}/packaging/README.txt
   COMMENT "Windows folder for players: ${velmap_windows_dir}"
   VERBATIM

@@ -44,11 +44,14 @@ def check_zip(path, source, failures):
         web = {"web/" + f for f in os.listdir(os.path.join(source, "webmap", "web"))}
         leaflet = {"web/leaflet/leaflet.js", "web/leaflet/leaflet.css",
                    "web/leaflet/images/layers.png", "web/leaflet/images/marker-icon.png"}
-        wanted = set(PROGRAMS) | {"README.txt"} | images | web | leaflet
+        licences = {"licences/%s.txt" % n for n in
+                    ["velmap", "Qt", "Leaflet", "Leaflet.markercluster", "libqrencode",
+                     "libsquish", "nlohmann-json"]}
+        wanted = set(PROGRAMS) | {"README.txt"} | images | web | leaflet | licences
         for name in sorted(wanted - inside):
             fail(failures, "missing from the zip: " + name)
         top_level = {n.split("/")[0] for n in inside}
-        extra = top_level - set(PROGRAMS) - {"README.txt", "images", "web"}
+        extra = top_level - set(PROGRAMS) - {"README.txt", "images", "web", "licences"}
         if extra:
             fail(failures, "unexpected in the folder: %s" % sorted(extra))
         readme = archive.read(TOP + "README.txt").decode("utf-8")
@@ -56,7 +59,7 @@ def check_zip(path, source, failures):
             fail(failures, "README.txt has line ends other than CRLF")
         for heading in ["velmap.exe: running it", "velmap-serve.exe: the map on your phone",
                         "velmap-mkmap.exe: your own map", "Windows Defender Firewall",
-                        "PRIVATE networks only"]:
+                        "PRIVATE networks only", "licences"]:
             if heading not in readme:
                 fail(failures, "README.txt lacks " + heading)
         sizes = {n[len(TOP):]: archive.getinfo(n).file_size for n in names}
