@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
@@ -201,11 +203,37 @@ int main(int argc, char **argv)
     // A context that can't be made at all is found before the window shows: a window without
     // one stays dark, and Qt's backing store fails at its first expose.
     bool glWorks = false;
+    int maxTextureSize = 0;
     {
         QOpenGLContext probe;
         probe.setFormat(map->format());
         glWorks = probe.create();
+        // The probe knows the texture limit that the decoder needs, so that a large map decodes
+        // while the window is still being made rather than after.
+        QOffscreenSurface surface;
+        surface.setFormat(probe.format());
+        surface.create();
+        if (glWorks && surface.isValid() && probe.makeCurrent(&surface)) {
+            probe.functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+            probe.doneCurrent();
+        }
     }
+
+    // A large map takes seconds to decode; the window comes up meanwhile and the GUI thread stays
+    // free.
+    mapview::ImageLoader loader;
+    QObject::connect(&loader, &mapview::ImageLoader::finished, map, [&loader, map] {
+        if (loader.succeeded()) {
+            map->setImages(loader.takeImages());
+            return;
+        }
+        map->hide();
+        QCoreApplication::exit(endStart(QStringLiteral("couldn't load ") + loader.failedPath()));
+    });
+    QObject::connect(map, &mapview::Velmap::mapNeeded, &loader,
+                     [&loader, map, folder] { loader.start(folder, map->maxTextureSize()); });
+    if (glWorks && maxTextureSize > 0)
+        loader.start(folder, maxTextureSize);
     if (glWorks && hasOption(argc, argv, "--fullscreen"))
         map->showFullScreen();
     else if (glWorks)
@@ -219,19 +247,9 @@ int main(int argc, char **argv)
         return endStart(QStringLiteral("couldn't start OpenGL: ") + reason);
     }
 
-    // A large map takes seconds to decode; the window is up meanwhile and the GUI thread free.
-    mapview::ImageLoader loader;
-    QObject::connect(&loader, &mapview::ImageLoader::finished, map, [&loader, map] {
-        if (loader.succeeded()) {
-            map->setImages(loader.takeImages());
-            return;
-        }
-        map->hide();
-        QCoreApplication::exit(endStart(QStringLiteral("couldn't load ") + loader.failedPath()));
-    });
-    QObject::connect(map, &mapview::Velmap::mapNeeded, &loader,
-                     [&loader, map, folder] { loader.start(folder, map->maxTextureSize()); });
-    loader.start(folder, map->maxTextureSize());
+    // Without the probe's answer, the widget's own context gives the limit.
+    if (maxTextureSize <= 0)
+        loader.start(folder, map->maxTextureSize());
     if (sound)
         map->setSound(true);
     return app.exec();
