@@ -93,12 +93,20 @@ long statusKiB(int pid, const std::string &key)
 }
 
 void runClient(unsigned short port, const std::string &token, bool route,
-               std::chrono::steady_clock::time_point end, ClientCount &count)
+               std::chrono::steady_clock::time_point end, int index, ClientCount &count)
 {
     net::io_context io;
     websocket::stream<net::ip::tcp::socket> ws(io);
     beast::error_code ec;
-    ws.next_layer().connect({net::ip::make_address("127.0.0.1"), port}, ec);
+    // Each client from a loopback address of its own, as phones on a home network have: the
+    // server takes only a few connections at a time from one address, and sixteen opened at once
+    // from one would race its limit.
+    ws.next_layer().open(net::ip::tcp::v4(), ec);
+    if (!ec)
+        ws.next_layer().bind({net::ip::make_address("127.0.0." + std::to_string(2 + index)), 0},
+                             ec);
+    if (!ec)
+        ws.next_layer().connect({net::ip::make_address("127.0.0.1"), port}, ec);
     if (ec)
         return;
     const timeval timeout{1, 0};
@@ -185,8 +193,9 @@ int main(int argc, char **argv)
     const auto begin = std::chrono::steady_clock::now();
     const auto end = begin + std::chrono::seconds(seconds);
     std::vector<std::thread> threads;
-    for (ClientCount &count : counts)
-        threads.emplace_back(runClient, serve.port(), serve.token(), route, end, std::ref(count));
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        threads.emplace_back(runClient, serve.port(), serve.token(), route, end, int(i),
+                             std::ref(counts[i]));
     for (std::thread &t : threads)
         t.join();
     const double wall =
