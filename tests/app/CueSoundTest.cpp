@@ -54,28 +54,15 @@ struct Heard
 // seconds.
 Heard ticksFor(const std::vector<FoundSound> &sounds, double from, double to, double pitch)
 {
-    std::vector<double> spacings, pitches;
-    const FoundSound *previous = nullptr;
+    const TicksAt ticks = ticksAt(sounds, from, to, pitch);
     Heard heard;
-    for (const FoundSound &sound : sounds) {
-        if (sound.start < from || sound.start > to)
-            continue;
-        if (std::abs(sound.pitchHz - pitch) > 10.0) {
-            previous = nullptr;
-            continue;
-        }
-        ++heard.ticks;
-        pitches.push_back(sound.pitchHz);
-        if (previous)
-            spacings.push_back(sound.start - previous->start);
-        previous = &sound;
-    }
+    heard.ticks = ticks.pitches.size();
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v.empty() ? 0.0 : v[v.size() / 2];
     };
-    heard.spacing = median(spacings);
-    heard.pitch = median(pitches);
+    heard.spacing = median(ticks.spacings);
+    heard.pitch = median(ticks.pitches);
     return heard;
 }
 

@@ -100,3 +100,22 @@ std::vector<FoundSound> findSoundsEndingAt(std::span<const std::int16_t> samples
     }
     return sounds;
 }
+
+TicksAt ticksAt(const std::vector<FoundSound> &sounds, double from, double to, double pitch)
+{
+    TicksAt ticks;
+    const FoundSound *previous = nullptr;
+    for (const FoundSound &sound : sounds) {
+        if (sound.start < from || sound.start > to)
+            continue;
+        if (std::abs(sound.pitchHz - pitch) > 10.0) {
+            previous = nullptr;
+            continue;
+        }
+        ticks.pitches.push_back(sound.pitchHz);
+        if (previous)
+            ticks.spacings.push_back(sound.start - previous->start);
+        previous = &sound;
+    }
+    return ticks;
+}

@@ -21,3 +21,13 @@ std::vector<FoundSound> findSounds(std::span<const std::int16_t> samples, int ra
 // clock it began.
 std::vector<FoundSound> findSoundsEndingAt(std::span<const std::int16_t> samples, int rate,
                                            double endedAt);
+
+// The sounds at pitch (within 10 Hz) that begin between from and to seconds: their pitches, and
+// the spacings between the starts of neighbours. A sound at another pitch between two breaks
+// their pair.
+struct TicksAt
+{
+    std::vector<double> pitches;
+    std::vector<double> spacings;
+};
+TicksAt ticksAt(const std::vector<FoundSound> &sounds, double from, double to, double pitch);

@@ -146,24 +146,13 @@ const CountStep counts[] = {
 std::pair<double, std::size_t> spacingAt(const std::vector<FoundSound> &sounds, double from,
                                          double to, double pitch)
 {
+    const TicksAt ticks = ticksAt(sounds, from, to, pitch);
     std::map<long, int> byStep;
-    std::size_t count = 0;
-    const FoundSound *previous = nullptr;
-    for (const FoundSound &sound : sounds) {
-        if (sound.start < from || sound.start > to)
-            continue;
-        if (std::abs(sound.pitchHz - pitch) > 10.0) {
-            previous = nullptr;
-            continue;
-        }
-        ++count;
-        if (previous)
-            ++byStep[std::lround((sound.start - previous->start) * 100.0)];
-        previous = &sound;
-    }
+    for (const double spacing : ticks.spacings)
+        ++byStep[std::lround(spacing * 100.0)];
     const auto most = std::max_element(byStep.begin(), byStep.end(),
                                        [](auto a, auto b) { return a.second < b.second; });
-    return {most == byStep.end() ? 0.0 : double(most->first) / 100.0, count};
+    return {most == byStep.end() ? 0.0 : double(most->first) / 100.0, ticks.pitches.size()};
 }
 
 } // namespace
