@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gamelink/GameRelease.h"
+#include "gamelink/GameSituation.h"
 #include "gamelink/LinkStatus.h"
 #include "gamelink/MapItem.h"
 #include "gamelink/PathPoint.h"
@@ -39,6 +40,10 @@ public:
     // the session, so the next game starts unread.
     bool playerKnown() const { return m_playerKnown && !m_items.empty(); }
     const std::vector<MapItem> &items() const { return m_items; }
+    // The situation read by the last refresh; all empty when it failed. While CJ is inside or a
+    // cutscene runs, the player item keeps the position from before (where he went in, or where
+    // the scene began), so that whatever measures from him measures from there.
+    const GameSituation &situation() const { return m_situation; }
 
     // Why the last operation failed, or Ok.
     LinkStatus status() const { return m_status; }
@@ -62,6 +67,7 @@ private:
     std::unique_ptr<ProcessMemory> m_memory;
     std::vector<MapItem> m_items;
     std::array<std::uint8_t, 60> m_playerMatrix{};
+    GameSituation m_situation;
     LinkStatus m_status = LinkStatus::NotRunning;
     GameRelease m_release = GameRelease::Unknown;
     bool m_playerKnown = false;

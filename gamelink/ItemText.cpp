@@ -57,6 +57,9 @@ std::string ItemText::linkProblem(LinkStatus status, GameRelease release)
     case LinkStatus::NotRunning:
     case LinkStatus::PlayerUnreadable:
     case LinkStatus::WriteFailed:
+    case LinkStatus::PlayerInside:
+    case LinkStatus::GamePaused:
+    case LinkStatus::CutsceneRunning:
         break;
     }
     return std::string(TextTable::notRunningText);
@@ -75,11 +78,29 @@ std::string ItemText::teleportFailed(LinkStatus status, GameRelease release)
         return teleportPrefix + "the player could not be read: wait until the game has loaded";
     case LinkStatus::WriteFailed:
         return teleportPrefix + "GTA:SA refused the new position: see Permissions in the README";
+    case LinkStatus::PlayerInside:
+    case LinkStatus::GamePaused:
+    case LinkStatus::CutsceneRunning:
+        return teleportPrefix + teleportRefusal(status);
     case LinkStatus::Ok:
     case LinkStatus::NotRunning:
         break;
     }
     return teleportPrefix + std::string(TextTable::notRunningText);
+}
+
+std::string ItemText::teleportRefusal(LinkStatus status)
+{
+    switch (status) {
+    case LinkStatus::PlayerInside:
+        return "no teleport while CJ is inside";
+    case LinkStatus::GamePaused:
+        return "no teleport while the game is paused";
+    case LinkStatus::CutsceneRunning:
+        return "no teleport while a cutscene runs";
+    default:
+        return {};
+    }
 }
 
 std::string ItemText::teleportQuestion(const MapItem &item)

@@ -18,6 +18,9 @@ public:
     static std::string linkProblem(LinkStatus status, GameRelease release);
     static std::string teleportFailed(LinkStatus status, GameRelease release);
     static std::string teleportQuestion(const MapItem &item);
+    // "no teleport while CJ is inside" and its kin for the game's situation; empty for any other
+    // status.
+    static std::string teleportRefusal(LinkStatus status);
 };
 
 } // namespace gamelink

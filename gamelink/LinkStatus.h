@@ -11,6 +11,9 @@ enum class LinkStatus {
     UnknownProcess,     // a window with the game's title, but no release signature
     PlayerUnreadable,   // teleport: the player chain could not be read
     WriteFailed,        // teleport: the game refused the new position
+    PlayerInside,       // teleport refused: CJ is in an interior
+    GamePaused,         // teleport refused: the game is paused or its menu is open
+    CutsceneRunning,    // teleport refused: a cutscene moves the player
 };
 
 } // namespace gamelink

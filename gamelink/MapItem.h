@@ -15,6 +15,8 @@ struct MapItem
     float z = 0.0f;
     std::int32_t number = 0; // ordinal within its kind, from the record's place in the game's table
     float heading = 0.0f;    // tags only, radians as the game stores it
+    // At a point the game forbids while the story has not opened its city: the aids leave it out.
+    bool locked = false;
 
     friend bool operator==(const MapItem &, const MapItem &) = default;
 };

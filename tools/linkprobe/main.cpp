@@ -32,6 +32,12 @@ const char *statusName(gamelink::LinkStatus status)
         return "PlayerUnreadable";
     case LinkStatus::WriteFailed:
         return "WriteFailed";
+    case LinkStatus::PlayerInside:
+        return "PlayerInside";
+    case LinkStatus::GamePaused:
+        return "GamePaused";
+    case LinkStatus::CutsceneRunning:
+        return "CutsceneRunning";
     }
     return "?";
 }
