@@ -84,6 +84,71 @@ inline constexpr std::uint32_t jumpStartMin = 0;
 inline constexpr std::uint32_t jumpStartMax = 12;
 inline constexpr std::uint32_t jumpDone = 64;
 
+// The camera's own placement: TheCamera (0xB6F028, plugin-sdk CCamera.cpp), m_mCameraMatrix at
+// +0x974 (VALIDATE_OFFSET in plugin-sdk CCamera.h), its forward vector at CMatrix +0x10
+// (gta-reversed Core/Matrix.h), the direction the game takes for where the camera looks
+// (gta-reversed Vehicles/Boat.cpp).
+inline constexpr std::uint32_t theCamera = 0xB6F028;
+inline constexpr std::uint32_t cameraMatrix = 0x974;
+inline constexpr std::uint32_t cameraForward = theCamera + cameraMatrix + matrixForward;
+inline constexpr std::uint32_t vectorSize = 12; // x, y, z floats
+
+// CGame::currArea (gta-reversed Game.h): 0 is the outside world (AREA_CODE_NORMAL_WORLD,
+// gta-reversed Enums/eAreaCodes.h), anything else an interior with a space of its own.
+inline constexpr std::uint32_t currentArea = 0xB72914;
+// CTimer::m_CodePause and CTimer::m_UserPause, one byte each (gta-reversed Timer.h; GetIsPaused
+// takes either).
+inline constexpr std::uint32_t codePause = 0xB7CB48;
+inline constexpr std::uint32_t userPause = 0xB7CB49;
+// FrontEndMenuManager (0xBA6748), CMenuManager::m_bMenuActive at +0x5C (plugin-sdk
+// CMenuManager.h).
+inline constexpr std::uint32_t menuManager = 0xBA6748;
+inline constexpr std::uint32_t menuActive = menuManager + 0x5C;
+// CCutsceneMgr::ms_running, one byte (plugin-sdk CCutsceneMgr.cpp).
+inline constexpr std::uint32_t cutsceneRunning = 0xB5F851;
+
+// CStats::StatTypesInt (0xB79000, 223 ints) and CStats::StatTypesFloat (0xB79380, 82 floats)
+// (gta-reversed Stats.h); a stat from CStats::FIRST_INT_STAT on is StatTypesInt[stat - 120].
+inline constexpr std::uint32_t intStats = 0xB79000;
+inline constexpr std::uint32_t floatStats = 0xB79380;
+inline constexpr std::uint32_t firstIntStat = 120;
+inline constexpr std::uint32_t intStatCount = 223;
+constexpr std::uint32_t intStat(std::uint32_t stat)
+{
+    return intStats + 4 * (stat - firstIntStat);
+}
+// The stats' numbers (gta-reversed Enums/eStats.h).
+inline constexpr std::uint32_t statProgressMade = 0;      // STAT_PROGRESS_MADE, a float
+inline constexpr std::uint32_t statJumpsDone = 145;       // the unique jumps done
+inline constexpr std::uint32_t statCityUnlocked = 181;    // STAT_CITY_UNLOCKED
+inline constexpr std::uint32_t statSnapshotsTaken = 231;  // STAT_SNAPSHOTS_TAKEN
+inline constexpr std::uint32_t statSnapshotsTotal = 232;  // STAT_TOTAL_SNAPSHOTS
+inline constexpr std::uint32_t statHorseshoesFound = 241; // STAT_HORSESHOES_COLLECTED
+inline constexpr std::uint32_t statHorseshoesTotal = 242; // STAT_TOTAL_HORSESHOES
+inline constexpr std::uint32_t statOystersFound = 243;    // STAT_OYSTERS_COLLECTED
+inline constexpr std::uint32_t statOystersTotal = 244;    // STAT_TOTAL_OYSTERS
+// The unique jumps done are that stat: the word the link has always read for them.
+static_assert(jumpCount == intStat(statJumpsDone));
+// The first and last int stat the refresh reads, in one range.
+inline constexpr std::uint32_t firstReadStat = statJumpsDone;
+inline constexpr std::uint32_t lastReadStat = statOystersTotal;
+// CStats::GetPercentageProgress (gta-reversed Stats.cpp, 0x5591E0): the game shows the stat as
+// min(value / 187 * 100, 100) percent.
+inline constexpr float progressWhole = 187.0f;
+
+// The outlines of the cities the story opens later, CVector vertices (x, y, z floats) in the
+// executable, as CGameLogic::SetPlayerWantedLevelForForbiddenTerritories (gta-reversed
+// GameLogic.cpp, 0x441770) tests them: with STAT_CITY_UNLOCKED at most 1, inside the Las Venturas
+// outline is forbidden; at most 0, inside the San Fierro outline too.
+inline constexpr std::uint32_t lasVenturasOutline = 0x8A5EC8; // town1ShapeVertices
+inline constexpr std::uint32_t lasVenturasVertices = 10;
+inline constexpr std::uint32_t sanFierroOutline = 0x8A5E58; // town2ShapeVertices
+inline constexpr std::uint32_t sanFierroVertices = 9;
+inline constexpr std::int32_t lasVenturasOpenFrom = 2; // the stat above which it is open
+inline constexpr std::int32_t sanFierroOpenFrom = 1;
+// CGameLogic::IsPointWithinLineArea (0x4416E0) casts from the point this far east.
+inline constexpr float outlineRayLength = 1000000.0f;
+
 // Release signatures: this value at one of these addresses names the release.
 inline constexpr std::uint32_t signatureValue = 0x94BF;
 inline constexpr std::uint32_t signature10US = 0x82457C;

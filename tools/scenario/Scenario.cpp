@@ -100,6 +100,78 @@ void putMatrix(std::span<std::uint8_t> block, std::uint32_t matrix, const std::a
         put(block, matrix + L::matrixPosition + 4 * axis, at[axis]);
 }
 
+// The forward vector and the right vector that goes with it, as an entity turned about the
+// vertical carries them.
+void putForward(std::span<std::uint8_t> block, std::uint32_t matrix, const std::array<float, 3> &f)
+{
+    for (std::uint32_t axis = 0; axis < 3; ++axis)
+        put(block, matrix + L::matrixForward + 4 * axis, f[axis]);
+    const float flat = std::hypot(f[0], f[1]);
+    if (flat > 0.0f) {
+        put(block, matrix, f[1] / flat);
+        put(block, matrix + 4, -f[0] / flat);
+    }
+}
+
+// The game's own data: the outlines of the cities the story opens later, as the executable holds
+// them (gta-reversed GameLogic.cpp, SetPlayerWantedLevelForForbiddenTerritories, town1ShapeVertices
+// and town2ShapeVertices; z is 0 throughout).
+constexpr std::array<std::array<float, 2>, L::lasVenturasVertices> lasVenturasVertices{{
+    {3000.0f, 535.0f},
+    {1759.0f, 576.0f},
+    {989.0f, 693.0f},
+    {-128.0f, 490.0f},
+    {-845.0f, 707.0f},
+    {-1477.0f, 1677.0f},
+    {-2154.0f, 2497.0f},
+    {-2971.0f, 2180.0f},
+    {-3000.0f, 3000.0f},
+    {3000.0f, 3000.0f},
+}};
+constexpr std::array<std::array<float, 2>, L::sanFierroVertices> sanFierroVertices{{
+    {28.0f, -3000.0f},
+    {-30.0f, -1280.0f},
+    {-148.0f, -911.0f},
+    {-487.0f, -372.0f},
+    {-1028.0f, -424.0f},
+    {-1145.0f, 479.0f},
+    {-1461.0f, 1488.0f},
+    {-3000.0f, 1668.0f},
+    {-3000.0f, -3000.0f},
+}};
+
+template <std::size_t N>
+void putOutline(std::span<std::uint8_t> block, std::uint32_t address,
+                const std::array<std::array<float, 2>, N> &vertices)
+{
+    for (std::size_t k = 0; k < N; ++k) {
+        const auto vertex = static_cast<std::uint32_t>(address + k * L::vectorSize);
+        put(block, vertex, vertices[k][0]);
+        put(block, vertex + 4, vertices[k][1]);
+        put(block, vertex + 8, 0.0f);
+    }
+}
+
+// The stats that count a pickup kind: collected, total.
+std::pair<std::uint32_t, std::uint32_t> countStats(gamelink::ItemKind kind)
+{
+    switch (kind) {
+    case gamelink::ItemKind::Snapshot:
+        return {L::statSnapshotsTaken, L::statSnapshotsTotal};
+    case gamelink::ItemKind::Horseshoe:
+        return {L::statHorseshoesFound, L::statHorseshoesTotal};
+    case gamelink::ItemKind::Oyster:
+        return {L::statOystersFound, L::statOystersTotal};
+    default:
+        return {0, 0};
+    }
+}
+
+bool listedState(std::uint8_t state)
+{
+    return state == 3 || state == 20;
+}
+
 std::array<float, 3> matrixPosition(std::span<const std::uint8_t> block, std::uint32_t matrix)
 {
     return {get<float>(block, matrix + L::matrixPosition),
@@ -182,6 +254,16 @@ void Scenario::writeTo(std::span<std::uint8_t> block) const
     aimCamera(block);
     if (cutscene)
         put(block, L::cameraTarget, actorAddress);
+    putForward(block, playerMatrixAddress, playerForward);
+    putForward(block, vehicleMatrixAddress, playerForward);
+    put(block, L::cameraForward, cameraForward);
+    put(block, L::currentArea, area);
+    put(block, L::userPause, static_cast<std::uint8_t>(userPause));
+    put(block, L::codePause, static_cast<std::uint8_t>(codePause));
+    put(block, L::menuActive, static_cast<std::uint8_t>(menu));
+    put(block, L::cutsceneRunning, static_cast<std::uint8_t>(sceneRunning));
+    putOutline(block, L::lasVenturasOutline, lasVenturasVertices);
+    putOutline(block, L::sanFierroOutline, sanFierroVertices);
 
     for (std::size_t i = 0; i < pickups.size(); ++i) {
         const Pickup &p = pickups[i];
@@ -257,6 +339,96 @@ void Scenario::writeTo(std::span<std::uint8_t> block) const
     put(block, L::jumpTotal,
         static_cast<std::uint32_t>(jumpTotal >= 0 ? jumpTotal
                                                   : static_cast<std::int64_t>(jumps.size())));
+
+    // The game's own counts agree with its records unless a scenario says otherwise.
+    for (const gamelink::ItemKind kind :
+         {gamelink::ItemKind::Snapshot, gamelink::ItemKind::Horseshoe,
+          gamelink::ItemKind::Oyster}) {
+        std::int32_t total = 0;
+        std::int32_t collected = 0;
+        for (const Pickup &p : pickups) {
+            if (p.model != modelOf(kind))
+                continue;
+            ++total;
+            if (!listedState(p.state))
+                ++collected;
+        }
+        put(block, L::intStat(countStats(kind).first), collected);
+        put(block, L::intStat(countStats(kind).second), total);
+    }
+    put(block, L::intStat(L::statCityUnlocked), cities);
+    put(block, L::floatStats + 4 * L::statProgressMade, progress);
+    for (const auto &[stat, value] : stats) {
+        if (!setStat(block, stat, value))
+            throw std::invalid_argument("no such int stat");
+    }
+}
+
+std::span<const std::array<float, 2>> Scenario::lasVenturasOutline()
+{
+    return lasVenturasVertices;
+}
+
+std::span<const std::array<float, 2>> Scenario::sanFierroOutline()
+{
+    return sanFierroVertices;
+}
+
+std::array<float, 3> Scenario::bearing(float degrees)
+{
+    const double radians = static_cast<double>(degrees) * 3.14159265358979323846 / 180.0;
+    return {static_cast<float>(std::sin(radians)), static_cast<float>(std::cos(radians)), 0.0f};
+}
+
+void Scenario::setCameraForward(std::span<std::uint8_t> block, const std::array<float, 3> &f)
+{
+    put(block, L::cameraForward, f);
+}
+
+void Scenario::setHeading(std::span<std::uint8_t> block, float degrees)
+{
+    const bool inVehicle =
+        seated(block) && get<std::uint32_t>(block, playerAddress + L::pedVehicle) != 0;
+    putForward(block, inVehicle ? vehicleMatrixAddress : playerMatrixAddress, bearing(degrees));
+}
+
+void Scenario::setArea(std::span<std::uint8_t> block, std::int32_t value)
+{
+    put(block, L::currentArea, value);
+}
+
+std::int32_t Scenario::areaOf(std::span<const std::uint8_t> block)
+{
+    return get<std::int32_t>(block, L::currentArea);
+}
+
+void Scenario::setPause(std::span<std::uint8_t> block, bool user, bool code)
+{
+    put(block, L::userPause, static_cast<std::uint8_t>(user));
+    put(block, L::codePause, static_cast<std::uint8_t>(code));
+}
+
+void Scenario::setMenu(std::span<std::uint8_t> block, bool open)
+{
+    put(block, L::menuActive, static_cast<std::uint8_t>(open));
+}
+
+void Scenario::setSceneRunning(std::span<std::uint8_t> block, bool running)
+{
+    put(block, L::cutsceneRunning, static_cast<std::uint8_t>(running));
+}
+
+void Scenario::setProgress(std::span<std::uint8_t> block, float value)
+{
+    put(block, L::floatStats + 4 * L::statProgressMade, value);
+}
+
+bool Scenario::setStat(std::span<std::uint8_t> block, std::uint32_t stat, std::int32_t value)
+{
+    if (stat < L::firstIntStat || stat >= L::firstIntStat + L::intStatCount)
+        return false;
+    put(block, L::intStat(stat), value);
+    return true;
 }
 
 std::uint32_t Scenario::jumpSlot(std::size_t j) const
@@ -314,10 +486,13 @@ std::array<float, 3> Scenario::entityPosition(std::span<const std::uint8_t> bloc
 
 void Scenario::setEntity(std::span<std::uint8_t> block, float x, float y, float z)
 {
-    if (seated(block) && get<std::uint32_t>(block, playerAddress + L::pedVehicle) != 0)
-        putMatrix(block, vehicleMatrixAddress, {x, y, z});
-    else
-        setPlayer(block, x, y, z);
+    // A move keeps the way the entity faces.
+    const bool inVehicle =
+        seated(block) && get<std::uint32_t>(block, playerAddress + L::pedVehicle) != 0;
+    const std::uint32_t matrix = inVehicle ? vehicleMatrixAddress : playerMatrixAddress;
+    put(block, matrix + L::matrixPosition, x);
+    put(block, matrix + L::matrixPosition + 4, y);
+    put(block, matrix + L::matrixPosition + 8, z);
 }
 
 void Scenario::seat(std::span<std::uint8_t> block, float x, float y, float z)
@@ -389,6 +564,11 @@ bool Scenario::collect(std::span<std::uint8_t> block, gamelink::ItemKind kind, i
         if (get<std::int16_t>(block, record + L::pickupModel) != model)
             continue;
         if (seen++ == number) {
+            // The game counts a pickup once, when it is picked up.
+            if (listedState(get<std::uint8_t>(block, record + L::pickupState))) {
+                const std::uint32_t stat = L::intStat(countStats(kind).first);
+                put(block, stat, get<std::int32_t>(block, stat) + 1);
+            }
             put(block, record + L::pickupState, std::uint8_t{0});
             return true;
         }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <vector>
 
@@ -47,7 +48,8 @@ class Scenario
 {
 public:
     static constexpr std::uint32_t base = 0x800000;
-    static constexpr std::uint32_t end = 0xB80000;
+    // Up to the front-end menu's flag, the highest fixed address the link reads.
+    static constexpr std::uint32_t end = 0xBB0000;
     static constexpr std::uint32_t size = end - base;
 
     // Where the game's heap objects live in the block.
@@ -83,6 +85,20 @@ public:
     std::uint32_t jumpCapacity = 256;
     std::uint32_t jumpFirstSlot = 0;
     std::vector<Jump> staleJumps;
+    // The situation the player is in. Forward vectors in world axes; heading turns the entity
+    // the game takes for the player (the ped, or the vehicle he sits in).
+    std::array<float, 3> cameraForward{0.0f, 1.0f, 0.0f};
+    std::array<float, 3> playerForward{0.0f, 1.0f, 0.0f};
+    std::int32_t area = 0;
+    bool userPause = false;
+    bool codePause = false;
+    bool menu = false;
+    bool sceneRunning = false; // the cutscene manager's flag
+    std::int32_t cities = 2;   // every city open
+    float progress = 0.0f;     // the raw stat: the game shows progress / 187 * 100 %
+    // Int stats by number, over those derived from the records (the collected and total counts
+    // of snapshots, horseshoes and oysters, and the jumps done).
+    std::map<std::uint32_t, std::int32_t> stats;
     // The counts the game keeps of sprayed tags and done jumps, and the totals of tags and jumps
     // it has; by default derived from the records.
     std::int64_t tagCount = -1;
@@ -115,6 +131,23 @@ public:
     // A cutscene whose camera follows an actor at the given place, or its end.
     static void startCutscene(std::span<std::uint8_t> block, float x, float y, float z);
     static void endCutscene(std::span<std::uint8_t> block);
+    // The situation, as the game would change it. A bearing is a compass bearing in degrees.
+    static void setCameraForward(std::span<std::uint8_t> block, const std::array<float, 3> &f);
+    static void setHeading(std::span<std::uint8_t> block, float degrees);
+    static void setArea(std::span<std::uint8_t> block, std::int32_t area);
+    static std::int32_t areaOf(std::span<const std::uint8_t> block);
+    static void setPause(std::span<std::uint8_t> block, bool user, bool code);
+    static void setMenu(std::span<std::uint8_t> block, bool open);
+    static void setSceneRunning(std::span<std::uint8_t> block, bool running);
+    static void setProgress(std::span<std::uint8_t> block, float value);
+    // False for a number that is no int stat.
+    static bool setStat(std::span<std::uint8_t> block, std::uint32_t stat, std::int32_t value);
+    // The outlines of the cities the story opens later, x and y, as the game's executable holds
+    // them; the block has them at the game's addresses.
+    static std::span<const std::array<float, 2>> lasVenturasOutline();
+    static std::span<const std::array<float, 2>> sanFierroOutline();
+    // A horizontal unit vector along a compass bearing.
+    static std::array<float, 3> bearing(float degrees);
     // Marks the number-th record of the kind found; false when there is no such record.
     static bool collect(std::span<std::uint8_t> block, gamelink::ItemKind kind, int number);
     // The record of the rank-th occupied slot of the jump pool, 0 when there is none.

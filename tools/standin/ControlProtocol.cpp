@@ -1,5 +1,6 @@
 #include "tools/standin/ControlProtocol.h"
 
+#include "gamelink/GameLayout.h"
 #include "gamelink/ItemKind.h"
 #include "gamelink/TextTable.h"
 #include "tools/scenario/Scenario.h"
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 using gamelink::ItemKind;
 using scenario::Scenario;
@@ -76,6 +78,67 @@ std::string ControlProtocol::handle(const std::string &line, bool &quit)
                 Scenario::startCutscene(b, x, y, z);
         });
         return "ok";
+    }
+    if (command == "view" || command == "heading") {
+        std::vector<float> numbers;
+        for (float v; in >> v;)
+            numbers.push_back(v);
+        if (!in.eof() || (numbers.size() != 1 && !(command == "view" && numbers.size() == 3)))
+            return "error " + command + (command == "view" ? " needs DEG or X Y Z" : " needs DEG");
+        m_access([&](std::span<std::uint8_t> b) {
+            if (command == "heading")
+                Scenario::setHeading(b, numbers[0]);
+            else if (numbers.size() == 1)
+                Scenario::setCameraForward(b, Scenario::bearing(numbers[0]));
+            else
+                Scenario::setCameraForward(b, {numbers[0], numbers[1], numbers[2]});
+        });
+        return "ok";
+    }
+    if (command == "area" || command == "cities") {
+        std::int32_t value = 0;
+        if (!(in >> value))
+            return "error " + command + " needs N";
+        m_access([&](std::span<std::uint8_t> b) {
+            if (command == "area")
+                Scenario::setArea(b, value);
+            else
+                Scenario::setStat(b, gamelink::layout::statCityUnlocked, value);
+        });
+        return "ok";
+    }
+    if (command == "pause" || command == "menu" || command == "scene") {
+        std::string word;
+        in >> word;
+        const bool pause = command == "pause";
+        if (pause ? word != "user" && word != "code" && word != "off"
+                  : word != "on" && word != "off")
+            return "error " + command + (pause ? " needs user, code or off" : " needs on or off");
+        m_access([&](std::span<std::uint8_t> b) {
+            if (pause)
+                Scenario::setPause(b, word == "user", word == "code");
+            else if (command == "menu")
+                Scenario::setMenu(b, word == "on");
+            else
+                Scenario::setSceneRunning(b, word == "on");
+        });
+        return "ok";
+    }
+    if (command == "progress") {
+        float value = 0;
+        if (!(in >> value))
+            return "error progress needs VALUE";
+        m_access([&](std::span<std::uint8_t> b) { Scenario::setProgress(b, value); });
+        return "ok";
+    }
+    if (command == "stat") {
+        std::uint32_t stat = 0;
+        std::int32_t value = 0;
+        if (!(in >> stat >> value))
+            return "error stat needs ID VALUE";
+        bool done = false;
+        m_access([&](std::span<std::uint8_t> b) { done = Scenario::setStat(b, stat, value); });
+        return done ? "ok" : "error no int stat " + std::to_string(stat);
     }
     if (command == "unseat") {
         m_access([](std::span<std::uint8_t> b) { Scenario::unseat(b); });

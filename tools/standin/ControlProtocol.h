@@ -12,7 +12,15 @@
 // (CJ gets into a vehicle standing there), seat null (in a vehicle whose pointer reads 0),
 // unseat, cutscene X Y Z (the camera follows an actor standing there), cutscene off,
 // collect KIND NUMBER, protect HEXADDRESS -> "ok" or "error TEXT"; quit ends the game without a
-// reply. The platform hands in how the block is reached and how a page of it is protected.
+// reply. The situation the player is in, each -> "ok" or "error TEXT": view DEG (the camera looks
+// horizontally along compass bearing DEG: 0 north = +y, 90 east = +x), view X Y Z (the camera's
+// raw forward vector; view 0 0 -1 looks straight down), heading DEG (the player's entity, ped or
+// vehicle, faces DEG), area N (CGame::currArea; 0 is outside), pause user|code|off (the timer's
+// user or code pause), menu on|off (the front-end menu), scene on|off (the cutscene manager's
+// running flag), cities N (STAT_CITY_UNLOCKED: 0 Los Santos alone, 1 San Fierro too, 2 all),
+// progress VALUE (the raw progress stat; the game shows VALUE / 187 * 100 %), stat ID VALUE (any
+// int stat, e.g. 231/232 snapshots collected/total). The platform hands in how the block is
+// reached and how a page of it is protected.
 class ControlProtocol
 {
 public:

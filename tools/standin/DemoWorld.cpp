@@ -275,14 +275,56 @@ std::size_t DemoWorld::nearestWaypoint(float x, float y) const
     return best;
 }
 
+void DemoWorld::place(std::span<std::uint8_t> block, const std::array<float, 3> &p, float dx,
+                      float dy)
+{
+    Scenario::setEntity(block, p[0], p[1], p[2]);
+    m_position = p;
+    const float length = std::hypot(dx, dy);
+    if (length <= 0.0f)
+        return;
+    const float degrees = std::atan2(dx, dy) * 180.0f / std::numbers::pi_v<float>;
+    Scenario::setHeading(block, degrees);
+    // The camera behind him looks along the road, a little down at it.
+    const std::array<float, 3> along = Scenario::bearing(degrees);
+    Scenario::setCameraForward(block, {along[0] * 0.98f, along[1] * 0.98f, -0.2f});
+}
+
 void DemoWorld::step(std::span<std::uint8_t> block, double seconds)
 {
+    m_clock += seconds;
+    if (!m_pausedOnce && m_clock >= pauseStart) {
+        m_pausedOnce = true;
+        m_paused = true;
+        Scenario::setPause(block, true, false);
+    }
+    if (m_paused) {
+        if (m_clock < pauseStart + pauseLength)
+            return; // nothing moves in a paused game
+        m_paused = false;
+        Scenario::setPause(block, false, false);
+    }
+
     // The drive goes on in whatever the player is: on foot or in a vehicle.
     std::array<float, 3> p = Scenario::entityPosition(block);
-    if (p != m_position) {
+    const bool moved = p != m_position;
+    if (m_insideUntil >= 0.0) {
+        if (!moved && m_clock < m_insideUntil)
+            return;
+        // Out by the door he went in, or wherever someone put him.
+        m_insideUntil = -1.0;
+        Scenario::setArea(block, 0);
+        if (!moved) {
+            p = m_door;
+            place(block, p, 0.0f, 0.0f);
+        }
+    }
+    if (moved) {
         // Someone moved the player: drive on from where he stands now.
         m_next = nearestWaypoint(p[0], p[1]);
     }
+    const std::array<float, 3> from = p;
+    bool atDoor = false;
     float left = static_cast<float>(std::clamp(seconds, 0.0, 0.25)) * speed;
     while (left > 0.0f) {
         const auto &target = m_route[m_next];
@@ -291,7 +333,10 @@ void DemoWorld::step(std::span<std::uint8_t> block, double seconds)
             p[0] = target[0];
             p[1] = target[1];
             left -= d;
+            atDoor = m_next == doorWaypoint;
             m_next = (m_next + 1) % m_route.size();
+            if (atDoor)
+                break;
         } else {
             p[0] += (target[0] - p[0]) * left / d;
             p[1] += (target[1] - p[1]) * left / d;
@@ -299,8 +344,15 @@ void DemoWorld::step(std::span<std::uint8_t> block, double seconds)
         }
     }
     p[2] = ground(p[0], p[1]);
-    Scenario::setEntity(block, p[0], p[1], p[2]);
-    m_position = p;
+    place(block, p, p[0] - from[0], p[1] - from[1]);
+    if (atDoor) {
+        // In through the door: the game puts him in the interior's own space, far from it.
+        m_door = p;
+        m_insideUntil = m_clock + insideLength;
+        Scenario::setArea(block, interiorArea);
+        place(block, interiorPlace, 0.0f, 0.0f);
+        return;
+    }
 
     for (const Collectible &c : m_collectibles) {
         if (distance(p[0], p[1], c.x, c.y) <= collectRadius && stillListed(block, c))

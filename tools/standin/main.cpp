@@ -1,7 +1,9 @@
 // The stand-in game. Options: --scenario basic|empty|demo, --release us|eu|101us|101eu|steam|none,
 // --title TEXT, --null-player. Prints "ready PID" once its window is shown, then answers one line
 // per command on stdin: player, vehicle, camera, move X Y Z, seat X Y Z, seat null, unseat,
-// cutscene X Y Z, cutscene off, collect KIND NUMBER, protect HEXADDRESS, quit (ControlProtocol.h).
+// cutscene X Y Z, cutscene off, collect KIND NUMBER, protect HEXADDRESS, view DEG, view X Y Z,
+// heading DEG, area N, pause user|code|off, menu on|off, scene on|off, cities N, progress VALUE,
+// stat ID VALUE, quit (ControlProtocol.h).
 
 #include "gamelink/GameRelease.h"
 #include "tools/scenario/Scenario.h"
