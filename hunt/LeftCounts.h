@@ -17,6 +17,8 @@ public:
     using Counts = std::array<std::size_t, gamelink::itemKindCount>;
 
     static Counts of(const std::vector<gamelink::MapItem> &items);
+    // Of those, the ones in cities the story has not opened yet.
+    static Counts lockedOf(const std::vector<gamelink::MapItem> &items);
 };
 
 } // namespace hunt

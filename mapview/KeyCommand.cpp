@@ -96,9 +96,12 @@ std::optional<QString> KeyCommand::apply(MapState &state, gamelink::GameLink &li
         if (!(modifiers & Qt::ControlModifier) || !link.refresh())
             return std::nullopt;
         const hunt::LeftCounts::Counts left = hunt::LeftCounts::of(link.items());
+        const hunt::LeftCounts::Counts locked = hunt::LeftCounts::lockedOf(link.items());
         std::array<qsizetype, gamelink::itemKindCount> counts{};
+        std::array<qsizetype, gamelink::itemKindCount> lockedCounts{};
         std::copy(left.begin(), left.end(), counts.begin());
-        return StatusText::leftCounts(counts);
+        std::copy(locked.begin(), locked.end(), lockedCounts.begin());
+        return StatusText::leftCounts(counts, lockedCounts, link.situation());
     }
     default:
         return std::nullopt;

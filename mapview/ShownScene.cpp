@@ -25,6 +25,12 @@ ShownScene ShownScene::of(const gamelink::GameLink &link, bool found, const MapS
         shown.m_items.assign(items.begin() + 1, items.end());
     }
     const auto &trail = state.trail().points();
+    shown.m_situation = link.situation();
+    for (std::optional<double> *bearing : {&shown.m_situation.view, &shown.m_situation.heading}) {
+        if (*bearing)
+            **bearing = std::round(**bearing);
+    }
+    shown.m_trailBreak = state.trail().breakPending();
     shown.m_trailSize = trail.size();
     if (!trail.isEmpty())
         shown.m_trailNewest = trail.front();
@@ -45,6 +51,7 @@ bool ShownScene::differsFrom(const ShownScene &drawn) const
     return m_found != drawn.m_found || m_status != drawn.m_status || m_release != drawn.m_release ||
            m_playerKnown != drawn.m_playerKnown || !playerStill || m_items != drawn.m_items ||
            m_trailSize != drawn.m_trailSize || !(m_trailNewest == drawn.m_trailNewest) ||
+           m_trailBreak != drawn.m_trailBreak || !(m_situation == drawn.m_situation) ||
            m_flags != drawn.m_flags || m_centerX != drawn.m_centerX ||
            m_centerY != drawn.m_centerY || m_scale != drawn.m_scale;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gamelink/GameRelease.h"
+#include "gamelink/GameSituation.h"
 #include "gamelink/LinkStatus.h"
 #include "gamelink/MapItem.h"
 #include "gamelink/PathPoint.h"
@@ -26,7 +27,8 @@ public:
     static ShownScene of(const gamelink::GameLink &link, bool found, const MapState &state);
 
     // Whether a picture of this would differ from one of drawn: the player a pixel or more away,
-    // an item come or gone, the trail grown, the status or the view changed.
+    // an item come or gone, the trail grown, the status or the view changed, the game's
+    // situation changed (the camera or CJ turned by a degree or more).
     bool differsFrom(const ShownScene &drawn) const;
 
 private:
@@ -40,6 +42,9 @@ private:
     std::vector<gamelink::MapItem> m_items; // all but the player
     qsizetype m_trailSize = 0;
     gamelink::PathPoint m_trailNewest;
+    bool m_trailBreak = false;
+    // The bearings in whole degrees: a camera that sways by less draws the same wedge.
+    gamelink::GameSituation m_situation;
     int m_flags = 0;
     float m_centerX = 0.0f;
     float m_centerY = 0.0f;

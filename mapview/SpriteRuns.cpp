@@ -12,11 +12,12 @@ std::vector<SpriteRuns::Run> SpriteRuns::visible(const std::vector<gamelink::Map
     while (i < items.size()) {
         const std::size_t begin = i;
         const std::int32_t mask = items[i].mask;
-        while (i < items.size() && items[i].mask == mask)
+        const bool locked = items[i].locked;
+        while (i < items.size() && items[i].mask == mask && items[i].locked == locked)
             ++i;
         // An item whose kind has no icon is never drawn.
         if ((flags & mask) != 0 && gamelink::isValidKind(items[begin].kind))
-            runs.push_back({items[begin].kind, begin, i});
+            runs.push_back({items[begin].kind, begin, i, locked});
     }
     return runs;
 }

@@ -8,7 +8,8 @@
 namespace mapview {
 
 // The icons are drawn in runs of equal kind, one texture bind each; the pickup kinds are mixed
-// in the list, so one kind can make several runs.
+// in the list, so one kind can make several runs. A locked item is drawn faint, so locked and
+// open items of a kind make runs of their own.
 class SpriteRuns
 {
 public:
@@ -17,6 +18,7 @@ public:
         int kind = 0;
         std::size_t begin = 0;
         std::size_t end = 0; // one past the run's last item
+        bool locked = false;
 
         friend bool operator==(const Run &, const Run &) = default;
     };

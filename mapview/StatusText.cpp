@@ -119,13 +119,59 @@ QString StatusText::route(const hunt::Route &route)
 
 QString StatusText::leftCounts(const std::array<qsizetype, gamelink::itemKindCount> &counts)
 {
+    return leftCounts(counts, {}, {});
+}
+
+QString StatusText::leftCounts(const std::array<qsizetype, gamelink::itemKindCount> &counts,
+                               const std::array<qsizetype, gamelink::itemKindCount> &locked,
+                               const gamelink::GameSituation &situation)
+{
     QString title = QStringLiteral("left:");
     for (int kind = 1; kind < gamelink::itemKindCount; ++kind) {
+        const auto index = static_cast<std::size_t>(kind);
         title += (kind == 1 ? QStringLiteral(" ") : QStringLiteral(", ")) +
                  text(gamelink::TextTable::kindName(kind)) + QStringLiteral("s ") +
-                 QString::number(counts[static_cast<std::size_t>(kind)]);
+                 QString::number(counts[index]);
+        if (locked[index] > 0)
+            title += QStringLiteral(" (%1 in cities not open yet)").arg(locked[index]);
+        // Only a modded game has been seen to disagree, and its player should know which list
+        // to trust.
+        if (const auto &game = situation.counts[index];
+            game && qsizetype(game->total) - qsizetype(game->collected) != counts[index])
+            title +=
+                QStringLiteral(" (the game counts %1 of %2)").arg(game->collected).arg(game->total);
     }
+    if (situation.progress && std::isfinite(*situation.progress))
+        title += QStringLiteral("; progress ") + QString::number(*situation.progress, 'f', 1) +
+                 QStringLiteral(" %");
     return title;
+}
+
+std::optional<QString> StatusText::situation(const gamelink::GameSituation &situation)
+{
+    if (situation.inside())
+        return QStringLiteral("CJ is inside: shown where he went in.");
+    if (situation.halted())
+        return QStringLiteral("game paused.");
+    return std::nullopt;
+}
+
+std::optional<gamelink::LinkStatus>
+StatusText::teleportRefusal(const gamelink::GameSituation &situation)
+{
+    if (situation.inside())
+        return gamelink::LinkStatus::PlayerInside;
+    if (situation.halted())
+        return gamelink::LinkStatus::GamePaused;
+    if (situation.inCutscene())
+        return gamelink::LinkStatus::CutsceneRunning;
+    return std::nullopt;
+}
+
+QString StatusText::teleportRefused(const gamelink::MapItem &item, gamelink::LinkStatus reason)
+{
+    return itemInfo(item) + QStringLiteral("; ") +
+           text(gamelink::ItemText::teleportRefusal(reason));
 }
 
 QString StatusText::teleportQuestion(const gamelink::MapItem &item)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gamelink/GameRelease.h"
+#include "gamelink/GameSituation.h"
 #include "gamelink/ItemKind.h"
 #include "gamelink/LinkStatus.h"
 #include "gamelink/MapItem.h"
@@ -9,6 +10,7 @@
 
 #include <QString>
 #include <array>
+#include <optional>
 
 namespace mapview {
 
@@ -45,6 +47,21 @@ public:
     static QString route(const hunt::Route &route);
     // Per collectible kind (tag to jump), indexed by kind: "left: tags 2, snapshots 2, ...".
     static QString leftCounts(const std::array<qsizetype, gamelink::itemKindCount> &counts);
+    // The same, with what the game says beside it: after a kind's count the ones in cities not
+    // open yet, where it has any, and the game's own count where it disagrees with the list
+    // (its total less its collected is not what is listed); at the end the game's progress.
+    static QString leftCounts(const std::array<qsizetype, gamelink::itemKindCount> &counts,
+                              const std::array<qsizetype, gamelink::itemKindCount> &locked,
+                              const gamelink::GameSituation &situation);
+
+    // Why the map shows CJ where it does, or holds still: indoors and paused; nothing while he
+    // plays.
+    static std::optional<QString> situation(const gamelink::GameSituation &situation);
+    // The reason the game's situation gives a teleport no chance, as the link would refuse it.
+    static std::optional<gamelink::LinkStatus>
+    teleportRefusal(const gamelink::GameSituation &situation);
+    // The item's title and why no teleport is offered: "tag #0 at (...); no teleport while ...".
+    static QString teleportRefused(const gamelink::MapItem &item, gamelink::LinkStatus reason);
 
     static QString teleportQuestion(const gamelink::MapItem &item);
 

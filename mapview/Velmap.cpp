@@ -55,6 +55,7 @@ Velmap::Velmap(int size, MapImages images, std::unique_ptr<gamelink::ProcessMemo
         m_state.setSound(false);
         setStatus(StatusText::noAudioOutput(reason));
     });
+    connect(&m_cue, &ProximityCue::directionUnknown, this, &Velmap::setStatus);
 
     m_statusLine.setObjectName(QStringLiteral("statusLine"));
     m_statusLine.setStyleSheet(QStringLiteral(
@@ -123,6 +124,8 @@ void Velmap::updatePath()
     if (!ShownScene::of(m_link, found, m_state).differsFrom(m_drawn))
         return;
     buildScene(found);
+    if (found && !m_state.routeOn())
+        showSituation();
     showRoute();
     repaintNow();
 }
@@ -131,6 +134,9 @@ void Velmap::showRoute()
 {
     if (!m_state.routeOn() || m_link.status() != gamelink::LinkStatus::Ok ||
         QApplication::activeModalWidget() != nullptr)
+        return;
+    // Measured from the door or paused, the route's figures would tell of a CJ who is not there.
+    if (showSituation())
         return;
     if (!m_link.playerKnown()) {
         setStatus(StatusText::playerNotFound());
@@ -181,15 +187,37 @@ void Velmap::keyPressEvent(QKeyEvent *event)
         toggleFullScreen();
         return;
     }
+    if (event->key() == Qt::Key_O) {
+        emit overlayKey();
+        return;
+    }
     const bool routeWasOn = m_state.routeOn();
-    if (const auto title = KeyCommand::apply(m_state, m_link, event->key(), event->modifiers()))
+    const auto title = KeyCommand::apply(m_state, m_link, event->key(), event->modifiers());
+    if (title)
         setStatus(*title);
     // Turned on again, the route is planned anew from where CJ then stands.
     if (m_state.routeOn() != routeWasOn)
         m_route.clear();
     syncSound();
     rebuildScene();
+    // A key's own answer stays; any other key shows why CJ is drawn where he is.
+    if (!title && m_link.status() == gamelink::LinkStatus::Ok)
+        showSituation();
     repaintNow();
+}
+
+bool Velmap::showSituation()
+{
+    if (const auto text = StatusText::situation(m_link.situation())) {
+        if (windowTitle() != *text)
+            setStatus(*text);
+        m_titleShowsSituation = true;
+        return true;
+    }
+    // He is out and playing again: the title no longer holds.
+    if (m_titleShowsSituation)
+        setStatus(StatusText::gameFound(m_link.release()));
+    return false;
 }
 
 void Velmap::toggleFullScreen()
@@ -223,7 +251,12 @@ void Velmap::mouseDoubleClickEvent(QMouseEvent *event)
         if (const auto picked = Picking::pick(m_link.items(), shownKinds(), click)) {
             m_state.view().centerOn(*picked, 0.75f);
             showItemInfo(*picked);
-            if (event->button() == Qt::RightButton) {
+            const auto refusal = StatusText::teleportRefusal(m_link.situation());
+            if (event->button() == Qt::RightButton && refusal &&
+                picked->kind != static_cast<int>(gamelink::ItemKind::CJ)) {
+                // The game would put him in the void or fight its script: no question to ask.
+                setStatus(StatusText::teleportRefused(*picked, *refusal));
+            } else if (event->button() == Qt::RightButton) {
                 rebuildScene();
                 repaintNow();
                 if (picked->kind != static_cast<int>(gamelink::ItemKind::CJ)) {
@@ -432,18 +465,41 @@ void Velmap::buildScene(bool found)
                 keepNextStopInView();
             drawRoute();
         }
+        const gamelink::GameSituation &situation = m_link.situation();
+        // The camera and CJ's facing mean nothing at the door he went in by, nor where a scene
+        // moved him.
+        const bool facingShown = m_state.liveView() &&
+                                 (shownKinds() & gamelink::kindMask(gamelink::ItemKind::CJ)) &&
+                                 !situation.inside() && !situation.inCutscene();
+        if (facingShown && situation.view)
+            drawViewWedge(items.front(), *situation.view);
         for (const SpriteRuns::Run &run : SpriteRuns::visible(items, shownKinds())) {
+            // Faint: out of the hunt until the story opens its city, or CJ shown where he went
+            // in.
+            const bool faint =
+                run.locked || (run.kind == int(gamelink::ItemKind::CJ) && situation.inside());
+            if (faint) {
+                glEnable(GL_BLEND);
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                glColor4f(1, 1, 1, 0.5f);
+            }
             glBindTexture(GL_TEXTURE_2D, m_iconTextures[static_cast<std::size_t>(run.kind)]);
             glBegin(GL_QUADS);
             for (std::size_t i = run.begin; i < run.end; ++i)
                 drawSprite(items[i].x, items[i].y);
             glEnd();
+            if (faint) {
+                glColor4f(1, 1, 1, 1);
+                glDisable(GL_BLEND);
+            }
         }
+        if (facingShown && situation.heading)
+            drawHeadingPointer(items.front(), *situation.heading);
         if (!m_trailTimer.isActive())
             m_trailTimer.start(Trail::intervalMs);
         if (m_state.flags() & MapState::trailBit)
             drawTrail();
-        if (m_titleShowsFailure)
+        if (m_titleShowsFailure && !(m_link.playerKnown() && showSituation()))
             setStatus(StatusText::gameFound(m_link.release()));
     } else {
         // Live view goes on ticking, so that it picks the game up without input.
@@ -481,19 +537,72 @@ void Velmap::drawSprite(float x, float y)
 
 void Velmap::drawTrail()
 {
-    const auto &points = m_state.trail().points();
+    const Trail &trail = m_state.trail();
+    const auto &points = trail.points();
     if (points.isEmpty())
         return;
     glDisable(GL_TEXTURE_2D);
     glColor3f(1, 1, 1);
     glBegin(GL_LINE_STRIP);
-    // A player not read in this game session has no place to start the line from.
-    if (m_link.playerKnown()) {
+    // A player not read in this game session has no place to start the line from, nor one who
+    // is away from where the line broke off.
+    if (m_link.playerKnown() && !trail.breakPending()) {
         const gamelink::PathPoint p = m_link.playerPosition();
         glVertex3f(p.x, -p.y, 1);
     }
-    for (const gamelink::PathPoint &point : points)
-        glVertex3f(point.x, -point.y, 1);
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        glVertex3f(points[i].x, -points[i].y, 1);
+        if (i + 1 < points.size() && !trail.joinsOlder(i)) {
+            glEnd();
+            glBegin(GL_LINE_STRIP);
+        }
+    }
+    glEnd();
+    glEnable(GL_TEXTURE_2D);
+}
+
+void Velmap::drawViewWedge(const gamelink::MapItem &player, double view)
+{
+    // A fixed reach on the screen, as the icons have, so that it stays short at every zoom.
+    const double reach = 0.1 * double(m_state.view().scale());
+    constexpr double halfWidth = 30.0;
+    constexpr int steps = 12;
+    constexpr double degree = 3.14159265358979323846 / 180.0;
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1.0f, 1.0f, 0.85f, 0.3f);
+    glBegin(GL_TRIANGLE_FAN);
+    glVertex3f(player.x, -player.y, 1);
+    for (int i = 0; i <= steps; ++i) {
+        // Compass bearings: 0 along +y, 90 along +x.
+        const double bearing = (view - halfWidth + 2.0 * halfWidth * i / steps) * degree;
+        glVertex3f(float(double(player.x) + reach * std::sin(bearing)),
+                   -float(double(player.y) + reach * std::cos(bearing)), 1);
+    }
+    glEnd();
+    glColor4f(1, 1, 1, 1);
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+}
+
+void Velmap::drawHeadingPointer(const gamelink::MapItem &player, double heading)
+{
+    // Just outside the icon's square, in the icon's own measure.
+    const double h = 0.015 * double(m_state.view().scale());
+    constexpr double degree = 3.14159265358979323846 / 180.0;
+    const double ax = std::sin(heading * degree);
+    const double ay = std::cos(heading * degree);
+    auto vertex = [&](double along, double across) {
+        glVertex3f(float(double(player.x) + along * ax + across * ay),
+                   -float(double(player.y) + along * ay - across * ax), 1);
+    };
+    glDisable(GL_TEXTURE_2D);
+    glColor3f(1, 1, 1);
+    glBegin(GL_TRIANGLES);
+    vertex(2.2 * h, 0.0);
+    vertex(1.45 * h, 0.6 * h);
+    vertex(1.45 * h, -0.6 * h);
     glEnd();
     glEnable(GL_TEXTURE_2D);
 }
@@ -568,6 +677,7 @@ void Velmap::setStatus(const QString &title)
 {
     setWindowTitle(title);
     m_titleShowsFailure = false;
+    m_titleShowsSituation = false;
 }
 
 } // namespace mapview

@@ -72,6 +72,8 @@ signals:
     // A recreated context needs the map again: with a receiver for this, the decoded map is
     // dropped after its upload rather than kept for the whole run.
     void mapNeeded();
+    // The O key: the minimap over the game opens or closes, as the program makes it.
+    void overlayKey();
 
 public slots:
     void updatePath();
@@ -101,6 +103,10 @@ private:
     void repaintNow();
     void drawSprite(float x, float y);
     void drawTrail();
+    // Live view: where the camera looks, a faint wedge from CJ, and a pointer beside his icon
+    // along his facing. Compass bearings in degrees.
+    void drawViewWedge(const gamelink::MapItem &player, double view);
+    void drawHeadingPointer(const gamelink::MapItem &player, double heading);
     void drawRoute();
     // Follow widens the view, when it must, to hold the route's next stop beside CJ.
     void keepNextStopInView();
@@ -108,6 +114,9 @@ private:
     void showRoute();
     void showNotRunning(const QString &prefix);
     void showItemInfo(const gamelink::MapItem &item);
+    // Indoors or paused, the title says so and true is returned; playing again, a title that
+    // said so gives way.
+    bool showSituation();
     // The flag word as drawing and picking read it.
     int shownKinds() const;
     // Every title but a rebuild's failure report goes through here.
@@ -137,6 +146,8 @@ private:
     // The title reports why the game cannot be read, or nothing was said yet: the next rebuild
     // that finds the game says so.
     bool m_titleShowsFailure = true;
+    // The title tells why CJ is drawn where he is, and goes once that no longer holds.
+    bool m_titleShowsSituation = false;
     bool m_mapDropped = false;
     int m_maxTextureSize = MapImages::maxMapEdge;
 };
