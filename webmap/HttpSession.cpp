@@ -1,5 +1,6 @@
 #include "webmap/HttpSession.h"
 
+#include "gamelink/ItemText.h"
 #include "webmap/LiveSession.h"
 
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -275,6 +276,14 @@ void HttpSession::serveTeleport(const Request &request)
                       keepAlive);
     case StateFeed::TeleportOutcome::UnknownItem:
         return answer(404, R"({"error":"no such item"})", "application/json", keepAlive);
+    case StateFeed::TeleportOutcome::Refused:
+        return answer(
+            409,
+            nlohmann::json{{"status", StateFeed::statusName(feed.link().status())},
+                           {"reason", gamelink::ItemText::teleportRefusal(feed.link().status())},
+                           {"text", result.text}}
+                .dump(),
+            "application/json", keepAlive);
     case StateFeed::TeleportOutcome::Failed:
         break;
     }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace webmap {
@@ -24,16 +25,63 @@ nlohmann::json world(float mapUnits)
     return std::round(w * 100.0) / 100.0;
 }
 
-// Bit for bit, so that an item the game holds at NaN is the same item on the next tick.
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Bit for bit, so that an item the game holds at NaN is the same item on the next tick. Field by
+// field: the flag leaves padding that no one writes.
 bool sameItem(const gamelink::MapItem &a, const gamelink::MapItem &b)
 {
-    static_assert(sizeof(gamelink::MapItem) == 7 * sizeof(std::int32_t), "no padding");
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return a.kind == b.kind && a.mask == b.mask && a.number == b.number && a.locked == b.locked &&
+           sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z) &&
+           sameBits(a.heading, b.heading);
 }
 
 bool sameItems(const std::vector<gamelink::MapItem> &a, const std::vector<gamelink::MapItem> &b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameItem);
+}
+
+// A compass bearing to the whole degree, in [0, 360): finer than any page draws it, and coarse
+// enough that a camera at rest sends no change.
+nlohmann::json bearing(const std::optional<double> &degrees)
+{
+    if (!degrees || !std::isfinite(*degrees))
+        return nullptr;
+    const double whole = std::round(*degrees);
+    return whole >= 360.0 ? whole - 360.0 : whole;
+}
+
+template <class T> nlohmann::json known(const std::optional<T> &value)
+{
+    if (!value)
+        return nullptr;
+    return *value;
+}
+
+// Paused for the page is the desktop's halted: the timer's pause or the menu. Known false only
+// when both are known.
+nlohmann::json halted(const gamelink::GameSituation &s)
+{
+    if (s.halted())
+        return true;
+    if (!s.paused || !s.menu)
+        return nullptr;
+    return false;
+}
+
+nlohmann::json gameJson(const gamelink::GameSituation &s)
+{
+    nlohmann::json progress = nullptr;
+    if (s.progress && std::isfinite(*s.progress))
+        progress = std::round(*s.progress * 10.0) / 10.0;
+    return {{"area", known(s.area)},
+            {"paused", halted(s)},
+            {"cutscene", known(s.cutscene)},
+            {"cities", known(s.cities)},
+            {"progress", std::move(progress)}};
 }
 
 } // namespace
@@ -55,6 +103,12 @@ std::string_view StateFeed::statusName(gamelink::LinkStatus status)
         return "unsupported release";
     case LinkStatus::UnknownProcess:
         return "unknown process";
+    case LinkStatus::PlayerInside:
+        return "player inside";
+    case LinkStatus::GamePaused:
+        return "game paused";
+    case LinkStatus::CutsceneRunning:
+        return "cutscene running";
     case LinkStatus::NotRunning:
     case LinkStatus::PlayerUnreadable:
     case LinkStatus::WriteFailed:
@@ -124,8 +178,10 @@ bool StateFeed::tick(bool lookForTrail)
 
 void StateFeed::recordPlayer(TrailChange &change)
 {
-    // A player not read yet has no place; a trail from (0, 0) to him would be a lie.
-    if (!m_link.playerKnown())
+    // A player not read yet has no place; a trail from (0, 0) to him would be a lie. Indoors,
+    // paused or in a cutscene the place is not where he walks: the link holds it at the door or
+    // where the scene began, and the trail waits there.
+    if (!m_link.playerKnown() || !m_link.situation().playing())
         return;
     const gamelink::PathPoint p = m_link.playerPosition();
     if (!m_trail.empty() && !gamelink::TrailRule::farEnough(m_trail.front(), p))
@@ -148,15 +204,20 @@ nlohmann::json StateFeed::fields() const
     state["release"] = gamelink::releaseName(m_link.release());
 
     const auto &items = m_link.items();
+    const gamelink::GameSituation &situation = m_link.situation();
     if (m_found && m_link.playerKnown() && !items.empty()) {
         const gamelink::MapItem &cj = items.front();
         state["player"] = {{"x", world(cj.x)},
                            {"y", world(cj.y)},
                            {"z", world(cj.z)},
-                           {"title", gamelink::ItemText::title(cj)}};
+                           {"title", gamelink::ItemText::title(cj)},
+                           {"heading", bearing(situation.heading)},
+                           {"view", bearing(situation.view)},
+                           {"inside", situation.inside()}};
     } else {
         state["player"] = nullptr;
     }
+    state["game"] = gameJson(situation);
     return state;
 }
 
@@ -173,12 +234,16 @@ std::vector<gamelink::MapItem> StateFeed::collectibles() const
 
 nlohmann::json StateFeed::itemJson(const gamelink::MapItem &item)
 {
-    return {{"kind", gamelink::TextTable::kindName(static_cast<int>(item.kind))},
-            {"number", item.number},
-            {"x", world(item.x)},
-            {"y", world(item.y)},
-            {"z", world(item.z)},
-            {"title", gamelink::ItemText::title(item)}};
+    nlohmann::json json = {{"kind", gamelink::TextTable::kindName(static_cast<int>(item.kind))},
+                           {"number", item.number},
+                           {"x", world(item.x)},
+                           {"y", world(item.y)},
+                           {"z", world(item.z)},
+                           {"title", gamelink::ItemText::title(item)}};
+    // Only where it holds: the common item stays as short as before.
+    if (item.locked)
+        json["locked"] = true;
+    return json;
 }
 
 nlohmann::json StateFeed::pointJson(const gamelink::PathPoint &p)
@@ -259,9 +324,14 @@ StateFeed::TeleportResult StateFeed::teleport(std::string_view kind, int number)
     }
     if (!found)
         return {TeleportOutcome::UnknownItem, {}};
-    if (!m_link.teleport(target))
+    if (!m_link.teleport(target)) {
+        // The game's situation forbids it: the desktop's words after the item's title.
+        const std::string refusal = gamelink::ItemText::teleportRefusal(m_link.status());
+        if (!refusal.empty())
+            return {TeleportOutcome::Refused, gamelink::ItemText::title(target) + "; " + refusal};
         return {TeleportOutcome::Failed,
                 gamelink::ItemText::teleportFailed(m_link.status(), m_link.release())};
+    }
     return {TeleportOutcome::Done, gamelink::ItemText::title(target)};
 }
 

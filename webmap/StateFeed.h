@@ -24,10 +24,20 @@ namespace webmap {
 // The whole state, the first message on /live and the answer to /state:
 //   {"v": 2, "seq": 41, "full": true,
 //    "status": "ok", "statusText": "", "release": "1.0 US",
-//    "player": {"x": 1500, "y": -1000, "z": 20, "title": "CJ #0 at (1500/-1000/20)"},
+//    "player": {"x": 1500, "y": -1000, "z": 20, "title": "CJ #0 at (1500/-1000/20)",
+//               "heading": 90, "view": 75, "inside": false},
+//    "game": {"area": 0, "paused": false, "cutscene": false, "cities": 0, "progress": 12.3},
 //    "trail": [[1500, -1000], [1488.5, -990]],        newest first, at most 512 points
 //    "items": [{"kind": "tag", "number": 0, "x": .., "y": .., "z": .., "title": ".."}, ..]}
 //   "player" is null while there is none; a coordinate the game holds as NaN is null.
+//   "heading" (where CJ or his vehicle faces) and "view" (where the camera looks) are compass
+//   bearings to the degree, 0 north, 90 east, clockwise; null when unread or straight up or
+//   down. "inside": CJ is in an interior, and x, y, z are where he went in. Every member of
+//   "game" is null while unknown (the game not found included): "area" the interior's number
+//   (0 outside), "paused" the game's pause or its menu, "cutscene", "cities" the story's
+//   STAT_CITY_UNLOCKED (0 Los Santos alone, 1 San Fierro too, 2 all), "progress" the game's
+//   own percent to the tenth. An item carries "locked": true (and only then) while it lies in
+//   a city the story has not opened yet.
 //
 // A change, every later message on /live: what differs from the state of seq - 1, nothing else.
 //   {"v": 2, "seq": 42,
@@ -63,11 +73,15 @@ public:
     bool found() const { return m_found; }
     std::uint64_t seq() const { return m_seq; }
 
-    enum class TeleportOutcome { Done, UnknownItem, Failed };
+    // Refused: the game is in a situation (CJ inside, paused, a cutscene) where a teleport
+    // would do harm, and nothing was written.
+    enum class TeleportOutcome { Done, UnknownItem, Refused, Failed };
     struct TeleportResult
     {
         TeleportOutcome outcome = TeleportOutcome::Failed;
-        std::string text; // the item's title when done, the desktop's failure text when failed
+        // The item's title when done, the desktop's failure text when failed, and when refused
+        // the desktop's title: the item's title and the reason.
+        std::string text;
     };
     // Looks the item up in the game's current list and moves the player there.
     TeleportResult teleport(std::string_view kind, int number);
