@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gamelink/ItemKind.h"
+#include "gamelink/MapEdge.h"
 
 #include <QImage>
 #include <QString>
@@ -22,9 +23,8 @@ public:
     std::vector<QImage> mapLevels;
     std::array<QImage, gamelink::itemKindCount> icons;
 
-    // The map's texture edge never exceeds this: 256 MB of pixels, at 8192 already more detail
-    // than a 512 window shows at the closest zoom.
-    static constexpr int maxMapEdge = 8192;
+    // The map's texture edge never exceeds this.
+    static constexpr int maxMapEdge = gamelink::maxMapEdge;
 
     // The largest power of two not greater than the larger side.
     static int textureEdge(int width, int height);

@@ -1,6 +1,6 @@
 // velmap-mkmap: builds the map image from the radar tiles in the player's own game archive.
 
-#include "mapview/MapImages.h"
+#include "gamelink/MapEdge.h"
 #include "mkmap/FileSource.h"
 #include "mkmap/GameFolder.h"
 #include "mkmap/ImgArchive.h"
@@ -77,7 +77,7 @@ int main(int argc, char *argv[])
             .arg(minimumEdge)
             .arg(maximumEdge)
             .arg(defaultEdge)
-            .arg(mapview::MapImages::maxMapEdge),
+            .arg(gamelink::maxMapEdge),
         QStringLiteral("N"), QString::number(defaultEdge));
     const QCommandLineOption force({QStringLiteral("f"), QStringLiteral("force")},
                                    QStringLiteral("Replace the output if it exists."));
