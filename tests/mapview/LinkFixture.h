@@ -5,7 +5,9 @@
 #include "gamelink/MemoryImage.h"
 #include "tools/scenario/Scenario.h"
 
+#include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 // A game link on a memory image that holds a scenario; the image stays reachable for the test
@@ -25,6 +27,15 @@ struct LinkFixture
     {
         std::vector<std::uint8_t> block(scenario::Scenario::size);
         s.writeTo(block);
+        image->poke(scenario::Scenario::base, block.data(), block.size());
+    }
+
+    // The game changes part of its state in place, through one of Scenario's setters.
+    void edit(const std::function<void(std::span<std::uint8_t>)> &change)
+    {
+        std::vector<std::uint8_t> block(scenario::Scenario::size);
+        image->peek(scenario::Scenario::base, block.data(), block.size());
+        change(block);
         image->poke(scenario::Scenario::base, block.data(), block.size());
     }
 

@@ -4,12 +4,17 @@
 #include <cmath>
 
 using gamelink::GameRelease;
+using gamelink::GameSituation;
 using gamelink::LinkStatus;
 using gamelink::MapItem;
 using mapview::StatusText;
 
 Q_DECLARE_METATYPE(LinkStatus)
 Q_DECLARE_METATYPE(GameRelease)
+Q_DECLARE_METATYPE(GameSituation)
+
+using KindCounts = std::array<qsizetype, gamelink::itemKindCount>;
+Q_DECLARE_METATYPE(KindCounts)
 
 namespace {
 
@@ -138,6 +143,102 @@ private slots:
         QCOMPARE(StatusText::trailToggled(false), QString("path invisible."));
         QCOMPARE(StatusText::trailToggled(true), QString("path visible."));
         QCOMPARE(StatusText::trailCleared(), QString("path cleared."));
+    }
+
+    // Ctrl+0: the list's counts, with what the game says beside them where it has a say.
+    void leftCounts_data()
+    {
+        QTest::addColumn<KindCounts>("locked");
+        QTest::addColumn<GameSituation>("situation");
+        QTest::addColumn<QString>("title");
+        const KindCounts none{};
+        QTest::newRow("nothing read: today's text")
+            << none << GameSituation{}
+            << "left: tags 2, snapshots 50, horseshoes 3, oysters 0, jumps 70";
+        GameSituation agreeing;
+        agreeing.counts[2] = GameSituation::Count{0, 50};
+        agreeing.counts[3] = GameSituation::Count{47, 50};
+        agreeing.counts[4] = GameSituation::Count{50, 50};
+        agreeing.progress = 12.34;
+        QTest::newRow("the game agrees; progress with one decimal")
+            << none << agreeing
+            << "left: tags 2, snapshots 50, horseshoes 3, oysters 0, jumps 70; progress 12.3 %";
+        GameSituation disagreeing;
+        disagreeing.counts[2] = GameSituation::Count{3, 50}; // 47 left, 50 listed
+        disagreeing.counts[5] = GameSituation::Count{0, 69};
+        disagreeing.progress = 100.0;
+        QTest::newRow("the game counts otherwise")
+            << KindCounts{0, 0, 20, 0, 0, 0} << disagreeing
+            << "left: tags 2, snapshots 50 (20 in cities not open yet) (the game counts 3 of "
+               "50), horseshoes 3, oysters 0, jumps 70 (the game counts 0 of 69); progress "
+               "100.0 %";
+        QTest::newRow("locked in several kinds, progress unknown")
+            << KindCounts{0, 1, 0, 3, 0, 70} << GameSituation{}
+            << "left: tags 2 (1 in cities not open yet), snapshots 50, horseshoes 3 (3 in "
+               "cities not open yet), oysters 0, jumps 70 (70 in cities not open yet)";
+        GameSituation garbled;
+        garbled.progress = std::nan("");
+        QTest::newRow("progress not a number: left out")
+            << none << garbled << "left: tags 2, snapshots 50, horseshoes 3, oysters 0, jumps 70";
+    }
+    void leftCounts()
+    {
+        QFETCH(KindCounts, locked);
+        QFETCH(GameSituation, situation);
+        const KindCounts counts{1, 2, 50, 3, 0, 70};
+        QTEST(StatusText::leftCounts(counts, locked, situation), "title");
+    }
+
+    // Why CJ is drawn where he is, and why no teleport is offered: indoors first, then a pause
+    // or the menu, then a cutscene.
+    void situation_data()
+    {
+        QTest::addColumn<GameSituation>("situation");
+        QTest::addColumn<QString>("title");   // "-" for none
+        QTest::addColumn<QString>("refused"); // "-" for a teleport offered
+        const QString inside = "CJ is inside: shown where he went in.";
+        const QString item = "tag #5 at (1500/-600/12); ";
+        auto with = [](auto change) {
+            GameSituation s;
+            s.area = 0;
+            s.paused = false;
+            s.menu = false;
+            s.cutscene = false;
+            change(s);
+            return s;
+        };
+        QTest::newRow("nothing read") << GameSituation{} << "-"
+                                      << "-";
+        QTest::newRow("outside, playing") << with([](GameSituation &) {}) << "-"
+                                          << "-";
+        QTest::newRow("area 3") << with([](GameSituation &s) { s.area = 3; }) << inside
+                                << item + "no teleport while CJ is inside";
+        QTest::newRow("area -1") << with([](GameSituation &s) { s.area = -1; }) << inside
+                                 << item + "no teleport while CJ is inside";
+        QTest::newRow("paused") << with([](GameSituation &s) { s.paused = true; }) << "game paused."
+                                << item + "no teleport while the game is paused";
+        QTest::newRow("menu") << with([](GameSituation &s) { s.menu = true; }) << "game paused."
+                              << item + "no teleport while the game is paused";
+        QTest::newRow("cutscene") << with([](GameSituation &s) { s.cutscene = true; }) << "-"
+                                  << item + "no teleport while a cutscene runs";
+        QTest::newRow("paused inside a cutscene's interior") << with([](GameSituation &s) {
+            s.area = 1;
+            s.paused = true;
+            s.cutscene = true;
+        }) << inside << item + "no teleport while CJ is inside";
+        QTest::newRow("cutscene while paused") << with([](GameSituation &s) {
+            s.paused = true;
+            s.cutscene = true;
+        }) << "game paused." << item + "no teleport while the game is paused";
+    }
+    void situation()
+    {
+        QFETCH(GameSituation, situation);
+        QTEST(StatusText::situation(situation).value_or("-"), "title");
+        const auto refusal = StatusText::teleportRefusal(situation);
+        QTEST(refusal ? StatusText::teleportRefused(item(1, 5, 0.25f, -0.1f, 0.002f), *refusal)
+                      : QString("-"),
+              "refused");
     }
 
     void teleportQuestion()

@@ -21,9 +21,21 @@ struct Tick
     bool running = true;
 };
 
+// A tick in the game's situation: where the game holds CJ (world units) and what it is doing.
+struct Moment
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    std::int32_t area = 0;
+    bool paused = false;
+    bool menu = false;
+    bool scene = false;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Tick>)
+Q_DECLARE_METATYPE(QList<Moment>)
 
 class TrailTest : public QObject
 {
@@ -69,6 +81,95 @@ private slots:
         }
         QTEST(int(trail.points().size()), "count");
         QCOMPARE(trail.points().front(), newest);
+    }
+
+    // Indoors, paused, in the menu or a cutscene no point is taken. Where CJ comes out of an
+    // interior or a scene, the line breaks: no line joins the door to where he comes out.
+    void situations_data()
+    {
+        QTest::addColumn<QList<Moment>>("moments");
+        QTest::addColumn<QList<float>>("xs");     // the points' x, newest first, world units
+        QTest::addColumn<QList<int>>("unjoined"); // points with no line to the older one
+        QTest::addColumn<bool>("pending");        // the next point will start a new piece
+        QTest::newRow("indoors: no point, the next one apart")
+            << QList<Moment>{{0, 0}, {600, 0}, {900, 900, 3}, {950, 1200, 3}}
+            << QList<float>{600, 0} << QList<int>{} << true;
+        QTest::newRow("out elsewhere: the line breaks")
+            << QList<Moment>{{0, 0}, {600, 0}, {900, 900, 3}, {3000, 0}, {3100, 0}}
+            << QList<float>{3100, 3000, 600, 0} << QList<int>{1} << false;
+        QTest::newRow("out at the door: the line goes on")
+            << QList<Moment>{{0, 0}, {600, 0}, {900, 900, 5}, {603, 0}, {700, 0}}
+            << QList<float>{700, 600, 0} << QList<int>{} << false;
+        QTest::newRow("in, paused outside, in again, then out far off")
+            << QList<Moment>{{0, 0}, {900, 0, 1}, {900, 0, 0, true}, {900, 0, 2}, {-2000, 0}}
+            << QList<float>{-2000, 0} << QList<int>{0} << false;
+        QTest::newRow("paused: no point, the line goes on")
+            << QList<Moment>{{0, 0}, {600, 0, 0, true}, {700, 0}} << QList<float>{700, 0}
+            << QList<int>{} << false;
+        QTest::newRow("menu: no point, the line goes on")
+            << QList<Moment>{{0, 0}, {600, 0, 0, false, true}, {700, 0}} << QList<float>{700, 0}
+            << QList<int>{} << false;
+        QTest::newRow("a cutscene moved him: the line breaks")
+            << QList<Moment>{{0, 0}, {600, 0, 0, false, false, true}, {2500, 0}}
+            << QList<float>{2500, 0} << QList<int>{0} << false;
+        QTest::newRow("the game shows the interior's space: nothing taken there")
+            << QList<Moment>{{0, 0}, {1500, -1500, 7}, {1500, -1500, 7}} << QList<float>{0}
+            << QList<int>{} << true;
+    }
+    void situations()
+    {
+        QFETCH(QList<Moment>, moments);
+        QFETCH(QList<float>, xs);
+        QFETCH(QList<int>, unjoined);
+        LinkFixture fixture;
+        gamelink::GameLink link(std::move(fixture.memory));
+        Trail trail;
+        for (const Moment &m : moments) {
+            fixture.movePlayer(m.x, m.y, 0);
+            fixture.edit([&m](std::span<std::uint8_t> block) {
+                scenario::Scenario::setArea(block, m.area);
+                scenario::Scenario::setPause(block, m.paused, false);
+                scenario::Scenario::setMenu(block, m.menu);
+                scenario::Scenario::setSceneRunning(block, m.scene);
+            });
+            trail.update(link);
+        }
+        QList<float> taken;
+        QList<int> breaks;
+        for (qsizetype i = 0; i < trail.points().size(); ++i) {
+            taken.append(trail.points()[i].x * 6000.0f);
+            if (i + 1 < trail.points().size() && !trail.joinsOlder(i))
+                breaks.append(int(i));
+        }
+        QCOMPARE(taken, xs);
+        QCOMPARE(breaks, unjoined);
+        QTEST(trail.breakPending(), "pending");
+    }
+
+    // The break stays with its point while the oldest ones drop out, and a clear forgets it.
+    void breakMovesWithItsPoint()
+    {
+        Trail trail;
+        const int last = int(Trail::capacity) + 49;
+        for (int i = 0; i <= last; ++i) {
+            if (i == 100)
+                trail.breakLine();
+            QVERIFY(trail.record({float(i), 0, 0}));
+        }
+        QCOMPARE(trail.points().size(), Trail::capacity);
+        for (qsizetype i = 0; i + 1 < trail.points().size(); ++i)
+            QVERIFY2(trail.joinsOlder(i) == (trail.points()[i].x != 100.0f),
+                     qPrintable(QString::number(i)));
+        trail.clear();
+        QVERIFY(trail.record({0, 0, 0}));
+        trail.breakLine();
+        QVERIFY(trail.breakPending());
+        trail.clear();
+        QVERIFY(!trail.breakPending());
+        QVERIFY(trail.record({0, 0, 0}));
+        QVERIFY(trail.record({1, 0, 0}));
+        QVERIFY(trail.joinsOlder(0));
+        QVERIFY(!trail.joinsOlder(1)); // the oldest has nothing older
     }
 
     void capacityDropsTheOldest()
