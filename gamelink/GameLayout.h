@@ -137,9 +137,10 @@ inline constexpr std::uint32_t lastReadStat = statOystersTotal;
 inline constexpr float progressWhole = 187.0f;
 
 // The outlines of the cities the story opens later, CVector vertices (x, y, z floats) in the
-// executable, as CGameLogic::SetPlayerWantedLevelForForbiddenTerritories (gta-reversed
-// GameLogic.cpp, 0x441770) tests them: with STAT_CITY_UNLOCKED at most 1, inside the Las Venturas
-// outline is forbidden; at most 0, inside the San Fierro outline too.
+// executable (the values in CityRule.cpp), as
+// CGameLogic::SetPlayerWantedLevelForForbiddenTerritories (gta-reversed GameLogic.cpp, 0x441770)
+// tests them: with STAT_CITY_UNLOCKED at most 1, inside the Las Venturas outline is forbidden; at
+// most 0, inside the San Fierro outline too.
 inline constexpr std::uint32_t lasVenturasOutline = 0x8A5EC8; // town1ShapeVertices
 inline constexpr std::uint32_t lasVenturasVertices = 10;
 inline constexpr std::uint32_t sanFierroOutline = 0x8A5E58; // town2ShapeVertices
@@ -148,6 +149,8 @@ inline constexpr std::int32_t lasVenturasOpenFrom = 2; // the stat above which i
 inline constexpr std::int32_t sanFierroOpenFrom = 1;
 // CGameLogic::IsPointWithinLineArea (0x4416E0) casts from the point this far east.
 inline constexpr float outlineRayLength = 1000000.0f;
+// Above this height the rule gives no stars (SetPlayerWantedLevelForForbiddenTerritories).
+inline constexpr float forbiddenBelow = 950.0f;
 
 // Release signatures: this value at one of these addresses names the release.
 inline constexpr std::uint32_t signatureValue = 0x94BF;

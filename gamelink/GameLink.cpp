@@ -1,11 +1,13 @@
 #include "gamelink/GameLink.h"
 
+#include "gamelink/CityRule.h"
 #include "gamelink/GameLayout.h"
 #include "gamelink/ItemKind.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace gamelink {
 
@@ -35,6 +37,23 @@ float toMap(float world)
 bool fitsBelow4GiB(std::uint64_t address, std::uint64_t size)
 {
     return address + size <= (std::uint64_t{1} << 32);
+}
+
+// A forward vector as a compass bearing in degrees, 0 north (+y), 90 east (+x), in [0, 360);
+// none for a vector that is no number, nothing, or (nearly) vertical.
+std::optional<double> bearingOf(const std::uint8_t *vector)
+{
+    const double x = load<float>(vector);
+    const double y = load<float>(vector + 4);
+    const double z = load<float>(vector + 8);
+    const double flat = std::hypot(x, y);
+    const double length = std::hypot(flat, z);
+    if (!std::isfinite(length) || length == 0.0 || flat < 1e-3 * length)
+        return std::nullopt;
+    double degrees = std::atan2(x, y) * 180.0 / 3.14159265358979323846;
+    if (degrees < 0.0)
+        degrees += 360.0;
+    return degrees >= 360.0 ? 0.0 : degrees;
 }
 
 // Independent reads gathered into one operation of the provider. A range that a 32-bit game
@@ -153,6 +172,7 @@ void GameLink::finish(LinkStatus status)
 bool GameLink::refresh()
 {
     m_items.clear();
+    m_situation = {};
     if (!attach())
         return false;
     scan();
@@ -235,6 +255,82 @@ struct TagRead
 
 } // namespace
 
+namespace {
+
+// The fixed words that tell the game's situation, on their way through the first round.
+struct SituationRead
+{
+    static constexpr std::uint32_t statsStart = L::intStat(L::firstReadStat);
+    static constexpr std::uint32_t statsEnd = L::floatStats + 4 * (L::statProgressMade + 1);
+
+    std::array<std::uint8_t, L::vectorSize> camera{};
+    std::int32_t area = 0;
+    std::array<std::uint8_t, 2> pauses{}; // code, user
+    std::uint8_t menu = 0;
+    std::uint8_t cutscene = 0;
+    std::array<std::uint8_t, statsEnd - statsStart> stats{};
+    std::size_t cameraRange = Batch::none;
+    std::size_t areaRange = Batch::none;
+    std::size_t pauseRange = Batch::none;
+    std::size_t menuRange = Batch::none;
+    std::size_t cutsceneRange = Batch::none;
+    std::size_t statsRange = Batch::none;
+
+    static_assert(L::userPause == L::codePause + 1);
+    static_assert(L::intStat(L::lastReadStat) + 4 <= L::floatStats);
+
+    void add(Batch &batch)
+    {
+        cameraRange = batch.add(L::cameraForward, camera.data(), camera.size());
+        areaRange = batch.add(L::currentArea, &area, 4);
+        pauseRange = batch.add(L::codePause, pauses.data(), pauses.size());
+        menuRange = batch.add(L::menuActive, &menu, 1);
+        cutsceneRange = batch.add(L::cutsceneRunning, &cutscene, 1);
+        statsRange = batch.add(statsStart, stats.data(), stats.size());
+    }
+    std::int32_t intStat(std::uint32_t stat) const
+    {
+        return load<std::int32_t>(stats.data() + (L::intStat(stat) - statsStart));
+    }
+    float floatStat(std::uint32_t stat) const
+    {
+        return load<float>(stats.data() + (L::floatStats + 4 * stat - statsStart));
+    }
+    // Whatever a range did not deliver stays empty. The counts of tags and jumps are the words
+    // the scan has read for them anyway.
+    GameSituation read(const Batch &batch) const
+    {
+        GameSituation s;
+        if (batch.delivered(cameraRange))
+            s.view = bearingOf(camera.data());
+        if (batch.delivered(areaRange))
+            s.area = area;
+        if (batch.delivered(pauseRange))
+            s.paused = pauses[0] != 0 || pauses[1] != 0;
+        if (batch.delivered(menuRange))
+            s.menu = menu != 0;
+        if (batch.delivered(cutsceneRange))
+            s.cutscene = cutscene != 0;
+        if (!batch.delivered(statsRange))
+            return s;
+        s.cities = intStat(L::statCityUnlocked);
+        const float progress = floatStat(L::statProgressMade);
+        if (std::isfinite(progress))
+            s.progress =
+                std::clamp(static_cast<double>(progress) / L::progressWhole * 100.0, 0.0, 100.0);
+        const auto count = [&](ItemKind kind, std::uint32_t collected, std::uint32_t total) {
+            s.counts[static_cast<std::size_t>(kind)] =
+                GameSituation::Count{intStat(collected), intStat(total)};
+        };
+        count(ItemKind::Snapshot, L::statSnapshotsTaken, L::statSnapshotsTotal);
+        count(ItemKind::Horseshoe, L::statHorseshoesFound, L::statHorseshoesTotal);
+        count(ItemKind::Oyster, L::statOystersFound, L::statOystersTotal);
+        return s;
+    }
+};
+
+} // namespace
+
 // The reads go out in rounds, each round one batch of the reads that do not depend on each
 // other: the fixed words and tables; what they point at; the matrices and the pool's byte map;
 // the jump records. What no read delivered builds nothing.
@@ -255,10 +351,24 @@ void GameLink::scan()
     const std::size_t tagTotalRange = first.add(L::tagTotal, &tagTotal, 4);
     const std::size_t tagCountRange = first.add(L::tagCount, &tagCount, 4);
     const std::size_t tagRange = first.add(L::tagTable, tags.data(), tags.size());
-    const std::size_t jumpCountRange = first.add(L::jumpCount, &jumpCount, 4);
     const std::size_t jumpTotalRange = first.add(L::jumpTotal, &jumpTotal, 4);
     const std::size_t poolRange = first.add(L::jumpTablePointer, &pool, 4);
+    // The situation's fixed words. The int stats the link needs lie within a few hundred bytes,
+    // the jumps done among them, and the float stats follow the int stats: one range for all.
+    SituationRead situation;
+    situation.add(first);
     first.run(*m_memory);
+    const std::size_t jumpCountRange = situation.statsRange;
+    if (first.delivered(jumpCountRange))
+        jumpCount = static_cast<std::uint32_t>(situation.intStat(L::statJumpsDone));
+
+    m_situation = situation.read(first);
+    if (first.delivered(tagCountRange) && first.delivered(tagTotalRange))
+        m_situation.counts[static_cast<std::size_t>(ItemKind::Tag)] = GameSituation::Count{
+            static_cast<std::int32_t>(tagCount), static_cast<std::int32_t>(tagTotal)};
+    if (first.delivered(jumpCountRange) && first.delivered(jumpTotalRange))
+        m_situation.counts[static_cast<std::size_t>(ItemKind::Jump)] = GameSituation::Count{
+            static_cast<std::int32_t>(jumpCount), static_cast<std::int32_t>(jumpTotal)};
 
     // A section is listed while the game's own counts make sense: a total within the table's
     // room, and fewer found than there are. All found, nothing is left to list.
@@ -409,6 +519,19 @@ void GameLink::scan()
         appendTag(tag.number, tag.entity.data(), tag.placedByMatrix ? tag.matrix.data() : nullptr);
     }
     appendJumps(jumps.data(), jumpValid);
+    lockForbidden();
+}
+
+void GameLink::lockForbidden()
+{
+    // Without the stat nothing is known to be closed.
+    if (!m_situation.cities)
+        return;
+    for (std::size_t i = 1; i < m_items.size(); ++i) {
+        MapItem &item = m_items[i];
+        item.locked = CityRule::forbidden(*m_situation.cities, item.x * L::worldPerMap,
+                                          item.y * L::worldPerMap, item.z * L::worldPerMap);
+    }
 }
 
 void GameLink::appendPlayer(const std::uint8_t *matrix)
@@ -416,7 +539,12 @@ void GameLink::appendPlayer(const std::uint8_t *matrix)
     // While the player cannot be read (a null pointer during loading) the last known position
     // stands in, so the list still starts with the player. A non-finite position is no reading:
     // it would take the view centre and the trail with it.
-    if (matrix && finitePosition(matrix + L::matrixPosition)) {
+    if (matrix)
+        m_situation.heading = bearingOf(matrix + L::matrixForward);
+    // Indoors the game moves him into the interior's own space, and a cutscene moves him for the
+    // scene: the item stays where he was last seen playing outdoors.
+    const bool held = m_situation.inside() || m_situation.inCutscene();
+    if (matrix && !held && finitePosition(matrix + L::matrixPosition)) {
         std::memcpy(m_playerMatrix.data(), matrix, m_playerMatrix.size());
         m_playerKnown = true;
     }
@@ -520,6 +648,10 @@ bool GameLink::teleport(const MapItem &item)
 {
     if (!attach())
         return false;
+    if (const LinkStatus refusal = teleportRefusal(); refusal != LinkStatus::Ok) {
+        finish(refusal);
+        return false;
+    }
     float x = item.x * L::worldPerMap;
     float y = item.y * L::worldPerMap;
     const float z = static_cast<float>(item.z * L::worldPerMap + 0.05);
@@ -540,6 +672,31 @@ bool GameLink::teleport(const MapItem &item)
         m_memory->write(matrix + L::matrixPosition, position.data(), sizeof position);
     finish(written ? LinkStatus::Ok : LinkStatus::WriteFailed);
     return written;
+}
+
+// A teleport fights the game indoors (the interior's space is not the world's), while it is
+// paused (the move lands when it goes on, wherever the player is then) and in a cutscene (the
+// script moves him back). What cannot be read is not known to hold.
+LinkStatus GameLink::teleportRefusal()
+{
+    std::int32_t area = 0;
+    std::array<std::uint8_t, 2> pauses{};
+    std::uint8_t menu = 0;
+    std::uint8_t cutscene = 0;
+    Batch batch;
+    const std::size_t areaRange = batch.add(L::currentArea, &area, 4);
+    const std::size_t pauseRange = batch.add(L::codePause, pauses.data(), pauses.size());
+    const std::size_t menuRange = batch.add(L::menuActive, &menu, 1);
+    const std::size_t cutsceneRange = batch.add(L::cutsceneRunning, &cutscene, 1);
+    batch.run(*m_memory);
+    if (batch.delivered(areaRange) && area != 0)
+        return LinkStatus::PlayerInside;
+    if ((batch.delivered(pauseRange) && (pauses[0] != 0 || pauses[1] != 0)) ||
+        (batch.delivered(menuRange) && menu != 0))
+        return LinkStatus::GamePaused;
+    if (batch.delivered(cutsceneRange) && cutscene != 0)
+        return LinkStatus::CutsceneRunning;
+    return LinkStatus::Ok;
 }
 
 PathPoint GameLink::playerPosition() const

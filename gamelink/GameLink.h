@@ -62,6 +62,10 @@ private:
     void appendPickups(const std::uint8_t *records, const std::vector<bool> &valid);
     void appendTag(std::int32_t number, const std::uint8_t *entity, const std::uint8_t *matrix);
     void appendJumps(const std::uint8_t *records, const std::vector<bool> &valid);
+    // Marks the collectibles at places the game forbids while their city is not open.
+    void lockForbidden();
+    // Why the game's situation forbids a teleport now, or Ok.
+    LinkStatus teleportRefusal();
     void finish(LinkStatus status);
 
     std::unique_ptr<ProcessMemory> m_memory;

@@ -38,7 +38,10 @@ public:
         fill(heap, heapSize);                                 // player, entities, jump pool
         fill(0xB6F000, 0x1000);                               // camera target
         fill(0xB79000, 0x1000);                               // jump count
-        fill(0xB7C000, 0x1000);                               // player pointer
+        fill(0xB7C000, 0x1000);                               // player pointer, pauses
+        fill(0xB5F000, 0x1000);                               // cutscene flag
+        fill(0xB72000, 0x1000);                               // area
+        fill(0xBA6000, 0x1000);                               // menu flag
 
         const std::uint32_t signature = pick<std::uint32_t>(
             {L::signature10US, L::signature10EU, L::signature10US, L::signature101US, 0});
@@ -88,6 +91,13 @@ public:
             m_image->pokeValue(heap + 0x7000 + slot,
                                pick<std::uint8_t>({0, 1, 0x80, 0x81, random<std::uint8_t>()}));
 
+        // Mostly playing outdoors, so that teleports happen; any value now and then.
+        m_image->pokeValue(L::currentArea, mostlyZero<std::int32_t>());
+        m_image->pokeValue(L::codePause, mostlyZero<std::uint8_t>());
+        m_image->pokeValue(L::userPause, mostlyZero<std::uint8_t>());
+        m_image->pokeValue(L::menuActive, mostlyZero<std::uint8_t>());
+        m_image->pokeValue(L::cutsceneRunning, mostlyZero<std::uint8_t>());
+
         const int holes = std::uniform_int_distribution<int>(0, 3)(m_random);
         for (int h = 0; h < holes; ++h)
             m_image->markUnreadable(pointer(),
@@ -101,6 +111,10 @@ private:
     template <typename T> T random()
     {
         return static_cast<T>(std::uniform_int_distribution<std::uint64_t>()(m_random));
+    }
+    template <typename T> T mostlyZero()
+    {
+        return std::uniform_int_distribution<int>(0, 15)(m_random) == 0 ? random<T>() : T{0};
     }
     template <typename T> T pick(std::initializer_list<T> choices)
     {
@@ -143,6 +157,7 @@ TEST(GameLinkProperty, RandomImagesKeepTheListInvariants)
     int listed = 0;
     int failed = 0;
     int intoVehicle = 0;
+    int refusals = 0;
     for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
         RandomImage random(seed);
         auto owned = random.make();
@@ -165,7 +180,22 @@ TEST(GameLinkProperty, RandomImagesKeepTheListInvariants)
         target.heading = 0.5f;
         // The chain as it is before the write: a matrix may overlap its own pointer.
         const std::vector<std::uint64_t> allowed = playerPositions(image);
+        // The situation the game is in, where it can be read: any of it refuses the teleport.
+        const auto holds = [&](std::uint32_t address, std::size_t size) {
+            std::uint32_t value = 0;
+            return image.read(address, &value, size) && value != 0;
+        };
+        image.attach(GameLink::windowTitle);
+        const bool refused = holds(L::currentArea, 4) || holds(L::codePause, 1) ||
+                             holds(L::userPause, 1) || holds(L::menuActive, 1) ||
+                             holds(L::cutsceneRunning, 1);
+        image.close();
+        image.clearAccesses();
         const bool moved = link.teleport(target);
+        if (refused) {
+            ASSERT_FALSE(moved) << "seed " << seed;
+            ++refusals;
+        }
         int writes = 0;
         for (const auto &access : image.accesses()) {
             if (access.type != MemoryImage::AccessType::Write)
@@ -186,6 +216,7 @@ TEST(GameLinkProperty, RandomImagesKeepTheListInvariants)
     EXPECT_GT(listed, 1000);
     EXPECT_GT(failed, 100);
     EXPECT_GT(intoVehicle, 50);
+    EXPECT_GT(refusals, 100);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tools/scenario/Scenario.h"
 
+#include "gamelink/CityRule.h"
 #include "gamelink/GameLayout.h"
 
 #include <algorithm>
@@ -113,41 +114,14 @@ void putForward(std::span<std::uint8_t> block, std::uint32_t matrix, const std::
     }
 }
 
-// The game's own data: the outlines of the cities the story opens later, as the executable holds
-// them (gta-reversed GameLogic.cpp, SetPlayerWantedLevelForForbiddenTerritories, town1ShapeVertices
-// and town2ShapeVertices; z is 0 throughout).
-constexpr std::array<std::array<float, 2>, L::lasVenturasVertices> lasVenturasVertices{{
-    {3000.0f, 535.0f},
-    {1759.0f, 576.0f},
-    {989.0f, 693.0f},
-    {-128.0f, 490.0f},
-    {-845.0f, 707.0f},
-    {-1477.0f, 1677.0f},
-    {-2154.0f, 2497.0f},
-    {-2971.0f, 2180.0f},
-    {-3000.0f, 3000.0f},
-    {3000.0f, 3000.0f},
-}};
-constexpr std::array<std::array<float, 2>, L::sanFierroVertices> sanFierroVertices{{
-    {28.0f, -3000.0f},
-    {-30.0f, -1280.0f},
-    {-148.0f, -911.0f},
-    {-487.0f, -372.0f},
-    {-1028.0f, -424.0f},
-    {-1145.0f, 479.0f},
-    {-1461.0f, 1488.0f},
-    {-3000.0f, 1668.0f},
-    {-3000.0f, -3000.0f},
-}};
-
-template <std::size_t N>
+// The outlines as the game's executable holds them.
 void putOutline(std::span<std::uint8_t> block, std::uint32_t address,
-                const std::array<std::array<float, 2>, N> &vertices)
+                std::span<const gamelink::CityRule::Vertex> vertices)
 {
-    for (std::size_t k = 0; k < N; ++k) {
+    for (std::size_t k = 0; k < vertices.size(); ++k) {
         const auto vertex = static_cast<std::uint32_t>(address + k * L::vectorSize);
-        put(block, vertex, vertices[k][0]);
-        put(block, vertex + 4, vertices[k][1]);
+        put(block, vertex, vertices[k].x);
+        put(block, vertex + 4, vertices[k].y);
         put(block, vertex + 8, 0.0f);
     }
 }
@@ -262,8 +236,8 @@ void Scenario::writeTo(std::span<std::uint8_t> block) const
     put(block, L::codePause, static_cast<std::uint8_t>(codePause));
     put(block, L::menuActive, static_cast<std::uint8_t>(menu));
     put(block, L::cutsceneRunning, static_cast<std::uint8_t>(sceneRunning));
-    putOutline(block, L::lasVenturasOutline, lasVenturasVertices);
-    putOutline(block, L::sanFierroOutline, sanFierroVertices);
+    putOutline(block, L::lasVenturasOutline, gamelink::CityRule::lasVenturas());
+    putOutline(block, L::sanFierroOutline, gamelink::CityRule::sanFierro());
 
     for (std::size_t i = 0; i < pickups.size(); ++i) {
         const Pickup &p = pickups[i];
@@ -362,16 +336,6 @@ void Scenario::writeTo(std::span<std::uint8_t> block) const
         if (!setStat(block, stat, value))
             throw std::invalid_argument("no such int stat");
     }
-}
-
-std::span<const std::array<float, 2>> Scenario::lasVenturasOutline()
-{
-    return lasVenturasVertices;
-}
-
-std::span<const std::array<float, 2>> Scenario::sanFierroOutline()
-{
-    return sanFierroVertices;
 }
 
 std::array<float, 3> Scenario::bearing(float degrees)

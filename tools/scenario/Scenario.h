@@ -142,10 +142,6 @@ public:
     static void setProgress(std::span<std::uint8_t> block, float value);
     // False for a number that is no int stat.
     static bool setStat(std::span<std::uint8_t> block, std::uint32_t stat, std::int32_t value);
-    // The outlines of the cities the story opens later, x and y, as the game's executable holds
-    // them; the block has them at the game's addresses.
-    static std::span<const std::array<float, 2>> lasVenturasOutline();
-    static std::span<const std::array<float, 2>> sanFierroOutline();
     // A horizontal unit vector along a compass bearing.
     static std::array<float, 3> bearing(float degrees);
     // Marks the number-th record of the kind found; false when there is no such record.
