@@ -3,6 +3,8 @@
 #include "hunt/CueRule.h"
 #include "mapview/ImageLoader.h"
 #include "mapview/MapImages.h"
+#include "mapview/OverlayOptions.h"
+#include "mapview/OverlayToggle.h"
 #include "mapview/ProximityCue.h"
 #include "mapview/StatusText.h"
 #include "mapview/Velmap.h"
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -63,6 +66,15 @@ constexpr const char *usage =
     "                 (150 unless given)\n"
     "  --no-window    with --sound: no map window, only the sound (for a Steam Deck in\n"
     "                 Gaming Mode); Ctrl+C or closing the game's session ends it\n"
+    "  --overlay      the minimap over the game alone, no map window (the O key of the map\n"
+    "                 window opens and closes it beside the map): small, see-through where a\n"
+    "                 compositing manager runs, turned with the camera, clicks go through\n"
+    "  --overlay-size N  its edge in pixels at scale 1, 128 to 1024 (256 unless given)\n"
+    "  --overlay-corner top-right|top-left|bottom-right|bottom-left  (top-right unless given)\n"
+    "  --overlay-range M  the world units across it, 100 to 2000 (300 unless given)\n"
+    "  --overlay-opacity P  the map's opacity in percent, 10 to 100 (70 unless given)\n"
+    "  --overlay-display D  the overlay on X display D (:0 for a Steam Deck's Gaming Mode)\n"
+    "                 while the game is found on $DISPLAY\n"
     "Other arguments go to Qt (for instance -platform xcb) and are otherwise ignored.\n"
     "\n"
     "Images are read from ./images/ or, when that folder holds no map.png, from\n"
@@ -185,10 +197,27 @@ int main(int argc, char **argv)
         return runSoundOnly(argc, argv, range);
     }
 
-    QApplication app(argc, argv);
+    const mapview::OverlayOptions overlay = mapview::OverlayOptions::parse(argc, argv);
+    if (!overlay.error.isEmpty()) {
+        std::fprintf(stderr, "velmap: %s\n", qPrintable(overlay.error));
+        return 2;
+    }
+
+    std::vector<std::string> qtArguments = overlay.qtArguments(argc, argv);
+    std::vector<char *> qtArgv;
+    for (std::string &argument : qtArguments)
+        qtArgv.push_back(argument.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArguments.size());
+    QApplication app(qtArgc, qtArgv.data());
 
     const QString folder = mapview::MapImages::chooseFolder(
         mapview::MapImages::searchFolders(QCoreApplication::applicationDirPath()));
+    if (overlay.alone) {
+        mapview::OverlayToggle alone(overlay.options, folder);
+        alone.toggle();
+        return app.exec();
+    }
 
     passWarningOn = qInstallMessageHandler(gatherWarning);
     // Lives until the process ends. It shows the grid colour until the images are decoded.
@@ -200,6 +229,7 @@ int main(int argc, char **argv)
         WindowSettings::forget();
     new WindowSettings(map);
     map->cue().setRange(range);
+    mapview::OverlayToggle overlayToggle(overlay.options, folder, map);
     // A context that can't be made at all is found before the window shows: a window without
     // one stays dark, and Qt's backing store fails at its first expose.
     bool glWorks = false;

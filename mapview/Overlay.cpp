@@ -1,0 +1,417 @@
+#include "mapview/Overlay.h"
+
+#include "gamelink/GameLayout.h"
+#include "gamelink/TextTable.h"
+#include "hunt/Nearest.h"
+#include "hunt/WorldPoint.h"
+#include "mapview/StatusText.h"
+#include "mapview/Velmap.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+
+namespace mapview {
+
+namespace {
+
+constexpr int allKinds = (1 << gamelink::itemKindCount) - 1;
+// The legs of the route drawn ahead of CJ, as on the map.
+constexpr std::size_t shownLegs = 5;
+// The route's colour on the map and the page.
+const QColor routeColour(255, 64, 176);
+// The map's grid colour, under the map while it is decoded and where it has no pixels.
+const QColor groundColour(0x4c, 0x55, 0x60);
+
+QString latin(std::string_view s)
+{
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// "tag #12, 240 m": all a line along the bottom of a small disc holds.
+QString nameAndDistance(const gamelink::MapItem &item, double worldDistance)
+{
+    return latin(gamelink::TextTable::kindName(item.kind)) + QStringLiteral(" #") +
+           QString::number(item.number) + QStringLiteral(", ") +
+           QString::number(std::trunc(worldDistance), 'f', 0) + QStringLiteral(" m");
+}
+
+// The icon's own colour, for the arrow that stands for it on the rim.
+QColor meanColour(const QImage &icon)
+{
+    double r = 0, g = 0, b = 0, weight = 0;
+    const QImage image = icon.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const double a = qAlpha(line[x]) / 255.0;
+            r += qRed(line[x]) * a;
+            g += qGreen(line[x]) * a;
+            b += qBlue(line[x]) * a;
+            weight += a;
+        }
+    }
+    if (weight <= 0)
+        return Qt::white;
+    return QColor(int(r / weight), int(g / weight), int(b / weight));
+}
+
+long tenths(double degrees)
+{
+    return std::lround(degrees * 10.0);
+}
+
+} // namespace
+
+std::optional<Overlay::Corner> Overlay::cornerNamed(const QString &name)
+{
+    if (name == QLatin1String("top-right"))
+        return Corner::TopRight;
+    if (name == QLatin1String("top-left"))
+        return Corner::TopLeft;
+    if (name == QLatin1String("bottom-right"))
+        return Corner::BottomRight;
+    if (name == QLatin1String("bottom-left"))
+        return Corner::BottomLeft;
+    return std::nullopt;
+}
+
+Overlay::Overlay(Options options, std::unique_ptr<gamelink::ProcessMemory> memory, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
+                          Qt::BypassWindowManagerHint),
+      m_options(std::move(options)), m_link(std::move(memory)), m_platform(this, m_options.display)
+{
+    setWindowTitle(QStringLiteral("velmap overlay"));
+    setObjectName(QStringLiteral("overlay"));
+    // Where a compositing manager runs, what the disc doesn't cover shows the game.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(m_options.size, m_options.size);
+    m_kindColours.fill(Qt::white);
+    place();
+    connect(&m_timer, &QTimer::timeout, this, &Overlay::tick);
+    m_timer.start(tickMs);
+    tick();
+}
+
+Overlay::~Overlay() = default;
+
+void Overlay::setImages(const MapImages &images)
+{
+    // The finest level that still costs little: 300 m of a 4096 map across a 256 disc is
+    // already more than a pixel each.
+    constexpr int edge = 4096;
+    const QImage *map = &images.map;
+    for (const QImage &level : images.mapLevels) {
+        if (map->width() <= edge)
+            break;
+        map = &level;
+    }
+    if (!map->isNull())
+        m_mapImage = map->mirrored(false, true).convertToFormat(QImage::Format_RGB32);
+    const int icon = std::max(12, m_options.size * 7 / 100);
+    for (std::size_t kind = 0; kind < m_icons.size(); ++kind) {
+        if (images.icons[kind].isNull())
+            continue;
+        const QImage upright = images.icons[kind].mirrored(false, true);
+        m_kindColours[kind] = meanColour(upright);
+        m_icons[kind] =
+            upright.scaled(icon * 2, icon * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    tick();
+}
+
+void Overlay::follow(Velmap *map)
+{
+    m_map = map;
+    tick();
+}
+
+int Overlay::shownKinds() const
+{
+    return m_map ? m_map->state().flags() & allKinds : allKinds;
+}
+
+OverlayProjection Overlay::projection() const
+{
+    const hunt::WorldPoint cj =
+        m_link.items().empty() ? hunt::WorldPoint{} : hunt::WorldPoint::of(m_link.items().front());
+    return OverlayProjection(width(), m_options.range, m_link.situation().view, cj.x, cj.y);
+}
+
+bool Overlay::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::WinIdChange:
+    case QEvent::Show:
+        m_platform.prepare();
+        break;
+    case QEvent::ScreenChangeInternal:
+        place();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void Overlay::place()
+{
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    const int size = m_options.size;
+    const bool right =
+        m_options.corner == Corner::TopRight || m_options.corner == Corner::BottomRight;
+    const bool bottom =
+        m_options.corner == Corner::BottomRight || m_options.corner == Corner::BottomLeft;
+    move(right ? area.right() + 1 - margin - size : area.left() + margin,
+         bottom ? area.bottom() + 1 - margin - size : area.top() + margin);
+}
+
+void Overlay::tick()
+{
+    const bool found = m_link.refresh();
+    m_timer.setInterval(found ? tickMs : idleTickMs);
+    Shown now = look(found);
+    if (now == m_shown)
+        return;
+    const bool roundnessChanged = now.composited != m_shown.composited || m_paints == 0;
+    m_shown = std::move(now);
+    // Without a compositing manager the window is opaque: a round shape lets the corners show
+    // the game.
+    if (roundnessChanged) {
+        if (m_shown.composited)
+            clearMask();
+        else
+            setMask(QRegion(rect(), QRegion::Ellipse));
+    }
+    update();
+}
+
+Overlay::Shown Overlay::look(bool found)
+{
+    Shown shown;
+    // The compositor's selection is looked at once a second: it seldom changes.
+    if (m_ticks++ % (1000 / tickMs) == 0 || m_paints == 0)
+        m_composited = m_platform.composited();
+    shown.composited = m_composited;
+    shown.images = !m_mapImage.isNull();
+    shown.found = found && m_link.playerKnown();
+    if (const QString hidden = m_platform.hidden(); !hidden.isEmpty()) {
+        shown.found = false;
+        shown.text = hidden;
+        return shown;
+    }
+    if (!found) {
+        shown.text = m_link.status() == gamelink::LinkStatus::NotRunning
+                         ? StatusText::notRunning()
+                         : StatusText::linkProblem(m_link.status(), m_link.release());
+        return shown;
+    }
+    if (!m_link.playerKnown()) {
+        shown.text = StatusText::playerNotFound();
+        return shown;
+    }
+    const auto &items = m_link.items();
+    const gamelink::GameSituation &situation = m_link.situation();
+    const OverlayProjection rule = projection();
+    const QPointF cj =
+        rule.toPixel(hunt::WorldPoint::of(items.front()).x, hunt::WorldPoint::of(items.front()).y);
+    shown.kinds = shownKinds();
+    shown.px = std::lround(cj.x() * 4);
+    shown.py = std::lround(cj.y() * 4);
+    if (situation.view)
+        shown.view = tenths(*situation.view);
+    if (situation.heading)
+        shown.heading = tenths(*situation.heading);
+    shown.items.assign(items.begin() + 1, items.end());
+    const hunt::WorldPoint from = hunt::WorldPoint::of(items.front());
+    QString line;
+    if (m_map && m_map->state().routeOn() && !m_map->route().stops().empty()) {
+        const auto &stops = m_map->route().stops();
+        for (std::size_t i = 0; i < std::min(stops.size(), shownLegs); ++i)
+            shown.legs.push_back(stops[i].item);
+        const gamelink::MapItem &next = stops.front().item;
+        line = QStringLiteral("next ") +
+               nameAndDistance(next, from.distanceTo(hunt::WorldPoint::of(next)));
+    } else if (const auto nearest = hunt::Nearest::find(items, shown.kinds)) {
+        line = nameAndDistance(nearest->item, nearest->worldDistance);
+    } else {
+        line = StatusText::nothingLeft();
+    }
+    shown.text = rule.northUp() ? QStringLiteral("north up: ") + line : line;
+    return shown;
+}
+
+void Overlay::paintEvent(QPaintEvent *)
+{
+    ++m_paints;
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath disc;
+    disc.addEllipse(QRectF(rect()));
+    painter.setClipPath(disc);
+    // Blended where a compositing manager runs; where none runs, alpha means nothing to the
+    // screen and would only darken the map.
+    const double opacity = m_shown.composited ? m_options.opacity : 1.0;
+    if (!m_shown.found) {
+        painter.setOpacity(opacity);
+        painter.fillRect(rect(), QColor(20, 22, 26));
+        painter.setOpacity(1.0);
+        paintText(painter);
+        return;
+    }
+    const OverlayProjection rule = projection();
+    painter.setOpacity(opacity);
+    paintMap(painter, rule);
+    painter.setOpacity(1.0);
+    paintRoute(painter, rule);
+    paintItems(painter, rule);
+    paintPlayer(painter, rule);
+    paintText(painter);
+    painter.setClipping(false);
+    painter.setPen(QPen(QColor(0, 0, 0, 200), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+}
+
+void Overlay::paintMap(QPainter &painter, const OverlayProjection &rule)
+{
+    painter.fillRect(rect(), groundColour);
+    if (m_mapImage.isNull())
+        return;
+    const hunt::WorldPoint cj = hunt::WorldPoint::of(m_link.items().front());
+    const double world = gamelink::layout::worldPerMap;
+    painter.save();
+    // Image pixels to world units (north at row 0), to CJ's offset, to pixels, turned.
+    painter.translate(rule.centre());
+    painter.rotate(-rule.up());
+    painter.scale(rule.scale(), rule.scale());
+    painter.translate(-world / 2 - cj.x, -world / 2 + cj.y);
+    painter.scale(world / m_mapImage.width(), world / m_mapImage.height());
+    // Only the part around CJ: the disc's diagonal holds whatever the turn brings in.
+    const double perPixel = m_mapImage.width() / world;
+    const double reach = m_options.range * perPixel;
+    const QPointF at((cj.x + world / 2) * perPixel, (world / 2 - cj.y) * perPixel);
+    const QRect source = QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach)
+                             .toAlignedRect()
+                             .intersected(m_mapImage.rect());
+    if (!source.isEmpty())
+        painter.drawImage(source.topLeft(), m_mapImage, source);
+    painter.restore();
+}
+
+void Overlay::paintRoute(QPainter &painter, const OverlayProjection &rule)
+{
+    if (m_shown.legs.empty())
+        return;
+    QPolygonF line{rule.centre()};
+    for (const gamelink::MapItem &stop : m_shown.legs) {
+        const hunt::WorldPoint at = hunt::WorldPoint::of(stop);
+        line << rule.toPixel(at.x, at.y);
+    }
+    painter.setPen(QPen(routeColour, std::max(2.0, width() / 100.0), Qt::SolidLine, Qt::RoundCap,
+                        Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolyline(line);
+    // The next stop ringed, where it lies within the disc.
+    const double ring = std::max(12, width() * 7 / 100) * 0.8;
+    painter.drawEllipse(line[1], ring, ring);
+}
+
+void Overlay::paintItems(QPainter &painter, const OverlayProjection &rule)
+{
+    const auto &items = m_link.items();
+    std::optional<std::size_t> next;
+    if (!m_shown.legs.empty()) {
+        const auto found = std::find(items.begin() + 1, items.end(), m_shown.legs.front());
+        if (found != items.end())
+            next = static_cast<std::size_t>(found - items.begin());
+    }
+    const double icon = std::max(12, width() * 7 / 100);
+    const double arrow = icon * 0.45;
+    for (const OverlayProjection::Mark &mark : rule.marks(items, m_shown.kinds, next, icon / 2)) {
+        const gamelink::MapItem &item = items[mark.index];
+        const auto kind = static_cast<std::size_t>(item.kind);
+        if (mark.onRim) {
+            painter.save();
+            painter.translate(mark.at);
+            painter.rotate(mark.angle);
+            painter.setPen(QPen(QColor(0, 0, 0, 220), 1.5));
+            painter.setBrush(m_kindColours[kind]);
+            painter.drawPolygon(QPolygonF{QPointF(0, -arrow), QPointF(arrow * 0.8, arrow * 0.6),
+                                          QPointF(-arrow * 0.8, arrow * 0.6)});
+            painter.restore();
+            continue;
+        }
+        const QRectF place(mark.at.x() - icon / 2, mark.at.y() - icon / 2, icon, icon);
+        painter.setOpacity(item.locked ? 0.5 : 1.0);
+        if (m_icons[kind].isNull()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_kindColours[kind]);
+            painter.drawEllipse(place.adjusted(icon / 4, icon / 4, -icon / 4, -icon / 4));
+        } else {
+            painter.drawImage(place, m_icons[kind]);
+        }
+        painter.setOpacity(1.0);
+    }
+}
+
+void Overlay::paintPlayer(QPainter &painter, const OverlayProjection &rule)
+{
+    const double size = std::max(12, width() * 7 / 100) * 0.6;
+    painter.save();
+    painter.translate(rule.centre());
+    painter.setPen(QPen(Qt::black, 2));
+    painter.setBrush(Qt::white);
+    const auto heading = m_link.situation().heading;
+    if (!heading) {
+        painter.drawEllipse(QPointF(0, 0), size / 2, size / 2);
+        painter.restore();
+        return;
+    }
+    painter.rotate(rule.screenAngle(*heading));
+    painter.drawPolygon(QPolygonF{QPointF(0, -size), QPointF(size * 0.65, size * 0.7),
+                                  QPointF(0, size * 0.35), QPointF(-size * 0.65, size * 0.7)});
+    painter.restore();
+}
+
+void Overlay::paintText(QPainter &painter)
+{
+    if (m_shown.text.isEmpty())
+        return;
+    const double w = width();
+    QFont font = painter.font();
+    font.setPixelSize(std::max(9, int(w * 0.05)));
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const double height = metrics.height() + 4;
+    const double top = w * 0.84 - height / 2;
+    // The chord at the band's middle is all the width the disc has there.
+    const double r = w / 2;
+    const double dy = top + height / 2 - r;
+    const double chord = 2 * std::sqrt(std::max(0.0, r * r - dy * dy)) - 8;
+    const QRectF band((w - chord) / 2, top, chord, height);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 170));
+    painter.drawRoundedRect(band, height / 2, height / 2);
+    painter.setPen(Qt::white);
+    painter.drawText(band, Qt::AlignCenter,
+                     metrics.elidedText(m_shown.text, Qt::ElideRight, chord - height / 2));
+}
+
+} // namespace mapview

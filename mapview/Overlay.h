@@ -1,0 +1,120 @@
+#pragma once
+
+#include "gamelink/GameLink.h"
+#include "gamelink/ProcessMemory.h"
+#include "mapview/MapImages.h"
+#include "mapview/OverlayPlatform.h"
+#include "mapview/OverlayProjection.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace mapview {
+
+class Velmap;
+
+// The minimap over the game: a small disc around CJ, turned with the camera, that stays on top
+// and lets every click and key through to the game. It has a link of its own, refreshed ten
+// times a second while the game is found; with the map window open it shows the kinds and the
+// route the map shows.
+class Overlay : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Corner { TopRight, TopLeft, BottomRight, BottomLeft };
+    struct Options
+    {
+        int size = OverlayProjection::defaultSize;
+        Corner corner = Corner::TopRight;
+        double range = OverlayProjection::defaultRange;
+        // The map's, where a compositing manager blends it with the game.
+        double opacity = 0.7;
+        // The X display Qt shows the overlay on; empty for $DISPLAY.
+        QByteArray display;
+    };
+    // From a screen corner, in pixels at scale 1.
+    static constexpr int margin = 24;
+    // Ten looks a second at most while the game is found; a missing game is looked for once a
+    // second.
+    static constexpr int tickMs = 100;
+    static constexpr int idleTickMs = 1000;
+    // The opacity option, in percent.
+    static constexpr double minOpacity = 10.0;
+    static constexpr double maxOpacity = 100.0;
+    static std::optional<Corner> cornerNamed(const QString &name);
+
+    explicit Overlay(
+        Options options,
+        std::unique_ptr<gamelink::ProcessMemory> memory = gamelink::ProcessMemory::createPlatform(),
+        QWidget *parent = nullptr);
+    ~Overlay() override;
+
+    // The map and the icons as the loader lays them out for textures.
+    void setImages(const MapImages &images);
+    // Shows the kinds and the route of the map window while it is open.
+    void follow(Velmap *map);
+
+    const gamelink::GameLink &link() const { return m_link; }
+    const QString &text() const { return m_shown.text; }
+    bool composited() const { return m_shown.composited; }
+    // Paints so far, for tests and the benchmark of what the overlay costs.
+    int paints() const { return m_paints; }
+    // The rule of the last refresh.
+    OverlayProjection projection() const;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // What a paint shows: a refresh that changes none of it paints nothing.
+    struct Shown
+    {
+        bool found = false;
+        bool images = false;
+        bool composited = false;
+        QString text;
+        int kinds = 0;
+        // CJ in quarters of a pixel, the bearings in tenths of a degree.
+        long px = 0;
+        long py = 0;
+        std::optional<long> view;
+        std::optional<long> heading;
+        std::vector<gamelink::MapItem> items;
+        std::vector<gamelink::MapItem> legs;
+        friend bool operator==(const Shown &, const Shown &) = default;
+    };
+
+    void tick();
+    void place();
+    Shown look(bool found);
+    int shownKinds() const;
+    void paintMap(QPainter &painter, const OverlayProjection &projection);
+    void paintRoute(QPainter &painter, const OverlayProjection &projection);
+    void paintItems(QPainter &painter, const OverlayProjection &projection);
+    void paintPlayer(QPainter &painter, const OverlayProjection &projection);
+    void paintText(QPainter &painter);
+
+    Options m_options;
+    gamelink::GameLink m_link;
+    OverlayPlatform m_platform;
+    QTimer m_timer;
+    QPointer<Velmap> m_map;
+    QImage m_mapImage;
+    std::array<QImage, gamelink::itemKindCount> m_icons;
+    std::array<QColor, gamelink::itemKindCount> m_kindColours;
+    Shown m_shown;
+    int m_paints = 0;
+    int m_ticks = 0;
+    bool m_composited = false;
+};
+
+} // namespace mapview

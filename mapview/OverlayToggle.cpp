@@ -1,0 +1,44 @@
+#include "mapview/OverlayToggle.h"
+
+#include "mapview/Velmap.h"
+
+namespace mapview {
+
+namespace {
+
+// The overlay draws a few hundred metres across a few hundred pixels: a map of this edge is
+// sharp there, and a quarter of the largest map's memory.
+constexpr int overlayMapEdge = 4096;
+
+} // namespace
+
+OverlayToggle::OverlayToggle(Overlay::Options options, QString folder, Velmap *map)
+    : m_options(std::move(options)), m_folder(std::move(folder)), m_map(map)
+{
+    if (map)
+        connect(map, &Velmap::overlayKey, this, &OverlayToggle::toggle);
+}
+
+OverlayToggle::~OverlayToggle() = default;
+
+void OverlayToggle::toggle()
+{
+    if (m_overlay) {
+        m_loader.reset();
+        m_overlay.reset();
+        return;
+    }
+    m_overlay = std::make_unique<Overlay>(m_options);
+    if (m_map)
+        m_overlay->follow(m_map);
+    m_loader = std::make_unique<ImageLoader>();
+    connect(m_loader.get(), &ImageLoader::finished, this, [this] {
+        // Without images the overlay still shows CJ, the items' places and the text.
+        if (m_overlay && m_loader->succeeded())
+            m_overlay->setImages(m_loader->takeImages());
+    });
+    m_loader->start(m_folder, overlayMapEdge);
+    m_overlay->show();
+}
+
+} // namespace mapview
