@@ -1,5 +1,6 @@
 #include "app/WindowSettings.h"
 #include "gamelink/GameLink.h"
+#include "hunt/CueDirection.h"
 #include "hunt/CueRule.h"
 #include "mapview/ImageLoader.h"
 #include "mapview/MapImages.h"
@@ -15,6 +16,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -64,6 +66,8 @@ constexpr const char *usage =
     "                 (the B key turns it on and off)\n"
     "  --cue-range N  the distance in world units from which the sound begins, 20 to 1000\n"
     "                 (150 unless given)\n"
+    "  --cue-on-axis DEG  the angle either way of where the camera looks within which each\n"
+    "                 tick sounds brighter, on course for the target, 5 to 45 (15 unless given)\n"
     "  --no-window    with --sound: no map window, only the sound (for a Steam Deck in\n"
     "                 Gaming Mode); Ctrl+C or closing the game's session ends it\n"
     "  --overlay      the minimap over the game alone, no map window (the O key of the map\n"
@@ -154,24 +158,62 @@ bool cueRange(int argc, char **argv, double &range)
     return true;
 }
 
-// The sound alone, for a player who cannot see a window: every kind is hunted.
-int runSoundOnly(int argc, char **argv, double range)
+// The value after --cue-on-axis, or the rule's own angle; false when it is no angle the rule
+// takes.
+bool cueOnAxis(int argc, char **argv, double &degrees)
+{
+    degrees = hunt::CueDirection::defaultOnAxis;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--")
+            break;
+        if (argument != "--cue-on-axis")
+            continue;
+        if (i + 1 >= argc)
+            return false;
+        char *end = nullptr;
+        degrees = std::strtod(argv[i + 1], &end);
+        return end != argv[i + 1] && *end == '\0' && hunt::CueDirection::isValidOnAxis(degrees);
+    }
+    return true;
+}
+
+// How often the sound alone tries the audio output again while there is none: the sound server
+// of a Steam Deck may start after the game's launch line, or restart.
+constexpr int soundRetryMs = 5000;
+
+// The sound alone, for a player who cannot see a window: every kind is hunted. It waits for a
+// sound server rather than ending, and says so once each time the sound goes.
+int runSoundOnly(int argc, char **argv, double range, double onAxis)
 {
     QCoreApplication app(argc, argv);
     gamelink::GameLink link;
     mapview::ProximityCue cue(link, [] { return (1 << gamelink::itemKindCount) - 1; });
     cue.setRange(range);
-    const auto fail = [](const QString &reason) {
-        std::fprintf(stderr, "velmap: %s\n",
-                     qPrintable(mapview::StatusText::noAudioOutput(reason)));
-        return 1;
+    cue.setOnAxis(onAxis);
+    QTimer retry;
+    retry.setInterval(soundRetryMs);
+    const auto lost = [&retry](const QString &reason) {
+        std::fprintf(stderr, "velmap: %s; trying again every %d s\n",
+                     qPrintable(mapview::StatusText::noAudioOutput(reason)), soundRetryMs / 1000);
+        std::fflush(stderr);
+        retry.start();
     };
+    const auto on = [] {
+        std::printf("velmap: proximity sound on, no window.\n");
+        std::fflush(stdout);
+    };
+    QObject::connect(&retry, &QTimer::timeout, &app, [&cue, &retry, &on] {
+        if (!cue.setOn(true).isEmpty())
+            return;
+        retry.stop();
+        on();
+    });
+    QObject::connect(&cue, &mapview::ProximityCue::failed, &app, lost);
     if (const QString reason = cue.setOn(true); !reason.isEmpty())
-        return fail(reason);
-    QObject::connect(&cue, &mapview::ProximityCue::failed, &app,
-                     [&fail](const QString &reason) { QCoreApplication::exit(fail(reason)); });
-    std::printf("velmap: proximity sound on, no window.\n");
-    std::fflush(stdout);
+        lost(reason);
+    else
+        on();
     return app.exec();
 }
 
@@ -186,6 +228,11 @@ int main(int argc, char **argv)
         std::fputs("velmap: --cue-range takes a distance from 20 to 1000 world units\n", stderr);
         return 2;
     }
+    double onAxis = 0;
+    if (!cueOnAxis(argc, argv, onAxis)) {
+        std::fputs("velmap: --cue-on-axis takes an angle from 5 to 45 degrees\n", stderr);
+        return 2;
+    }
     const bool sound = hasOption(argc, argv, "--sound");
     if (hasOption(argc, argv, "--no-window")) {
         if (!sound) {
@@ -194,9 +241,8 @@ int main(int argc, char **argv)
                 stderr);
             return 2;
         }
-        return runSoundOnly(argc, argv, range);
+        return runSoundOnly(argc, argv, range, onAxis);
     }
-
     const mapview::OverlayOptions overlay = mapview::OverlayOptions::parse(argc, argv);
     if (!overlay.error.isEmpty()) {
         std::fprintf(stderr, "velmap: %s\n", qPrintable(overlay.error));
@@ -229,6 +275,7 @@ int main(int argc, char **argv)
         WindowSettings::forget();
     new WindowSettings(map);
     map->cue().setRange(range);
+    map->cue().setOnAxis(onAxis);
     mapview::OverlayToggle overlayToggle(overlay.options, folder, map);
     // A context that can't be made at all is found before the window shows: a window without
     // one stays dark, and Qt's backing store fails at its first expose.

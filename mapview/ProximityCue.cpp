@@ -15,6 +15,11 @@ ProximityCue::ProximityCue(gamelink::GameLink &link, Kinds kinds,
 
 ProximityCue::~ProximityCue() = default;
 
+QString ProximityCue::noDirection()
+{
+    return QStringLiteral("proximity sound: no direction (camera not read)");
+}
+
 void ProximityCue::setRange(double range)
 {
     m_rule = hunt::CueRule(range);
@@ -27,6 +32,9 @@ QString ProximityCue::setOn(bool on)
         m_player.stop();
         m_rule.reset();
         m_last = {};
+        m_lastDirection = {};
+        m_blindLooks = 0;
+        m_toldBlind = false;
         return {};
     }
     if (isOn())
@@ -50,9 +58,35 @@ void ProximityCue::look()
     const std::optional<gamelink::MapItem> stop = m_stop ? m_stop() : std::nullopt;
     m_last = m_rule.update(found, m_link.playerKnown(), m_link.items(), m_kinds(),
                            stop ? &*stop : nullptr);
+    // Indoors the position is the one from before he went in, and paused, in the menu or in a
+    // cutscene nobody walks: the cue says nothing until he plays again.
+    if (!m_link.situation().playing()) {
+        m_last.cue = {};
+        m_last.chime = false;
+    }
+    const std::optional<double> view = m_link.situation().view;
+    m_lastDirection = m_last.target
+                          ? m_direction.between(m_link.items().front(), m_last.target->item, view)
+                          : hunt::CueDirection::Direction{};
+    m_player.setDirection(m_lastDirection);
     m_player.setCue(m_last.cue);
     if (m_last.chime)
         m_player.chime();
+
+    const bool sounding = m_last.cue.sound != hunt::CueRule::Sound::Silent;
+    m_blindLooks = sounding && !view ? m_blindLooks + 1 : 0;
+    if (m_blindLooks >= blindLooksBeforeNotice && !m_toldBlind) {
+        m_toldBlind = true;
+        emit directionUnknown(noDirection());
+    }
+
+    // The quick look only while the target is within reach of the range before the next slow
+    // one; a route's collect is taken in where the target is near anyway.
+    const bool near = m_last.target && m_last.target->distance <= m_rule.range() + reachPerRest;
+    const bool quick = m_link.situation().playing() && (sounding || near);
+    const int next = quick ? intervalMs : restIntervalMs;
+    if (m_timer.interval() != next)
+        m_timer.setInterval(next);
 }
 
 } // namespace mapview

@@ -1,6 +1,7 @@
 #include "sound/CuePlayer.h"
 
-#include <array>
+#include <chrono>
+#include <vector>
 
 namespace sound {
 
@@ -69,6 +70,13 @@ void CuePlayer::setCue(const hunt::CueRule::Cue &cue)
     m_wake.notify_all();
 }
 
+void CuePlayer::setDirection(const hunt::CueDirection::Direction &direction)
+{
+    const std::lock_guard lock(m_mutex);
+    // Heard from the next write on; a pan that waits for it wakes nobody.
+    m_synth.setDirection(direction);
+}
+
 void CuePlayer::chime()
 {
     {
@@ -80,21 +88,33 @@ void CuePlayer::chime()
 
 void CuePlayer::run()
 {
-    std::array<std::int16_t, chunkFrames> chunk{};
+    std::vector<std::int16_t> buffer(std::size_t(longestWriteFrames) * SoundOutput::channels);
     std::unique_lock lock(m_mutex);
     for (;;) {
         // Silence costs nothing: the device runs dry and the thread sleeps until a sound is due.
         m_wake.wait(lock, [this] { return m_stopping || !m_synth.isQuiet(); });
         if (m_stopping)
             return;
-        m_synth.render(chunk);
+        const bool ticking = m_synth.cue().sound == hunt::CueRule::Sound::Ticks;
+        const std::size_t frames =
+            m_synth.framesToNextTick(ticking ? longestWriteFrames : chunkFrames);
+        const std::span<std::int16_t> part(buffer.data(), frames * SoundOutput::channels);
+        m_synth.render(part);
         lock.unlock();
-        std::string error = m_output->write(chunk);
+        std::string error = m_output->write(part);
+        const double queued = error.empty() ? m_output->queuedSeconds() : 0.0;
         lock.lock();
         if (!error.empty()) {
             m_failure = std::move(error);
             m_running = false;
             return;
+        }
+        if (queued > leadSeconds) {
+            // A sound after silence or a stop need not wait for the rest to play.
+            const bool wasQuiet = m_synth.isQuiet();
+            m_wake.wait_for(
+                lock, std::chrono::duration<double>(queued - leadSeconds),
+                [this, wasQuiet] { return m_stopping || (wasQuiet && !m_synth.isQuiet()); });
         }
     }
 }

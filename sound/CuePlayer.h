@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hunt/CueDirection.h"
 #include "hunt/CueRule.h"
 #include "sound/CueSynth.h"
 #include "sound/SoundOutput.h"
@@ -17,11 +18,16 @@ namespace sound {
 class CuePlayer
 {
 public:
-    // Writes at most this much ahead of what is heard, on top of the device's own buffer. Each
-    // write wakes the thread: 40 ms keeps the ticking cue near 1 % of a core where 10 ms took
-    // half again as much, and a cue that changed is still heard within the tenth of a second
-    // that a look at the game takes anyway.
+    // Each write wakes the thread and the sound server: one write holds a whole tick and the
+    // silence after it, up to this long, and the thread sleeps until the device runs low. A cue
+    // that changed is heard at the next write, within about a quarter of a second; the pan
+    // glides anyway.
+    static constexpr int longestWriteFrames = SoundOutput::sampleRate / 4;
+    // Other sounds (the tone, the chime) in pieces this long.
     static constexpr int chunkFrames = SoundOutput::sampleRate / 25;
+    // The thread writes again when the device holds no more than this: enough for a late
+    // wake-up on a busy machine, and under Wine.
+    static constexpr double leadSeconds = 0.08;
 
     explicit CuePlayer(std::unique_ptr<SoundOutput> output = SoundOutput::createPlatform());
     ~CuePlayer();
@@ -36,6 +42,7 @@ public:
     std::string failure() const;
 
     void setCue(const hunt::CueRule::Cue &cue);
+    void setDirection(const hunt::CueDirection::Direction &direction);
     void chime();
 
 private:

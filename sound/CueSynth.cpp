@@ -21,11 +21,28 @@ double envelope(double at, double length, double fade)
     return 0.5 - 0.5 * std::cos(std::numbers::pi * edge / fade);
 }
 
+std::int16_t sample(double value)
+{
+    return static_cast<std::int16_t>(std::lround(std::clamp(value, -1.0, 1.0) * 32767.0));
+}
+
 } // namespace
 
 void CueSynth::setCue(const hunt::CueRule::Cue &cue)
 {
     m_cue = cue;
+}
+
+void CueSynth::setDirection(const hunt::CueDirection::Direction &direction)
+{
+    if (direction == m_direction)
+        return;
+    m_direction = direction;
+    // From wherever the gains are now, also in the middle of a glide.
+    const auto samples = static_cast<int>(std::lround(hunt::CueDirection::rampSeconds * rate));
+    m_leftStep = (direction.left - m_left) / samples;
+    m_rightStep = (direction.right - m_right) / samples;
+    m_rampLeft = samples;
 }
 
 void CueSynth::chime()
@@ -41,15 +58,26 @@ bool CueSynth::isQuiet() const
     return m_cue.sound == Sound::Silent && !tickRinging && m_toneGain <= 0.0 && m_chimeAt < 0.0;
 }
 
-void CueSynth::render(std::span<std::int16_t> out)
+std::size_t CueSynth::framesToNextTick(std::size_t limit) const
 {
-    for (std::int16_t &sample : out) {
-        const double value = std::clamp(nextSample() * level, -1.0, 1.0);
-        sample = static_cast<std::int16_t>(std::lround(value * 32767.0));
+    if (m_cue.sound != hunt::CueRule::Sound::Ticks || m_chimeAt >= 0.0 || m_toneGain > 0.0)
+        return limit;
+    const double interval = m_cue.intervalSeconds * rate;
+    // A tick due now starts the buffer, and the buffer runs to the one after it.
+    const double until = m_sinceTick >= interval ? interval : interval - m_sinceTick;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(std::ceil(until)), 1, limit);
+}
+
+void CueSynth::render(std::span<std::int16_t> frames)
+{
+    for (std::size_t i = 0; i + 1 < frames.size(); i += 2) {
+        const Frame frame = nextFrame();
+        frames[i] = sample(frame.left * level);
+        frames[i + 1] = sample(frame.right * level);
     }
 }
 
-double CueSynth::nextSample()
+CueSynth::Frame CueSynth::nextFrame()
 {
     using Sound = hunt::CueRule::Sound;
     double value = 0.0;
@@ -57,11 +85,16 @@ double CueSynth::nextSample()
     if (m_cue.sound == Sound::Ticks && m_sinceTick >= m_cue.intervalSeconds * rate) {
         m_sinceTick = 0.0;
         m_tickPhase = 0.0;
-        m_tickPitch = m_cue.pitchHz;
+        // Behind and on course hold for the whole tick, so that none changes its pitch midway.
+        m_tickPitch = m_cue.pitchHz * m_direction.pitchFactor();
+        m_tickPartial = m_direction.onCourse;
     }
     const double tickGain = envelope(m_sinceTick / rate, tickSeconds, fadeSeconds);
     if (tickGain > 0.0) {
-        value += tickGain * std::sin(m_tickPhase);
+        double tick = std::sin(m_tickPhase);
+        if (m_tickPartial)
+            tick += hunt::CueDirection::partialShare * std::sin(2.0 * m_tickPhase);
+        value += tickGain * tick;
         m_tickPhase = std::fmod(m_tickPhase + twoPi * m_tickPitch / rate, twoPi);
     }
     m_sinceTick += 1.0;
@@ -94,7 +127,16 @@ double CueSynth::nextSample()
         if (m_chimeAt >= 2.0 * noteLength)
             m_chimeAt = -1.0;
     }
-    return value;
+
+    if (m_rampLeft > 0) {
+        m_left += m_leftStep;
+        m_right += m_rightStep;
+        if (--m_rampLeft == 0) {
+            m_left = m_direction.left;
+            m_right = m_direction.right;
+        }
+    }
+    return {value * m_left, value * m_right};
 }
 
 } // namespace sound

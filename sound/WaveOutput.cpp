@@ -11,6 +11,7 @@
 // clang-format on
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace sound {
@@ -57,11 +58,11 @@ public:
             return "no event for the sound device";
         WAVEFORMATEX format{};
         format.wFormatTag = WAVE_FORMAT_PCM;
-        format.nChannels = 1;
+        format.nChannels = channels;
         format.nSamplesPerSec = sampleRate;
         format.wBitsPerSample = 16;
-        format.nBlockAlign = 2;
-        format.nAvgBytesPerSec = sampleRate * 2;
+        format.nBlockAlign = channels * 2;
+        format.nAvgBytesPerSec = sampleRate * channels * 2;
         const MMRESULT result = waveOutOpen(&m_device, WAVE_MAPPER, &format,
                                             reinterpret_cast<DWORD_PTR>(m_done), 0, CALLBACK_EVENT);
         if (result != MMSYSERR_NOERROR) {
@@ -69,10 +70,11 @@ public:
             close();
             return waveText(result);
         }
+        m_written = 0;
         return {};
     }
 
-    std::string write(std::span<const std::int16_t> samples) override
+    std::string write(std::span<const std::int16_t> frames) override
     {
         Buffer *free = nullptr;
         while (free == nullptr) {
@@ -88,14 +90,30 @@ public:
         }
         if (free->header.dwFlags & WHDR_PREPARED)
             waveOutUnprepareHeader(m_device, &free->header, sizeof(WAVEHDR));
-        free->samples.assign(samples.begin(), samples.end());
+        free->samples.assign(frames.begin(), frames.end());
         free->header = WAVEHDR{};
         free->header.lpData = reinterpret_cast<LPSTR>(free->samples.data());
-        free->header.dwBufferLength = static_cast<DWORD>(samples.size_bytes());
+        free->header.dwBufferLength = static_cast<DWORD>(frames.size_bytes());
         MMRESULT result = waveOutPrepareHeader(m_device, &free->header, sizeof(WAVEHDR));
         if (result == MMSYSERR_NOERROR)
             result = waveOutWrite(m_device, &free->header, sizeof(WAVEHDR));
-        return result == MMSYSERR_NOERROR ? std::string() : waveText(result);
+        if (result != MMSYSERR_NOERROR)
+            return waveText(result);
+        m_written += static_cast<std::uint32_t>(frames.size() / channels);
+        return {};
+    }
+
+    double queuedSeconds() override
+    {
+        MMTIME played{};
+        played.wType = TIME_SAMPLES;
+        if (m_device == nullptr ||
+            waveOutGetPosition(m_device, &played, sizeof(played)) != MMSYSERR_NOERROR ||
+            played.wType != TIME_SAMPLES)
+            return -1.0;
+        // The position counts frames since the device was opened, in 32 bits.
+        const auto ahead = static_cast<std::uint32_t>(m_written - played.u.sample);
+        return static_cast<double>(ahead) / sampleRate;
     }
 
 private:
@@ -106,9 +124,12 @@ private:
     };
 
     HWAVEOUT m_device = nullptr;
+    // Frames written since the device was opened, on the position's 32-bit clock.
+    std::uint32_t m_written = 0;
     HANDLE m_done = nullptr;
-    // Three chunks, 120 ms, queued: less runs dry between the writer's turns on a busy machine
-    // (and under Wine), and a tick then comes late and broken.
+    // Three writes queued at most: the writer sleeps until the device runs low and then sends a
+    // whole tick at once, and a device that runs dry between its turns on a busy machine (and
+    // under Wine) makes a tick late and broken.
     std::array<Buffer, 3> m_buffers;
 };
 

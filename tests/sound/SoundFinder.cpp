@@ -119,3 +119,44 @@ TicksAt ticksAt(const std::vector<FoundSound> &sounds, double from, double to, d
     }
     return ticks;
 }
+
+std::vector<std::int16_t> channel(std::span<const std::int16_t> frames, int which, int channels)
+{
+    std::vector<std::int16_t> out;
+    out.reserve(frames.size() / std::size_t(channels));
+    for (std::size_t i = std::size_t(which); i < frames.size(); i += std::size_t(channels))
+        out.push_back(frames[i]);
+    return out;
+}
+
+std::span<const std::int16_t> part(std::span<const std::int16_t> samples, int rate, double from,
+                                   double to)
+{
+    const auto first = std::min(samples.size(), std::size_t(std::max(0.0, from) * rate));
+    const auto last = std::clamp(std::size_t(std::max(0.0, to) * rate), first, samples.size());
+    return samples.subspan(first, last - first);
+}
+
+double levelDb(std::span<const std::int16_t> samples)
+{
+    double energy = 0.0;
+    for (const std::int16_t s : samples)
+        energy += double(s) * s;
+    const double rms = samples.empty() ? 0.0 : std::sqrt(energy / double(samples.size()));
+    return 20.0 * std::log10(std::max(rms, 1e-3) / 32768.0);
+}
+
+double energyAt(std::span<const std::int16_t> samples, int rate, double hz)
+{
+    const double pi = 3.14159265358979323846;
+    const double coefficient = 2.0 * std::cos(2.0 * pi * hz / rate);
+    const double n = double(samples.size());
+    double previous = 0.0, before = 0.0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double window = 0.5 - 0.5 * std::cos(2.0 * pi * double(i) / std::max(1.0, n - 1));
+        const double next = window * samples[i] + coefficient * previous - before;
+        before = previous;
+        previous = next;
+    }
+    return previous * previous + before * before - coefficient * previous * before;
+}

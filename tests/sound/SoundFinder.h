@@ -31,3 +31,15 @@ struct TicksAt
     std::vector<double> spacings;
 };
 TicksAt ticksAt(const std::vector<FoundSound> &sounds, double from, double to, double pitch);
+
+// One channel of interleaved frames: 0 left, 1 right.
+std::vector<std::int16_t> channel(std::span<const std::int16_t> frames, int which,
+                                  int channels = 2);
+// The part of a recording from `from` to `to` seconds.
+std::span<const std::int16_t> part(std::span<const std::int16_t> samples, int rate, double from,
+                                   double to);
+// The root-mean-square level in dB of full scale; very low for silence.
+double levelDb(std::span<const std::int16_t> samples);
+// The energy at one frequency (Goertzel's filter over a Hann window), so that a test can weigh
+// a partial against its fundamental.
+double energyAt(std::span<const std::int16_t> samples, int rate, double hz);
