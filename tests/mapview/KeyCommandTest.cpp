@@ -180,7 +180,8 @@ private slots:
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<bool>("running");
         QTest::addColumn<QString>("title");
-        const QString counts = "left: tags 2, snapshots 2, horseshoes 2, oysters 1, jumps 2";
+        const QString counts =
+            "left: tags 2, snapshots 2, horseshoes 2, oysters 1, jumps 2; progress 50.0 %";
         QTest::newRow("all shown") << 0x13f << int(Qt::ControlModifier) << true << counts;
         QTest::newRow("whatever is shown") << 0x2 << int(Qt::ControlModifier) << true << counts;
         QTest::newRow("ctrl alt") << 0x13f << int(Qt::ControlModifier | Qt::AltModifier) << true
@@ -206,6 +207,7 @@ private slots:
                   {20.0f, 0.0f, 0.0f, 0.0f, 255, false},
                   {30.0f, 0.0f, 0.0f, 0.0f, 100, false}};
         s.jumps = {{0.0f, 10.0f, 0.0f, 0}, {0.0f, 20.0f, 0.0f, 1}, {0.0f, 30.0f, 0.0f, 0}};
+        s.progress = 93.5f; // the game shows half of 187
         Run run = start(s);
         run.state.setFlags(flags);
         // The count is of the list the key's own refresh makes.
@@ -213,6 +215,53 @@ private slots:
         QTEST(press(run, Qt::Key_0, Qt::KeyboardModifiers(modifiers)), "title");
         QCOMPARE(run.state.flags(), flags);
         QCOMPARE(run.state.view().scale(), 1.0f);
+    }
+
+    // Ctrl+0 beside a game early in the story, or one whose counts disagree with its tables:
+    // the locked items and the game's own count are named after their kind's count.
+    void leftCountsBesideTheGame_data()
+    {
+        QTest::addColumn<int>("cities");
+        QTest::addColumn<int>("snapshotTotal"); // the game's stat; 0 leaves the derived one
+        QTest::addColumn<QString>("title");
+        QTest::newRow("every city open")
+            << 2 << 0 << "left: tags 2, snapshots 3, horseshoes 1, oysters 0, jumps 2";
+        QTest::newRow("Las Venturas closed")
+            << 1 << 0
+            << "left: tags 2, snapshots 3 (1 in cities not open yet), horseshoes 1, oysters 0, "
+               "jumps 2 (1 in cities not open yet)";
+        QTest::newRow("San Fierro closed too")
+            << 0 << 0
+            << "left: tags 2 (1 in cities not open yet), snapshots 3 (2 in cities not open yet), "
+               "horseshoes 1, oysters 0, jumps 2 (1 in cities not open yet)";
+        QTest::newRow("the game counts more snapshots")
+            << 2 << 50
+            << "left: tags 2, snapshots 3 (the game counts 1 of 50), horseshoes 1, "
+               "oysters 0, jumps 2";
+    }
+    void leftCountsBesideTheGame()
+    {
+        QFETCH(int, cities);
+        QFETCH(int, snapshotTotal);
+        // World units: Los Santos at (100, -100) and (500, -1500); Las Venturas at (2000, 2000)
+        // and (2500, 2500); San Fierro at (-2000, 0) and (-2400, -200).
+        scenario::Scenario s;
+        s.player = {100.0f, -100.0f, 0.0f};
+        s.pickups = {{800, -800, 0, gamelink::layout::modelSnapshot, 3},
+                     {16000, 16000, 0, gamelink::layout::modelSnapshot, 3},
+                     {-16000, 0, 0, gamelink::layout::modelSnapshot, 3},
+                     {4000, -12000, 0, gamelink::layout::modelSnapshot, 2},
+                     {4000, -12000, 0, gamelink::layout::modelHorseshoe, 3}};
+        s.tags = {{100.0f, -100.0f, 0.0f, 0.0f, 0, false}, {-2000.0f, 0.0f, 0.0f, 0.0f, 0, false}};
+        s.jumps = {{2500.0f, 2500.0f, 0.0f, 0}, {500.0f, -1500.0f, 0.0f, 0}};
+        s.cities = cities;
+        if (snapshotTotal > 0)
+            s.stats[gamelink::layout::statSnapshotsTotal] = snapshotTotal;
+        Run run = start(s);
+        const QString title = press(run, Qt::Key_0, Qt::ControlModifier);
+        // Whatever the game shows for its progress comes last.
+        QVERIFY2(title.contains("; progress "), qPrintable(title));
+        QTEST(title.section("; progress ", 0, 0), "title");
     }
 };
 

@@ -91,6 +91,10 @@ private slots:
         }
         QCOMPARE(SpriteRuns::visible(items, 0x3f),
                  (std::vector<Run>{{2, 0, 2}, {3, 2, 3}, {2, 3, 5}}));
+        // A locked item is drawn faint: a run of its own among its kind.
+        items[4].locked = true;
+        QCOMPARE(SpriteRuns::visible(items, 0x3f),
+                 (std::vector<Run>{{2, 0, 2}, {3, 2, 3}, {2, 3, 4}, {2, 4, 5, true}}));
         QVERIFY(SpriteRuns::visible({}, 0x3f).empty());
     }
 };

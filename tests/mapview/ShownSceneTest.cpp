@@ -10,6 +10,7 @@
 
 #include <QTest>
 #include <functional>
+#include <span>
 
 using mapview::MapState;
 using mapview::ShownScene;
@@ -48,6 +49,28 @@ private slots:
         }) << true;
         QTest::newRow("game gone") << Change([](LinkFixture &f, MapState &) {
             f.image->setAttachResult(gamelink::AttachResult::NotRunning);
+        }) << true;
+        // The game's situation, as its setters change it.
+        using Block = std::span<std::uint8_t>;
+        const auto situation = [](std::function<void(Block)> set) {
+            return Change([set](LinkFixture &f, MapState &) { f.edit(set); });
+        };
+        QTest::newRow("CJ went inside")
+            << situation([](Block b) { scenario::Scenario::setArea(b, 3); }) << true;
+        QTest::newRow("game paused")
+            << situation([](Block b) { scenario::Scenario::setPause(b, true, false); }) << true;
+        QTest::newRow("menu opened")
+            << situation([](Block b) { scenario::Scenario::setMenu(b, true); }) << true;
+        QTest::newRow("camera turned") << situation([](Block b) {
+            scenario::Scenario::setCameraForward(b, scenario::Scenario::bearing(30.0f));
+        }) << true;
+        QTest::newRow("camera swayed under a degree") << situation([](Block b) {
+            scenario::Scenario::setCameraForward(b, scenario::Scenario::bearing(0.3f));
+        }) << false;
+        QTest::newRow("CJ turned")
+            << situation([](Block b) { scenario::Scenario::setHeading(b, 90.0f); }) << true;
+        QTest::newRow("a city opened") << situation([](Block b) {
+            scenario::Scenario::setStat(b, gamelink::layout::statCityUnlocked, 0);
         }) << true;
         QTest::newRow("view zoomed") << Change([](LinkFixture &, MapState &state) {
             state.view().step(mapview::View::Step::ZoomIn);
