@@ -54,7 +54,8 @@ std::optional<CueRule::Target> CueRule::target(const std::vector<gamelink::MapIt
         return Target{*stop, distance3d(player, *stop)};
     std::optional<Target> nearest;
     for (std::size_t i = 1; i < items.size(); ++i) {
-        if (!isHunted(items[i], flags))
+        // A locked one would lead into a city the story keeps closed.
+        if (!isHunted(items[i], flags) || items[i].locked)
             continue;
         const double d = distance3d(player, items[i]);
         if (!nearest || d < nearest->distance)

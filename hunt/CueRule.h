@@ -53,8 +53,8 @@ public:
     static bool isValidRange(double range) { return range >= minRange && range <= maxRange; }
     // A distance that is not a number is no distance: silence.
     static Cue forDistance(double distance, double range);
-    // The nearest collectible of the shown kinds (flags as the map's flag word), or the given
-    // stop when a route leads; none without a player to measure from.
+    // The nearest collectible of the shown kinds (flags as the map's flag word) that is not
+    // locked, or the given stop when a route leads; none without a player to measure from.
     static std::optional<Target> target(const std::vector<gamelink::MapItem> &items, int flags,
                                         const gamelink::MapItem *stop = nullptr);
 

@@ -24,6 +24,11 @@ std::optional<Nearest::Found> Nearest::find(const std::vector<gamelink::MapItem>
 
 bool Nearest::isCandidate(const gamelink::MapItem &item, int flags)
 {
+    return !item.locked && isShown(item, flags);
+}
+
+bool Nearest::isShown(const gamelink::MapItem &item, int flags)
+{
     return gamelink::isValidKind(item.kind) &&
            item.kind != static_cast<int>(gamelink::ItemKind::CJ) && (flags & (1 << item.kind)) != 0;
 }

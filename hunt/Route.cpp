@@ -45,6 +45,9 @@ double lengthFrom(const WorldPoint &start, const std::vector<Route::Stop> &stops
 }
 
 constexpr int collectibleKinds = 0x3e; // kind bits 1 to 5: never the player
+// What a rejoin's kicks may take on the caller's thread, after its local moves: enough for the
+// order to stay within a few percent of a whole plan after many strays.
+constexpr std::chrono::milliseconds rejoinKicks{2};
 
 } // namespace
 
@@ -97,9 +100,12 @@ bool Route::update(const std::vector<gamelink::MapItem> &items, int flags)
     m_start = WorldPoint::of(items.front());
     const int kinds = flags & collectibleKinds;
     std::vector<gamelink::MapItem> candidates;
+    m_lockedLeft = 0;
     for (std::size_t i = 1; i < items.size(); ++i) {
         if (Nearest::isCandidate(items[i], kinds))
             candidates.push_back(items[i]);
+        else if (items[i].locked && Nearest::isShown(items[i], kinds))
+            ++m_lockedLeft;
     }
     if (!m_planned || kinds != m_kinds) {
         m_kinds = kinds;
@@ -132,8 +138,13 @@ bool Route::update(const std::vector<gamelink::MapItem> &items, int flags)
     }
     if (!m_stops.empty() &&
         m_start.distanceToSegment(m_legStart, m_stops.front().at) > replanDistance) {
-        plan(candidates);
-        return true;
+        if (m_options.replanStrays) {
+            plan(candidates);
+            return true;
+        }
+        ++m_rejoins;
+        m_legStart = m_start;
+        m_stops = rejoined(m_stops);
     }
     auto sameItems = [](const Stop &a, const Stop &b) { return keyOf(a.item) == keyOf(b.item); };
     return !std::equal(before.begin(), before.end(), m_stops.begin(), m_stops.end(), sameItems);
@@ -156,6 +167,7 @@ void Route::plan(const std::vector<gamelink::MapItem> &candidates)
         const std::vector<int> first = TourSolver::openPath(costs, limits);
         setOrder(stops, first);
         m_jobStops = std::move(stops);
+        m_jobRejoins = m_rejoins;
         limits.budget = m_options.budget;
         m_planner->plan(++m_job, std::move(costs), first, limits);
     } else {
@@ -186,6 +198,9 @@ void Route::takeAnswer()
     const std::vector<Stop> mine = std::exchange(m_stops, std::move(ordered));
     if (std::find(keep.begin(), keep.end(), false) != keep.end())
         mend(keep);
+    // Planned from where CJ stood before a stray: joined where he is now, as the route was.
+    if (m_rejoins != m_jobRejoins && !m_stops.empty())
+        m_stops = rejoined(m_stops);
     if (length() >= lengthFrom(m_start, mine))
         m_stops = mine;
 }
@@ -213,6 +228,23 @@ void Route::mend(const std::vector<bool> &keep)
         order[i] = int(i);
     const CostMatrix costs = costsFrom(m_start, kept);
     setOrder(kept, TourSolver::improvePath(costs, order, around));
+}
+
+std::vector<Route::Stop> Route::rejoined(const std::vector<Stop> &stops) const
+{
+    std::vector<int> order(stops.size() + 1);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    TourSolver::Limits limits;
+    limits.budget = rejoinKicks;
+    limits.stallKicks = 100;
+    const std::vector<int> joined =
+        TourSolver::rejoinPath(costsFrom(m_start, stops), order, limits);
+    std::vector<Stop> ordered;
+    ordered.reserve(stops.size());
+    for (std::size_t i = 1; i < joined.size(); ++i)
+        ordered.push_back(stops[std::size_t(joined[i] - 1)]);
+    return ordered;
 }
 
 void Route::setOrder(const std::vector<Stop> &stops, const std::vector<int> &order)

@@ -14,13 +14,16 @@ namespace hunt {
 class RoutePlanner;
 
 // An open path from where CJ stands through every collectible still listed of the kinds shown,
-// each once, in straight lines. It stays stable while he hunts: an item collected leaves the
-// order without it, mended only around the gap. A new plan is made when the kinds change, when
-// items appear that the plan does not hold (a save loaded), when CJ strays more than
-// replanDistance from his next leg, and after clear.
+// each once, in straight lines; locked ones (in a city the story has not opened) are left out
+// and only counted. It stays stable while he hunts: an item collected leaves the order without
+// it, mended only around the gap. When CJ strays more than replanDistance from his next leg, he
+// is put back into the order the route has, where rejoining it costs least, with local moves
+// around the join: a few milliseconds on the caller's thread, and no new plan.
 //
-// A new plan is at once the first descent of the solver (milliseconds); with background on, the
-// planner's thread then goes on improving it and update takes the result when it is shorter.
+// A whole plan is made only when the kinds change, when items appear that the plan does not
+// hold (a save loaded, locked ones opened by the story), and after clear. It is at once the
+// first descent of the solver (milliseconds); with background on, the planner's thread then
+// improves it, once, for at most the budget, and update takes the result when it is shorter.
 class Route
 {
 public:
@@ -31,6 +34,8 @@ public:
         bool background = true;
         // The time a whole plan may take; without background, update spends it itself.
         std::chrono::milliseconds budget{1000};
+        // A stray starts a whole plan, as before rejoining was known: only for comparisons.
+        bool replanStrays = false;
     };
 
     struct Stop
@@ -59,8 +64,12 @@ public:
     // From CJ through every stop, in world units.
     double length() const;
     double nextDistance() const;
-    // Whole plans made so far; a collect mends the plan and makes none.
+    // Whole plans made so far; a collect mends the plan and makes none, nor does a stray.
     int fullPlans() const { return m_fullPlans; }
+    // Strays so far that put CJ back into the order rather than planning anew.
+    int rejoins() const { return m_rejoins; }
+    // Collectibles of the kinds shown at the last update that the route leaves out as locked.
+    int lockedLeft() const { return m_lockedLeft; }
     // Until the planner's thread has answered (tests and benchmarks).
     void waitForPlanner();
 
@@ -69,6 +78,8 @@ private:
     void takeAnswer();
     // The stops kept, in their order, mended around those gone.
     void mend(const std::vector<bool> &keep);
+    // CJ, away from his leg, put back into stops at the cheapest place.
+    std::vector<Stop> rejoined(const std::vector<Stop> &stops) const;
     void setOrder(const std::vector<Stop> &stops, const std::vector<int> &order);
 
     Options m_options;
@@ -82,6 +93,10 @@ private:
     int m_kinds = -1;
     bool m_planned = false;
     int m_fullPlans = 0;
+    int m_rejoins = 0;
+    // m_rejoins when the planner's job was given: its answer starts where CJ then stood.
+    int m_jobRejoins = 0;
+    int m_lockedLeft = 0;
 };
 
 } // namespace hunt

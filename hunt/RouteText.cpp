@@ -17,14 +17,27 @@ std::string RouteText::distance(double worldUnits)
     return text;
 }
 
+std::string RouteText::lockedSuffix(int count)
+{
+    if (count <= 0)
+        return {};
+    return "; " + std::to_string(count) + " more in cities not open yet";
+}
+
 std::string RouteText::title(const Route &route)
 {
     const auto next = route.next();
-    if (!next)
-        return nothingLeft;
+    if (!next) {
+        if (route.lockedLeft() <= 0)
+            return nothingLeft;
+        // The sentence goes on: its full stop moves to the end.
+        std::string title = nothingLeft;
+        title.pop_back();
+        return title + lockedSuffix(route.lockedLeft()) + ".";
+    }
     return "route: " + std::to_string(route.stops().size()) + " to find, " +
            distance(route.length()) + "; next " + gamelink::ItemText::title(next->item) + ", " +
-           distance(route.nextDistance()) + " away";
+           distance(route.nextDistance()) + " away" + lockedSuffix(route.lockedLeft());
 }
 
 } // namespace hunt

@@ -524,4 +524,92 @@ std::vector<int> TourSolver::improvePath(const CostMatrix &cost, const std::vect
     return search.order();
 }
 
+std::vector<int> TourSolver::rejoinPath(const CostMatrix &cost, const std::vector<int> &order,
+                                        const Limits &limits)
+{
+    if (cost.size() <= 3)
+        return solve(cost, true, {}, {}, nullptr);
+    const std::vector<int> rest(order.begin() + 1, order.end());
+    const std::size_t m = rest.size();
+    auto c = [&](int a, int b) { return cost(std::size_t(a), std::size_t(b)); };
+    // Each way in, by what it adds to the rest's own length. Cutting the leg from rest[k] to
+    // rest[k + 1], point 0 goes on along one side of the cut and then takes the other one from
+    // whichever of its ends is nearer, forwards or backwards.
+    enum class Way {
+        Forward,
+        Backward,
+        AfterCutThenBack,
+        AfterCutThenFromFirst,
+        BeforeCutThenAfter,
+        BeforeCutThenFromLast
+    };
+    Way best = Way::Forward;
+    std::size_t bestCut = 0;
+    double bestCost = c(0, rest.front());
+    auto consider = [&](Way way, std::size_t cut, double added) {
+        if (added < bestCost - 1e-9) {
+            bestCost = added;
+            best = way;
+            bestCut = cut;
+        }
+    };
+    consider(Way::Backward, 0, c(0, rest.back()));
+    for (std::size_t k = 0; k + 1 < m; ++k) {
+        const int a = rest[k], b = rest[k + 1];
+        const double cut = -c(a, b);
+        consider(Way::AfterCutThenBack, k, cut + c(0, b) + c(rest.back(), a));
+        consider(Way::AfterCutThenFromFirst, k, cut + c(0, b) + c(rest.back(), rest.front()));
+        consider(Way::BeforeCutThenAfter, k, cut + c(0, a) + c(rest.front(), b));
+        consider(Way::BeforeCutThenFromLast, k, cut + c(0, a) + c(rest.front(), rest.back()));
+    }
+    std::vector<int> joined{0};
+    joined.reserve(order.size());
+    const auto after = rest.begin() + std::ptrdiff_t(bestCut + 1);
+    const auto upTo = std::make_reverse_iterator(after);
+    switch (best) {
+    case Way::Forward:
+        joined.insert(joined.end(), rest.begin(), rest.end());
+        break;
+    case Way::Backward:
+        joined.insert(joined.end(), rest.rbegin(), rest.rend());
+        break;
+    case Way::AfterCutThenBack:
+        joined.insert(joined.end(), after, rest.end());
+        joined.insert(joined.end(), upTo, rest.rend());
+        break;
+    case Way::AfterCutThenFromFirst:
+        joined.insert(joined.end(), after, rest.end());
+        joined.insert(joined.end(), rest.begin(), after);
+        break;
+    case Way::BeforeCutThenAfter:
+        joined.insert(joined.end(), upTo, rest.rend());
+        joined.insert(joined.end(), after, rest.end());
+        break;
+    case Way::BeforeCutThenFromLast:
+        joined.insert(joined.end(), upTo, rest.rend());
+        joined.insert(joined.end(), rest.rbegin(), std::make_reverse_iterator(after));
+        break;
+    }
+    Search search(cost, true);
+    search.setOrder(joined);
+    // The join's edges first: point 0's, and the one that closes the gap the cut left.
+    search.queue(0);
+    search.queue(joined[1]);
+    std::size_t second = 0;
+    if (best == Way::AfterCutThenBack || best == Way::AfterCutThenFromFirst)
+        second = m - bestCut;
+    else if (best == Way::BeforeCutThenAfter || best == Way::BeforeCutThenFromLast)
+        second = bestCut + 2;
+    if (second > 1 && second <= m) {
+        search.queue(joined[second - 1]);
+        search.queue(joined[second]);
+    }
+    // Every point looks again, deeply: a start far from the old one changes which of them is
+    // worth a move, and a few kicks undo what the joins' long edges left behind.
+    search.queueAll();
+    search.localSearch(true);
+    search.iterate(limits, now(limits) + std::chrono::nanoseconds(limits.budget), nullptr);
+    return search.order();
+}
+
 } // namespace hunt

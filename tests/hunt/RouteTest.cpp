@@ -154,17 +154,19 @@ TEST(RouteTest, CollectingLeavesTheRestOfTheOrder)
     }
 }
 
-TEST(RouteTest, NewPlanWhenKindsChangeCJStraysItemsAppearOrTurnedOnAgain)
+// A stray is rejoined into the order, not planned anew; the rest of the time as before.
+TEST(RouteTest, NewPlanWhenKindsChangeItemsAppearOrTurnedOnAgain)
 {
     struct Row
     {
         const char *name;
         int plans; // after the change
+        int rejoins;
     };
-    const Row rows[] = {{"nothing happens", 1},      {"a kind hidden", 2},
-                        {"a kind shown", 2},         {"CJ 150 m off his leg", 1},
-                        {"CJ 250 m off his leg", 2}, {"an item appears", 2},
-                        {"the route cleared", 2},    {"the game not found", 1}};
+    const Row rows[] = {{"nothing happens", 1, 0},      {"a kind hidden", 2, 0},
+                        {"a kind shown", 2, 0},         {"CJ 150 m off his leg", 1, 0},
+                        {"CJ 250 m off his leg", 1, 1}, {"an item appears", 2, 0},
+                        {"the route cleared", 2, 0},    {"the game not found", 1, 0}};
     for (const Row &row : rows) {
         std::vector<MapItem> items = world(40);
         int flags = allKinds & ~0x8;
@@ -194,8 +196,121 @@ TEST(RouteTest, NewPlanWhenKindsChangeCJStraysItemsAppearOrTurnedOnAgain)
             route.clear();
         else if (name == "the game not found")
             items.clear();
+        const std::vector<Key> before = keys(route);
         route.update(items, flags);
         EXPECT_EQ(route.fullPlans(), row.plans) << name;
+        EXPECT_EQ(route.rejoins(), row.rejoins) << name;
+        if (row.rejoins) {
+            const std::vector<Key> now = keys(route);
+            EXPECT_EQ(std::set<Key>(now.begin(), now.end()),
+                      std::set<Key>(before.begin(), before.end()));
+        }
+    }
+}
+
+namespace {
+
+// Three towns of collectibles with a thin scatter between them, as the game's are.
+std::vector<MapItem> towns(std::size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const float centres[][2] = {{1800.0f, -1600.0f}, {-2000.0f, 200.0f}, {1800.0f, 1900.0f}};
+    std::normal_distribution<float> spread(0.0f, 450.0f);
+    std::uniform_real_distribution<float> across(-2800.0f, 2800.0f);
+    std::vector<MapItem> items{item(ItemKind::CJ, 0, 0.0f, 0.0f)};
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto kind = static_cast<ItemKind>(1 + i % 5);
+        float x = across(random), y = across(random);
+        if (i % 8 != 0) {
+            const auto &town = centres[i % 3];
+            x = town[0] + spread(random);
+            y = town[1] + spread(random);
+        }
+        items.push_back(item(kind, int(i / 5), x, y, float(i % 11)));
+    }
+    return items;
+}
+
+void placeCJ(std::vector<MapItem> &items, const hunt::WorldPoint &at)
+{
+    items.front().x = float(at.x / 6000.0);
+    items.front().y = float(at.y / 6000.0);
+    items.front().z = float(at.z / 6000.0);
+}
+
+} // namespace
+
+// CJ leaves his leg fifty times in a row, each time by more than the route bears: each stray is
+// mended into the order the route has, with no new plan, every stop still once, and the order
+// after the last one is within 3 % of a whole plan made afresh from where he ends up.
+TEST(RouteTest, FiftyStraysStayNearAWholePlan)
+{
+    enum class Stray { BesideTheLeg, AcrossTheMap, CollectingBetween };
+    struct Row
+    {
+        const char *name;
+        std::vector<MapItem> items;
+        Stray stray;
+    };
+    const Row rows[] = {
+        {"scatter of 300, beside the leg", world(300, 5), Stray::BesideTheLeg},
+        {"scatter of 300, across the map", world(300, 6), Stray::AcrossTheMap},
+        {"scatter of 300, collecting between", world(300, 7), Stray::CollectingBetween},
+        {"three towns of 320, beside the leg", towns(320, 8), Stray::BesideTheLeg},
+        {"three towns of 320, across the map", towns(320, 9), Stray::AcrossTheMap},
+        {"three towns of 320, collecting between", towns(320, 10), Stray::CollectingBetween},
+        {"scatter of 60, across the map", world(60, 11), Stray::AcrossTheMap},
+    };
+    Route::Options whole;
+    whole.background = false;
+    whole.budget = std::chrono::milliseconds(500);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<MapItem> items = row.items;
+        std::mt19937 random(17);
+        std::uniform_real_distribution<double> across(-2800.0, 2800.0);
+        std::uniform_real_distribution<double> aside(250.0, 600.0);
+        Route route(whole);
+        route.update(items, allKinds);
+        for (int stray = 0; stray < 50; ++stray) {
+            if (row.stray == Stray::CollectingBetween && route.stops().size() > 1) {
+                const Route::Stop next = *route.next();
+                items = collected(items, {next.item.kind, next.item.number});
+                route.update(items, allKinds);
+            }
+            const hunt::WorldPoint leg = route.start();
+            const hunt::WorldPoint to = route.next()->at;
+            hunt::WorldPoint at;
+            if (row.stray == Stray::AcrossTheMap) {
+                do
+                    at = {across(random), across(random), 0.0};
+                while (at.distanceToSegment(leg, to) <= Route::replanDistance * 1.01);
+            } else {
+                // Off the middle of his leg, to one side.
+                const double dx = to.x - leg.x, dy = to.y - leg.y;
+                const double length = std::max(std::hypot(dx, dy), 1.0);
+                const double d = aside(random) * (random() % 2 ? 1.0 : -1.0);
+                at = {(leg.x + to.x) / 2 - dy / length * d, (leg.y + to.y) / 2 + dx / length * d,
+                      0.0};
+            }
+            placeCJ(items, at);
+            route.update(items, allKinds);
+            ASSERT_EQ(route.rejoins(), stray + 1);
+        }
+        EXPECT_EQ(route.fullPlans(), 1);
+        std::set<Key> listed;
+        for (std::size_t i = 1; i < items.size(); ++i)
+            listed.insert({items[i].kind, items[i].number});
+        const std::vector<Key> order = keys(route);
+        EXPECT_EQ(order.size(), listed.size());
+        EXPECT_EQ(std::set<Key>(order.begin(), order.end()), listed);
+
+        Route fresh(whole);
+        fresh.update(items, allKinds);
+        std::printf("%-40s %zu stops: after 50 strays %.0f m, a whole plan %.0f m (%+.2f %%)\n",
+                    row.name, order.size(), route.length(), fresh.length(),
+                    (route.length() / fresh.length() - 1.0) * 100.0);
+        EXPECT_LE(route.length(), fresh.length() * 1.03);
     }
 }
 
