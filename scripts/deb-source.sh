@@ -6,6 +6,44 @@
 # With --upstream-if-no-debian-part, a mirror that lacks the Debian part of a small package (its
 # packaging and patches) still yields the upstream tarball, checked against the .dsc's sums; for
 # packages whose Debian patches are known to matter, leave it off.
+#
+# The steps of such a build and its failure are reported alike:
+#   velmap_report TITLE [STEPS]  from here on a failing command ends the script with its status,
+#                                saying TITLE, the step and, when STEPS is given, its number
+#   velmap_step NAME             a step begins: a line with its number and the seconds so far
+#   velmap_step_name=NAME        names what runs now without a line of its own
+#   velmap_log=FILE              where the running step writes; a failure shows its last lines
+
+velmap_report() {
+    velmap_title=$1
+    velmap_steps=${2:-}
+    velmap_step_number=0
+    velmap_step_name=starting
+    velmap_log=
+    velmap_started=$(date +%s)
+    trap velmap_failed ERR
+}
+
+velmap_step() {
+    velmap_step_number=$((velmap_step_number + 1))
+    velmap_step_name=$1
+    local number=:
+    [ -z "$velmap_steps" ] || number=" [$velmap_step_number/$velmap_steps]"
+    echo "$velmap_title$number $velmap_step_name ($(($(date +%s) - velmap_started)) s)"
+}
+
+velmap_failed() {
+    local status=$?
+    local at="($velmap_step_name)"
+    [ -z "$velmap_steps" ] ||
+        at="at step $velmap_step_number of $velmap_steps ($velmap_step_name)"
+    echo "$velmap_title FAILED $at, exit status $status" >&2
+    if [ -n "$velmap_log" ] && [ -f "$velmap_log" ]; then
+        echo "--- last lines of $velmap_log:" >&2
+        tail -n 40 "$velmap_log" >&2
+    fi
+    exit "$status"
+}
 
 velmap_deb_src_entries() {
     local src_list=/etc/apt/sources.list.d/velmap-deb-src.sources

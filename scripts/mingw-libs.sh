@@ -10,19 +10,9 @@ repo=$PWD
 . scripts/deb-source.sh
 
 cache=${VELMAP_MINGW_CACHE:-$HOME/.cache/velmap}
-started=$(date +%s)
-log=
-failed() {
-    local status=$?
-    echo "MinGW libraries FAILED ($step), exit status $status" >&2
-    if [ -n "$log" ] && [ -f "$log" ]; then
-        echo "--- last lines of $log:" >&2
-        tail -n 40 "$log" >&2
-    fi
-    exit "$status"
-}
-trap failed ERR
+velmap_report "MinGW libraries"
 
+velmap_step_name=packages
 bash scripts/install-deps.sh --no-install-recommends scripts/packages/qt-mingw.txt
 mkdir -p "$cache"
 
@@ -38,7 +28,7 @@ build() {
     local marker=$prefix/velmap-complete
     local version
     version=$(dpkg-query -W -f='${Version}' "$package")
-    step="$name $version"
+    velmap_step_name="$name $version"
     if [ "$(cat "$marker" 2>/dev/null)" = "$package $version" ]; then
         echo "$name for MinGW: $version complete in $prefix"
         return 0
@@ -53,21 +43,21 @@ build() {
     lib_started=$(date +%s)
     rm -rf "$work"
     mkdir -p "$work"
-    step="source of $package $version"
+    velmap_step "source of $package $version"
     velmap_deb_source "$package" "$version" "$work/src" --upstream-if-no-debian-part
-    step="building $name $version"
-    log=$work/build.log
+    velmap_step "building $name $version"
+    velmap_log=$work/build.log
     cmake -S "$work/src" -B "$work/build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
         -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DBUILD_SHARED_LIBS=OFF \
-        "$@" >"$log" 2>&1
-    cmake --build "$work/build" -j "$(nproc)" >>"$log" 2>&1
+        "$@" >"$velmap_log" 2>&1
+    cmake --build "$work/build" -j "$(nproc)" >>"$velmap_log" 2>&1
     rm -rf "$prefix"
-    cmake --install "$work/build" >>"$log" 2>&1
+    cmake --install "$work/build" >>"$velmap_log" 2>&1
     echo "$package $version" >"$marker"
-    log=
+    velmap_log=
     rm -rf "$work"
     exec {lock_fd}>&-
     echo "$name for MinGW: $version built in $(($(date +%s) - lib_started)) s into $prefix"
@@ -79,4 +69,4 @@ build qrencode libqrencode-dev -DWITH_TOOLS=OFF -DWITH_TESTS=OFF
 # one more runtime to link statically.
 build squish libsquish-dev -DBUILD_SQUISH_WITH_OPENMP=OFF -DBUILD_SQUISH_EXTRA=OFF
 
-echo "MinGW libraries: ready in $(($(date +%s) - started)) s"
+echo "MinGW libraries: ready in $(($(date +%s) - velmap_started)) s"

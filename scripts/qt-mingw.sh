@@ -21,26 +21,9 @@ if [ -f "$marker" ]; then
     exit 0
 fi
 
-steps=5
-step=0
-step_name="preparing $work"
-log=
-started=$(date +%s)
-begin() {
-    step=$((step + 1))
-    step_name=$1
-    echo "Qt for MinGW [$step/$steps] $step_name ($(($(date +%s) - started)) s)"
-}
-failed() {
-    local status=$?
-    echo "Qt for MinGW FAILED at step $step of $steps ($step_name), exit status $status" >&2
-    if [ -n "$log" ] && [ -f "$log" ]; then
-        echo "--- last lines of $log:" >&2
-        tail -n 40 "$log" >&2
-    fi
-    exit "$status"
-}
-trap failed ERR
+. scripts/deb-source.sh
+velmap_report "Qt for MinGW" 5
+velmap_step_name="preparing $work"
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -57,7 +40,7 @@ if ! flock -n "$lock_fd"; then
     fi
 fi
 
-begin "packages"
+velmap_step "packages"
 bash scripts/install-deps.sh --no-install-recommends scripts/packages/qt-mingw.txt
 # The host tools (moc, rcc, uic) come from Debian: the source must be the same release.
 host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
@@ -69,18 +52,17 @@ case $host_version in
         ;;
 esac
 
-begin "source of qt6-base $host_version"
+velmap_step "source of qt6-base $host_version"
 src=$work/qtbase-everywhere-src-$qt_version
 if [ ! -f "$src/.velmap-unpacked" ]; then
-    . scripts/deb-source.sh
     velmap_deb_source qt6-base "$host_version" "$src"
     touch "$src/.velmap-unpacked"
 fi
 echo "   $(du -sh "$src" | cut -f1) of source in $src"
 
-begin "configure"
+velmap_step "configure"
 build=$work/build
-log=$work/configure.log
+velmap_log=$work/configure.log
 mkdir -p "$build"
 # The bundled zlib, libpng, freetype, harfbuzz and pcre2: the cross compiler has none of them.
 # Debian's source drops wintab.h, which tablet support includes.
@@ -112,16 +94,16 @@ cmake -S "$src" -B "$build" -G Ninja \
     -DFEATURE_system_doubleconversion=OFF \
     -DFEATURE_system_libb2=OFF \
     -DFEATURE_tabletevent=OFF \
-    >"$log" 2>&1
-grep -E '^(Qt is now configured|-- Configuring done)' "$log" | sed 's/^/   /' || true
+    >"$velmap_log" 2>&1
+grep -E '^(Qt is now configured|-- Configuring done)' "$velmap_log" | sed 's/^/   /' || true
 
-begin "build"
-log=$work/build.log
+velmap_step "build"
+velmap_log=$work/build.log
 total=$(ninja -C "$build" -n 2>/dev/null | grep -c '^\[' || true)
-echo "   $total steps on $jobs jobs; full output in $log"
+echo "   $total steps on $jobs jobs; full output in $velmap_log"
 # One line per 5 % or so: enough to see it move without flooding the test log.
-NINJA_STATUS='[%f/%t] ' ninja -C "$build" -j "$jobs" 2>&1 | tee "$log" |
-    awk -v t0="$started" 'match($0, /^\[[0-9]+\/[0-9]+\]/) {
+NINJA_STATUS='[%f/%t] ' ninja -C "$build" -j "$jobs" 2>&1 | tee "$velmap_log" |
+    awk -v t0="$velmap_started" 'match($0, /^\[[0-9]+\/[0-9]+\]/) {
              split(substr($0, 2, RLENGTH - 2), n, "/")
              every = int(n[2] / 20); if (every < 1) every = 1
              if (n[1] - last >= every || n[1] == n[2]) {
@@ -131,12 +113,12 @@ NINJA_STATUS='[%f/%t] ' ninja -C "$build" -j "$jobs" 2>&1 | tee "$log" |
              }
          }'
 
-begin "install"
-log=$work/install.log
+velmap_step "install"
+velmap_log=$work/install.log
 rm -rf "$prefix"
-cmake --install "$build" >"$log" 2>&1
+cmake --install "$build" >"$velmap_log" 2>&1
 echo "   $(du -sh "$prefix" | cut -f1) installed in $prefix"
 date -u +%FT%TZ >"$marker"
-log=
+velmap_log=
 rm -rf "$work"
-echo "Qt for MinGW: built in $(($(date +%s) - started)) s"
+echo "Qt for MinGW: built in $(($(date +%s) - velmap_started)) s"
