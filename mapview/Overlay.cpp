@@ -276,8 +276,18 @@ void Overlay::paintEvent(QPaintEvent *)
         return;
     }
     const OverlayProjection rule = projection();
+    // The ground and the map as one layer, so that the opacity is the map's and not the
+    // ground's shown through it again.
+    const qreal ratio = devicePixelRatioF();
+    QImage layer(size() * ratio, QImage::Format_RGB32);
+    layer.setDevicePixelRatio(ratio);
+    {
+        QPainter map(&layer);
+        map.setRenderHint(QPainter::SmoothPixmapTransform);
+        paintMap(map, rule);
+    }
     painter.setOpacity(opacity);
-    paintMap(painter, rule);
+    painter.drawImage(QPointF(0, 0), layer);
     painter.setOpacity(1.0);
     paintRoute(painter, rule);
     paintItems(painter, rule);

@@ -36,7 +36,8 @@ StandinWindow::StandinWindow(const std::string &title)
     const xcb_screen_t *screen = screens.data;
 
     const xcb_window_t window = xcb_generate_id(m_connection);
-    const std::uint32_t values[] = {screen->black_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const std::uint32_t values[] = {screen->black_pixel,
+                                    XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_BUTTON_PRESS};
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 320, 240, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -84,7 +85,10 @@ int StandinWindow::fileDescriptor() const
 
 bool StandinWindow::processEvents()
 {
-    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection))
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+        if ((event->response_type & 0x7F) == XCB_BUTTON_PRESS)
+            ++m_clicks;
         std::free(event);
+    }
     return xcb_connection_has_error(m_connection) == 0;
 }

@@ -18,7 +18,10 @@ public:
     int fileDescriptor() const;
     // Drains pending events; false once the connection is gone.
     bool processEvents();
+    // Mouse button presses the window received: what reaches the game through an overlay.
+    int clicks() const { return m_clicks; }
 
 private:
     xcb_connection_t *m_connection = nullptr;
+    int m_clicks = 0;
 };

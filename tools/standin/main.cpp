@@ -3,7 +3,7 @@
 // per command on stdin: player, vehicle, camera, move X Y Z, seat X Y Z, seat null, unseat,
 // cutscene X Y Z, cutscene off, collect KIND NUMBER, protect HEXADDRESS, view DEG, view X Y Z,
 // heading DEG, area N, pause user|code|off, menu on|off, scene on|off, cities N, progress VALUE,
-// stat ID VALUE, quit (ControlProtocol.h).
+// stat ID VALUE, quit (ControlProtocol.h); clicks -> "clicks N", the window's button presses.
 
 #include "gamelink/GameRelease.h"
 #include "tools/scenario/Scenario.h"
@@ -134,7 +134,9 @@ int run(const Options &options)
             const std::string line = pending.substr(0, eol);
             pending.erase(0, eol + 1);
             bool quit = false;
-            const std::string reply = game.handle(line, quit);
+            // The window's count is the window's: the protocol knows only the game's memory.
+            const std::string reply = line == "clicks" ? "clicks " + std::to_string(window.clicks())
+                                                       : game.handle(line, quit);
             if (quit)
                 return 0;
             std::printf("%s\n", reply.c_str());
