@@ -114,6 +114,40 @@ TEST(CueRule, MeasuresInThreeDimensionsToTheNearestShownKind)
     EXPECT_FALSE(rule.update(true, true, {player(), items[3]}, noSnapshots).target);
 }
 
+// A locked collectible leads nowhere: the cue measures past it to the nearest unlocked one, and
+// with only locked ones of the shown kinds left it has no target and stays silent.
+TEST(CueRule, LeavesLockedOnesOut)
+{
+    MapItem locked = item(ItemKind::Tag, 1, 3);
+    locked.locked = true;
+    const std::vector<MapItem> items = {player(), locked, item(ItemKind::Tag, 2, 0, 80),
+                                        item(ItemKind::Oyster, 0, 20)};
+    struct Row
+    {
+        const char *name;
+        int flags;
+        int number; // of the target; -1: none
+        double distance;
+    };
+    const Row rows[] = {
+        {"all kinds", allKinds, 0, 20.0},
+        {"tags", gamelink::kindMask(ItemKind::Tag), 2, 80.0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        CueRule rule;
+        const auto step = rule.update(true, true, items, row.flags);
+        ASSERT_TRUE(step.target);
+        EXPECT_EQ(step.target->item.number, row.number);
+        EXPECT_NEAR(step.target->distance, row.distance, 1e-3);
+        EXPECT_EQ(step.cue, CueRule::forDistance(row.distance, CueRule::defaultRange));
+    }
+    CueRule rule;
+    const auto none = rule.update(true, true, {player(), locked}, allKinds);
+    EXPECT_FALSE(none.target);
+    EXPECT_EQ(none.cue.sound, Sound::Silent);
+}
+
 TEST(CueRule, NothingWithoutTheGameOrThePlayer)
 {
     const std::vector<MapItem> items = {player(), item(ItemKind::Horseshoe, 7, 3)};

@@ -13,10 +13,10 @@ using gamelink::MapItem;
 
 namespace {
 
-MapItem item(ItemKind kind, int number, float x, float y, float z)
+MapItem item(ItemKind kind, int number, float x, float y, float z, bool locked = false)
 {
     const int k = static_cast<int>(kind);
-    return {k, 1 << k, x / 6000.0f, y / 6000.0f, z / 6000.0f, number, 0.0f};
+    return {k, 1 << k, x / 6000.0f, y / 6000.0f, z / 6000.0f, number, 0.0f, locked};
 }
 
 } // namespace
@@ -46,5 +46,35 @@ TEST(NearestTest, DepthCounts)
         route.update(items, 1 | (1 << static_cast<int>(row.kind)));
         EXPECT_DOUBLE_EQ(route.nextDistance(), nearest->worldDistance);
         EXPECT_DOUBLE_EQ(route.length(), nearest->worldDistance);
+    }
+}
+
+// A locked collectible is never N's choice, however near: the next unlocked one of the kinds
+// shown is, or none.
+TEST(NearestTest, LockedOnesLeftOut)
+{
+    const std::vector<MapItem> items = {
+        item(ItemKind::CJ, 0, 0, 0, 0), item(ItemKind::Tag, 0, 50, 0, 0, true),
+        item(ItemKind::Tag, 1, 0, 400, 0), item(ItemKind::Oyster, 0, 10, 0, 0, true),
+        item(ItemKind::Horseshoe, 0, 0, 300, 0)};
+    struct Row
+    {
+        const char *name;
+        int flags;
+        int kind; // -1: none
+        int number;
+    };
+    const Row rows[] = {
+        {"all kinds: the horseshoe behind two locked ones", 0x13f, int(ItemKind::Horseshoe), 0},
+        {"tags: the unlocked one", 0x2, int(ItemKind::Tag), 1},
+        {"oysters: only a locked one", 0x10, -1, 0},
+    };
+    for (const Row &row : rows) {
+        const auto nearest = hunt::Nearest::find(items, row.flags);
+        EXPECT_EQ(nearest.has_value(), row.kind >= 0) << row.name;
+        if (nearest) {
+            EXPECT_EQ(nearest->item.kind, row.kind) << row.name;
+            EXPECT_EQ(nearest->item.number, row.number) << row.name;
+        }
     }
 }

@@ -13,6 +13,7 @@
 using gamelink::ItemKind;
 using gamelink::MapItem;
 using hunt::Route;
+using hunt::WorldPoint;
 
 namespace {
 
@@ -312,6 +313,56 @@ TEST(RouteTest, FiftyStraysStayNearAWholePlan)
                     (route.length() / fresh.length() - 1.0) * 100.0);
         EXPECT_LE(route.length(), fresh.length() * 1.03);
     }
+}
+
+// Collectibles in a city the story keeps closed are no stops, only counted for the kinds shown;
+// once the city opens they are items the plan does not hold, and a whole plan takes them in.
+TEST(RouteTest, LockedOnesLeftOutUntilTheirCityOpens)
+{
+    std::vector<MapItem> items = world(80, 12);
+    std::set<Key> lockedKeys;
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        items[i].locked = WorldPoint::of(items[i]).x > 1200.0;
+        if (items[i].locked)
+            lockedKeys.insert({items[i].kind, items[i].number});
+    }
+    ASSERT_GT(lockedKeys.size(), 5u);
+    struct Row
+    {
+        const char *name;
+        int flags;
+    };
+    const Row rows[] = {{"all kinds", allKinds}, {"tags and oysters", 0x2 | 0x10}, {"none", 0x1}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        int locked = 0, open = 0;
+        for (std::size_t i = 1; i < items.size(); ++i) {
+            if (row.flags & (1 << items[i].kind))
+                ++(items[i].locked ? locked : open);
+        }
+        Route route(inline_());
+        route.update(items, row.flags);
+        EXPECT_EQ(route.stops().size(), std::size_t(open));
+        EXPECT_EQ(route.lockedLeft(), locked);
+        for (const Key &key : keys(route))
+            EXPECT_EQ(lockedKeys.count(key), 0u);
+        // A stray changes neither.
+        placeCJ(items, {-2500.0, 2500.0, 0.0});
+        route.update(items, row.flags);
+        EXPECT_EQ(route.stops().size(), std::size_t(open));
+        EXPECT_EQ(route.lockedLeft(), locked);
+        placeCJ(items, {});
+    }
+
+    Route route(inline_());
+    route.update(items, allKinds);
+    std::vector<MapItem> opened = items;
+    for (MapItem &i : opened)
+        i.locked = false;
+    EXPECT_TRUE(route.update(opened, allKinds));
+    EXPECT_EQ(route.fullPlans(), 2);
+    EXPECT_EQ(route.stops().size(), 80u);
+    EXPECT_EQ(route.lockedLeft(), 0);
 }
 
 TEST(RouteTest, NothingLeft)

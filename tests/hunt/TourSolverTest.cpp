@@ -144,6 +144,23 @@ TEST_P(TourSolverTest, ImprovePathNeverLengthens)
     EXPECT_LE(costs.pathLength(improved), costs.pathLength(order) + 1e-9);
 }
 
+// CJ away from the start of the best path: joined back into it, the path is still the best one
+// from where he is now, whichever way in that takes (either end, or a cut and a turn).
+TEST_P(TourSolverTest, RejoinPathIsOptimalFromAMovedStart)
+{
+    std::vector<Point> points = GetParam().points;
+    const std::vector<int> order = hunt::TourSolver::openPath(costsOf(points), {});
+    for (const Point offset : {Point{250, -170, 0}, Point{-40, 15, 0}, Point{0, 0, -300}}) {
+        std::vector<Point> moved = points;
+        moved[0] = {points[0].x + offset.x, points[0].y + offset.y, points[0].z + offset.z};
+        const hunt::CostMatrix costs = costsOf(moved);
+        const std::vector<int> joined = hunt::TourSolver::rejoinPath(costs, order, {});
+        ASSERT_TRUE(visitsEachOnce(joined, costs.size()));
+        EXPECT_EQ(joined.front(), 0);
+        EXPECT_NEAR(costs.pathLength(joined), bruteForce(costs, false), 1e-6);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, TourSolverTest, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case> &param) {
                              std::string name = param.param.name;
@@ -171,6 +188,31 @@ TEST(TourSolverLarge, KicksNeverLengthenTheFirstDescent)
     EXPECT_EQ(first.front(), 0);
     EXPECT_EQ(kicked.front(), 0);
     EXPECT_LE(costs.pathLength(kicked), costs.pathLength(first) + 1e-9);
+}
+
+// Joined at a cut: stops along two arms of a U walked from the top arm's west end, and CJ now
+// at the bend. With no time for kicks the join alone finds the way in: up the top arm westwards,
+// across, and along the bottom one back east.
+TEST(TourSolverLarge, RejoinCutsWhereTheWayInCostsLeast)
+{
+    std::vector<Point> points{{-100, 100, 0}};
+    for (int i = 0; i <= 20; ++i)
+        points.push_back({double(i) * 100.0, 100, 0});
+    for (int i = 20; i >= 0; --i)
+        points.push_back({double(i) * 100.0, -100, 0});
+    std::vector<int> order(points.size());
+    std::iota(order.begin(), order.end(), 0);
+    points[0] = {2050, 20, 0}; // nearer the top arm
+    const hunt::CostMatrix costs = costsOf(points);
+    hunt::TourSolver::Limits none;
+    none.budget = {};
+    const std::vector<int> joined = hunt::TourSolver::rejoinPath(costs, order, none);
+    ASSERT_TRUE(visitsEachOnce(joined, costs.size()));
+    EXPECT_EQ(joined[1], 21);
+    EXPECT_EQ(joined[21], 1);
+    EXPECT_EQ(joined[22], 42);
+    EXPECT_EQ(joined.back(), 22);
+    EXPECT_NEAR(costs.pathLength(joined), std::hypot(50.0, 80.0) + 2000.0 + 200.0 + 2000.0, 1e-6);
 }
 
 } // namespace
