@@ -48,15 +48,32 @@ QPointF pixelOf(const Velmap &map, float worldX, float worldY)
     return map.state().view().mapToPixel(worldX / 6000.0f, worldY / 6000.0f, 512);
 }
 
-int pixelsNear(const QImage &frame, QColor color, QPointF centre, int radius)
+int pixelsNear(const QImage &frame, QColor color, QPointF centre, int radius, int tolerance = 4)
 {
     int count = 0;
     for (int y = int(centre.y()) - radius; y <= int(centre.y()) + radius; ++y)
         for (int x = int(centre.x()) - radius; x <= int(centre.x()) + radius; ++x)
-            if (frame.rect().contains(x, y) && testimages::near(frame.pixelColor(x, y), color, 4))
+            if (frame.rect().contains(x, y) &&
+                testimages::near(frame.pixelColor(x, y), color, tolerance))
                 ++count;
     return count;
 }
+
+// An icon at half opacity over the map's colour there.
+QColor halfOver(QColor icon, QColor map)
+{
+    return QColor((icon.red() + map.red()) / 2, (icon.green() + map.green()) / 2,
+                  (icon.blue() + map.blue()) / 2);
+}
+
+// The test map's colour at a world place.
+QColor mapColorAt(float worldX, float worldY)
+{
+    return worldY > 0 ? (worldX < 0 ? testimages::topLeft : testimages::topRight)
+                      : (worldX < 0 ? testimages::bottomLeft : testimages::bottomRight);
+}
+
+const QColor white(255, 255, 255);
 
 // A sound device that takes the samples at the pace they would play and keeps none.
 class SilentOutput final : public sound::SoundOutput
@@ -384,6 +401,242 @@ private slots:
         // The refresh after the answer reads the new position back.
         const auto cj = map.link().items().front();
         QVERIFY(std::abs(cj.x * 6000 - player[0]) < 1e-2);
+    }
+
+    // CJ goes into an interior: the game moves him into its own space, far up and away. The map
+    // keeps him dimmed at the door, the trail takes no point, N measures from the door and the
+    // title says why. He comes out elsewhere: all goes on, with no line from the door to there.
+    void indoors()
+    {
+        StandinProcess game;
+        QVERIFY(game.ready());
+        Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QTest::keyClick(&map, Qt::Key_L);
+        QTRY_COMPARE(map.state().trail().points().size(), 1);
+        QCOMPARE(game.command("move 1000 -1000 20"), std::string("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(map.state().trail().points().size(), 2, 5000);
+
+        QCOMPARE(game.command("area 3"), std::string("ok"));
+        QCOMPARE(game.command("move -400 -2600 1020"), std::string("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(map.windowTitle(),
+                                  QString("CJ is inside: shown where he went in."), 5000);
+        QTest::qWait(1200); // two ticks indoors
+        QCOMPARE(map.state().trail().points().size(), 2);
+        const QColor cj = testimages::iconColors[0];
+        const QImage inside = map.grabFramebuffer();
+        const QPointF door = pixelOf(map, 1000, -1000);
+        const QColor dimmed = halfOver(cj, mapColorAt(1000, -1000));
+        QVERIFY2(pixelsNear(inside, dimmed, door, 7, 6) > 150,
+                 qPrintable(QString::number(pixelsNear(inside, dimmed, door, 7, 6))));
+        QCOMPARE(pixelsNear(inside, cj, door, 7), 0);
+        QCOMPARE(pixelsNear(inside, cj, pixelOf(map, -400, -2600), 7, 60), 0);
+        // From the door: snapshot #2 at (500, -1500, 5) is 707 units off, the interior's place
+        // 1740 off it.
+        QTest::keyClick(&map, Qt::Key_N);
+        QCOMPARE(map.windowTitle(), QString("snapshot #2 at (500/-1500/5), 707 m away"));
+        QTest::keyClick(&map, Qt::Key_Q);
+        QCOMPARE(map.windowTitle(), QString("CJ is inside: shown where he went in."));
+
+        // Out by another door across the map.
+        QCOMPARE(game.command("move -1500 1500 20"), std::string("ok"));
+        QCOMPARE(game.command("area 0"), std::string("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(map.state().trail().points().size(), 3, 5000);
+        QTRY_COMPARE(map.windowTitle(), QString("GTA:SA found: 1.0 US"));
+        QVERIFY(!map.state().trail().joinsOlder(0));
+        QVERIFY(map.state().trail().joinsOlder(1));
+        QCOMPARE(game.command("move -1400 1500 20"), std::string("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(map.state().trail().points().size(), 4, 5000);
+        QTest::keyClick(&map, Qt::Key_Q);
+        const QImage out = map.grabFramebuffer();
+        QVERIFY(pixelsNear(out, cj, pixelOf(map, -1400, 1500), 7) > 150);
+        QCOMPARE(pixelsNear(out, dimmed, door, 7, 6), 0);
+        // The line before and the line after are drawn; none between the door and the exit.
+        QVERIFY(pixelsNear(out, white, pixelOf(map, 1250, -1000), 2, 30) > 0);
+        QVERIFY(pixelsNear(out, white, pixelOf(map, -1450, 1500), 2, 30) > 0);
+        for (const float t : {0.3f, 0.5f, 0.7f}) {
+            const QPointF between = pixelOf(map, 1000 - 2500 * t, -1000 + 2500 * t);
+            QVERIFY2(pixelsNear(out, white, between, 3, 30) == 0, qPrintable(QString::number(t)));
+        }
+    }
+
+    // While CJ is inside, the game paused or its menu open, or a cutscene runs, the right
+    // double-click names the item and why there is no teleport; no question is asked and the
+    // game's player is left where he is.
+    void teleportRefused_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("inside") << "area 3"
+                                << "no teleport while CJ is inside";
+        QTest::newRow("user pause") << "pause user"
+                                    << "no teleport while the game is paused";
+        QTest::newRow("code pause") << "pause code"
+                                    << "no teleport while the game is paused";
+        QTest::newRow("menu") << "menu on"
+                              << "no teleport while the game is paused";
+        QTest::newRow("cutscene") << "scene on"
+                                  << "no teleport while a cutscene runs";
+    }
+    void teleportRefused()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, reason);
+        StandinProcess game;
+        QVERIFY(game.ready());
+        Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QCOMPARE(game.command(command.toStdString()), std::string("ok"));
+        const std::array<float, 3> before = game.player();
+        bool asked = false;
+        whenQuestionOpens([&asked](QMessageBox *box) {
+            asked = true;
+            box->button(QMessageBox::Yes)->click();
+        });
+        QTest::mouseDClick(&map, Qt::RightButton, {}, pixelOf(map, 500, -1500).toPoint());
+        QCOMPARE(map.windowTitle(), "snapshot #2 at (500/-1500/5); " + reason);
+        QTest::qWait(200);
+        QVERIFY(!asked);
+        QCOMPARE(game.player(), before);
+
+        // Playing again, the question comes and the answer is carried out.
+        const std::string undo = command.startsWith("area")    ? "area 0"
+                                 : command.startsWith("pause") ? "pause off"
+                                 : command.startsWith("menu")  ? "menu off"
+                                                               : "scene off";
+        QCOMPARE(game.command(undo), std::string("ok"));
+        QTest::mouseDClick(&map, Qt::RightButton, {}, pixelOf(map, 500, -1500).toPoint());
+        QTRY_VERIFY(asked);
+        const std::array<float, 3> after = game.player();
+        QVERIFY2(std::abs(after[0] - 500.0f) < 1e-3 && std::abs(after[1] + 1500.0f) < 1e-3,
+                 qPrintable(QString("%1/%2").arg(after[0]).arg(after[1])));
+    }
+
+    // Early in the story the collectibles in Las Venturas, then in San Fierro too, are drawn at
+    // half opacity and left out of the route and N; when the stat rises they are back in.
+    void lockedItems()
+    {
+        StandinProcess game;
+        QVERIFY(game.ready());
+        Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QTest::keyClick(&map, Qt::Key_R);
+        const std::size_t everything = map.link().items().size() - 1;
+        QCOMPARE(map.route().stops().size(), everything);
+
+        // Las Venturas: the snapshot at (1000, 1000), the horseshoe at (1500, 2000) and the jump
+        // at (2500, 2500); San Fierro: the horseshoe at (-2000, 500), the jump at (-2000, 1000).
+        const WorldItem cityItems[] = {
+            {2, 1000, 1000}, {3, 1500, 2000}, {5, 2500, 2500}, {3, -2000, 500}, {5, -2000, 1000}};
+        auto shownHalf = [&](const QImage &frame, const WorldItem &item) {
+            const QColor color = testimages::iconColors[std::size_t(item.kind)];
+            const QPointF at = pixelOf(map, item.x, item.y);
+            return pixelsNear(frame, halfOver(color, mapColorAt(item.x, item.y)), at, 7, 6) > 150 &&
+                   pixelsNear(frame, color, at, 7) == 0;
+        };
+        auto shownFull = [&](const QImage &frame, const WorldItem &item) {
+            const QColor color = testimages::iconColors[std::size_t(item.kind)];
+            return pixelsNear(frame, color, pixelOf(map, item.x, item.y), 7) > 150;
+        };
+        const struct
+        {
+            int cities;
+            int locked; // how many of cityItems, from the first, are locked
+        } stages[] = {{1, 3}, {0, 5}, {2, 0}};
+        for (const auto &stage : stages) {
+            QCOMPARE(game.command("cities " + std::to_string(stage.cities)), std::string("ok"));
+            QTest::keyClick(&map, Qt::Key_Q);
+            const QImage frame = map.grabFramebuffer();
+            for (int i = 0; i < 5; ++i) {
+                const WorldItem &item = cityItems[i];
+                QVERIFY2(i < stage.locked ? shownHalf(frame, item) : shownFull(frame, item),
+                         qPrintable(QString("cities %1, kind %2 at %3/%4")
+                                        .arg(stage.cities)
+                                        .arg(item.kind)
+                                        .arg(item.x)
+                                        .arg(item.y)));
+            }
+            // The route plans anew with what is open, and N looks among it alone.
+            const auto &items = map.link().items();
+            const auto open = std::size_t(std::count_if(
+                items.begin() + 1, items.end(), [](const auto &item) { return !item.locked; }));
+            QVERIFY(open <= everything - std::size_t(stage.locked));
+            QCOMPARE(map.route().stops().size(), open);
+            for (const auto &stop : map.route().stops())
+                QVERIFY(!stop.item.locked);
+            QTest::keyClick(&map, Qt::Key_N);
+            const QString nearest = map.windowTitle();
+            const bool lockedNamed = std::any_of(
+                map.link().items().begin(), map.link().items().end(),
+                [&nearest](const gamelink::MapItem &item) {
+                    return item.locked &&
+                           nearest.startsWith(mapview::StatusText::itemInfo(item) + ",");
+                });
+            QVERIFY2(!lockedNamed, qPrintable(nearest));
+        }
+    }
+
+    // With live view on, a faint wedge from CJ along the camera's view and a pointer beside his
+    // icon along his heading, each following the game; a camera that looks straight down names
+    // no bearing, and no wedge is drawn.
+    void viewWedge()
+    {
+        StandinProcess game;
+        QVERIFY(game.ready());
+        Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        const QPointF cj = pixelOf(map, 1500, -1000);
+        const QColor ground = mapColorAt(1500, -1000);
+        // Along each compass bearing, 25 to 40 pixels out: how many are no longer the map.
+        auto tinted = [&](const QImage &frame, double bearing) {
+            int count = 0;
+            for (int r = 25; r <= 40; ++r) {
+                const double a = bearing * 3.14159265358979323846 / 180.0;
+                const QPoint p = (cj + QPointF(r * std::sin(a), -r * std::cos(a))).toPoint();
+                if (!testimages::near(frame.pixelColor(p), ground, 4))
+                    ++count;
+            }
+            return count;
+        };
+        auto pointerAt = [&](const QImage &frame, double bearing) {
+            const double a = bearing * 3.14159265358979323846 / 180.0;
+            return pixelsNear(frame, white, cj + QPointF(14 * std::sin(a), -14 * std::cos(a)), 2,
+                              30);
+        };
+        QCOMPARE(game.command("view 90"), std::string("ok"));
+        QCOMPARE(game.command("heading 180"), std::string("ok"));
+        QTest::keyClick(&map, Qt::Key_Q);
+        // Not live: neither is drawn.
+        QImage frame = map.grabFramebuffer();
+        QCOMPARE(tinted(frame, 90), 0);
+        QCOMPARE(pointerAt(frame, 180), 0);
+
+        QTest::keyClick(&map, Qt::Key_L);
+        frame = map.grabFramebuffer();
+        QCOMPARE(tinted(frame, 90), 16);
+        QCOMPARE(tinted(frame, 90 + 20), 16);
+        QCOMPARE(tinted(frame, 90 + 40), 0);
+        QCOMPARE(tinted(frame, 270), 0);
+        QVERIFY(pointerAt(frame, 180) > 0);
+        QCOMPARE(pointerAt(frame, 0), 0);
+
+        // The game turns: the next ticks redraw without input.
+        QCOMPARE(game.command("view 300"), std::string("ok"));
+        QCOMPARE(game.command("heading 45"), std::string("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(tinted(map.grabFramebuffer(), 300), 16, 5000);
+        frame = map.grabFramebuffer();
+        QCOMPARE(tinted(frame, 90), 0);
+        QVERIFY(pointerAt(frame, 45) > 0);
+        QCOMPARE(pointerAt(frame, 180), 0);
+
+        QCOMPARE(game.command("view 0 0 -1"), std::string("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(tinted(map.grabFramebuffer(), 300), 0, 5000);
+        QVERIFY(!map.link().situation().view);
+        QVERIFY(pointerAt(map.grabFramebuffer(), 45) > 0);
     }
 
     // R beside the stand-in: the line runs from CJ through the stops in the shortest order, the
