@@ -4,9 +4,10 @@
 
 set(velmap_windows_dir ${CMAKE_BINARY_DIR}/velmap-windows)
 file(GLOB velmap_windows_images CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/images/*.png)
-# Notepad before Windows 10 shows a file with bare line feeds on a single line.
-configure_file(${PROJECT_SOURCE_DIR}/packaging/windows-README.txt
-               ${CMAKE_CURRENT_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
+
+# The players' README, with the manual's tables of keys and releases in it.
+set(VELMAP_README_OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/packaging/README.txt)
+include(${PROJECT_SOURCE_DIR}/cmake/players-readme.cmake)
 
 set(velmap_windows_programs velmap)
 foreach(program velmap_serve velmap_mkmap)
