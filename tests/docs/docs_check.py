@@ -217,6 +217,10 @@ class Checker:
             for option in long_ones:
                 if option not in named_in_docs:
                     self.fail("docs/", "no page names %s of %s" % (option, program))
+            # A page the manual page sends its reader to is there.
+            for target in sorted(set(re.findall(r"\bdocs/[\w.-]+\.md\b", plain))):
+                if not os.path.exists(os.path.join(self.source, target)):
+                    self.fail(page_name, "sends its reader to %s, which is not there" % target)
             # The synopsis and the option list name only what the program takes.
             lines = plain.split("\n")
             section = None

@@ -81,6 +81,10 @@ CASES = [
      "packaging/velmap.1: names no --cue-range"),
     ("a synopsis naming what the program refuses", "velmap-serve.1",
      "[\\fB\\-\\-gone\\fR]", "velmap-serve does not take --gone"),
+    ("a manual page sending its reader to a page not there", "velmap-serve.1",
+     "See docs/gone.md in the source.", "sends its reader to docs/gone.md"),
+    ("a manual page sending its reader to a page that is there", "velmap-serve.1",
+     "See docs/use.md in the source.", None),
     ("a help option no doc names", "velmap-serve --help", "  --images DIR   images",
      "no page names --images of velmap-serve"),
 ]
