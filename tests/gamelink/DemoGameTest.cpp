@@ -8,6 +8,7 @@
 #include "tests/gamelink/StandinProcess.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -158,6 +159,56 @@ TEST_F(DemoGame, TeleportMovesThePlayerAndTheDriveGoesOnFromThere)
     EXPECT_GE(worldDistance(now, tx, ty), 20.0f) << "the player stopped where he landed";
     EXPECT_LT(worldDistance(now, tx, ty), 600.0f) << "the player went back to the old road";
     EXPECT_FALSE(listed(m_link.items(), target)) << "the collectible he landed on is still there";
+}
+
+TEST_F(DemoGame, PausesOnceEarlyAndGoesIndoorsAtADoorOfItsLoop)
+{
+    ASSERT_TRUE(m_link.refresh());
+    EXPECT_TRUE(m_link.situation().playing());
+    // Put him just short of the door: the drive goes on from there and in through it.
+    ASSERT_EQ(m_game->command("move 790 -1500 20"), "ok");
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::seconds(40);
+    bool wentIn = false, cameOut = false, halted = false;
+    int pauses = 0;
+    PathPoint door{};
+    std::array<float, 3> frozen{};
+    while (!(cameOut && pauses > 0 && !halted) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(m_link.refresh());
+        const gamelink::GameSituation &s = m_link.situation();
+        const std::array<float, 3> game = m_game->player();
+        if (s.inside()) {
+            if (!wentIn)
+                door = m_link.playerPosition();
+            wentIn = true;
+            // The game has him far off and high up; the map keeps him at the door.
+            EXPECT_GT(game[2], 900.0f);
+            EXPECT_LT(worldDistance(m_link.playerPosition(), 800.0f, -1500.0f), 15.0f);
+            EXPECT_EQ(m_link.playerPosition().x, door.x);
+        } else if (wentIn && !cameOut) {
+            cameOut = true;
+            EXPECT_LT(worldDistance(m_link.playerPosition(), 800.0f, -1500.0f), 30.0f);
+        }
+        if (s.halted() && !halted) {
+            ++pauses;
+            frozen = game;
+        }
+        halted = s.halted();
+        if (halted) {
+            EXPECT_EQ(game, frozen) << "the player moved in a paused game";
+        }
+    }
+    EXPECT_TRUE(wentIn) << "the drive never went indoors";
+    EXPECT_TRUE(cameOut) << "the drive never came out";
+    EXPECT_EQ(pauses, 1);
+    // Out again, the drive goes on from the door.
+    const PathPoint out = m_link.playerPosition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(m_link.refresh());
+    EXPECT_GT(worldDistance(out, m_link.playerPosition().x * 6000.0f,
+                            m_link.playerPosition().y * 6000.0f),
+              5.0f);
 }
 
 } // namespace
