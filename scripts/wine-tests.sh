@@ -203,6 +203,7 @@ if [ $with_app -eq 1 ]; then
     VELMAP_WINE=$wine \
         VELMAP_WIN_APP=$PWD/build/mingw/velmap-windows/velmap.exe \
         VELMAP_WIN_STANDIN=$PWD/build/mingw/tools/winstandin/velmap_winstandin.exe \
+        VELMAP_WIN_PROBE=$PWD/build/mingw/tools/winprobe/velmap_winprobe.exe \
         QT_QPA_PLATFORM=xcb \
         build/ci/tests/winapp/WineAppTest </dev/null || status=1
     phase_done "velmap.exe under Wine"

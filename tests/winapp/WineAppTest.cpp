@@ -8,6 +8,7 @@
 //                       test against the Linux programs)
 //   VELMAP_WIN_APP      velmap.exe
 //   VELMAP_WIN_STANDIN  the Windows stand-in game
+//   VELMAP_WIN_PROBE    the window probe, which reads a window's extended styles back
 
 #include "hunt/CueRule.h"
 #include "tests/app/AppProcess.h"
@@ -257,6 +258,31 @@ private slots:
         QVERIFY2(window != 0, qPrintable(QString::fromUtf8(velmap->readAllStandardError())));
         QCOMPARE(windowName(window), QString("GTA:SA NOT running?!"));
         QCOMPARE(windowSize(window), QSize(512, 512));
+    }
+
+    // The overlay as Windows holds it, read back by a Windows program: layered, transparent to
+    // input, topmost and never activated, so that it shows over a windowed game and leaves it
+    // every click and the focus.
+    void overlayWindowStyles()
+    {
+        const QString probe = qEnvironmentVariable("VELMAP_WIN_PROBE");
+        if (probe.isEmpty())
+            QSKIP("VELMAP_WIN_PROBE names the window probe (scripts/wine-tests.sh)");
+        Standin game;
+        QVERIFY(game.ready());
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("images"));
+        QVERIFY(testimages::writeAll(dir.path() + "/images"));
+        auto velmap = startProgram(appPath(), {"--overlay"}, dir.path());
+        auto stop = qScopeGuard([&] {
+            velmap->kill();
+            velmap->waitForFinished();
+        });
+        auto reader = startProgram(probe, {"--wait", "60000", "velmap overlay"});
+        QVERIFY(reader->waitForFinished(90000));
+        const QString styles = QString::fromUtf8(reader->readAllStandardOutput()).trimmed();
+        QVERIFY2(styles.contains("layered=1 transparent=1 topmost=1 noactivate=1 visible=1"),
+                 qPrintable(styles + QString::fromUtf8(velmap->readAllStandardError())));
     }
 
     void userSession()
