@@ -1,9 +1,14 @@
 // velmap-serve beside the demo game with 16 live clients: the messages and bytes each client
 // gets, the server's share of one CPU and its peak memory. A program that prints figures, not a
-// test. Usage: serve_bench [--seconds N] [--clients N] [--route]
+// test. Usage: serve_bench [--seconds N] [--clients N] [--route] [--kinds-sets N] [--reconnect]
+//                          [--table] [--before PROGRAM]
 // With --route every client asks for its own route through every kind and the cue, as the page
-// with both on; then also the time to each client's first route and its length then and at the
-// end.
+// with both on, and takes new orders as edits; then also the time to each client's first route
+// and its length then and at the end. --kinds-sets N spreads the clients over N kind sets.
+// --reconnect: the clients are one token holder's pages that reconnect every second, each time
+// with kinds at random, as a stolen link might. --table measures each of the server's rows of
+// the figures that matter beside the game, one after another; --before PROGRAM measures them
+// with another build's velmap-serve too and prints both.
 #include "tests/gamelink/StandinProcess.h"
 #include "tests/webmap/ServeProcess.h"
 
@@ -19,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -44,6 +50,7 @@ struct ClientCount
     int firstStops = 0;
     double firstLength = 0.0;
     double lastLength = 0.0;
+    long sessions = 0;
 };
 
 // "route: 47 to find, 23.4 km; ..." -> 23400; "nothing left to find." -> 0.
@@ -92,8 +99,36 @@ long statusKiB(int pid, const std::string &key)
     return 0;
 }
 
-void runClient(unsigned short port, const std::string &token, bool route,
-               std::chrono::steady_clock::time_point end, int index, ClientCount &count)
+struct Run
+{
+    int seconds = 20;
+    int clients = 16;
+    bool route = false;
+    int kindSets = 1;
+    bool reconnect = false;
+    std::string program; // this build's velmap-serve when empty
+};
+
+// The kinds of a set, as the page names them: set 0 is every kind, the others fewer.
+std::string kindsOf(int mask)
+{
+    static const char *const names[] = {"tag", "snapshot", "horseshoe", "oyster", "jump"};
+    std::string out;
+    for (int k = 0; k < 5; ++k) {
+        if (mask & (1 << k))
+            out += (out.empty() ? "" : ",") + std::string(names[k]);
+    }
+    return out;
+}
+
+std::string targetOf(const Run &run, int mask)
+{
+    return run.route ? "/live?kinds=" + kindsOf(mask) + "&route=1&cue=1&edits=1" : "/live";
+}
+
+// One connection: false when it could not be opened.
+bool session(unsigned short port, const std::string &token, const std::string &target, bool route,
+             std::chrono::steady_clock::time_point end, int index, ClientCount &count)
 {
     net::io_context io;
     websocket::stream<net::ip::tcp::socket> ws(io);
@@ -108,22 +143,24 @@ void runClient(unsigned short port, const std::string &token, bool route,
     if (!ec)
         ws.next_layer().connect({net::ip::make_address("127.0.0.1"), port}, ec);
     if (ec)
-        return;
-    const timeval timeout{1, 0};
+        return false;
+    const timeval timeout{0, 200000};
     ::setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout,
                  sizeof timeout);
     const std::string host = "127.0.0.1:" + std::to_string(port);
     ws.set_option(websocket::stream_base::decorator([&host](websocket::request_type &r) {
         r.set(beast::http::field::origin, "http://" + host);
     }));
-    ws.handshake(host, route ? "/live?route=1&cue=1" : "/live", ec);
+    ws.handshake(host, target, ec);
     const auto opened = std::chrono::steady_clock::now();
     if (!ec)
         ws.write(net::buffer(token), ec);
     if (ec)
-        return;
+        return false;
     count.connected = true;
+    ++count.sessions;
     beast::flat_buffer buffer;
+    bool first = true;
     while (std::chrono::steady_clock::now() < end) {
         ws.read(buffer, ec);
         if (ec == beast::error_code(EAGAIN, beast::system_category()) ||
@@ -131,8 +168,10 @@ void runClient(unsigned short port, const std::string &token, bool route,
             continue;
         if (ec)
             break;
-        if (++count.messages == 1)
-            count.firstBytes = static_cast<long>(buffer.size());
+        ++count.messages;
+        if (first)
+            count.firstBytes += static_cast<long>(buffer.size());
+        first = false;
         count.bytes += static_cast<long>(buffer.size());
         if (route) {
             const nlohmann::json message =
@@ -154,47 +193,64 @@ void runClient(unsigned short port, const std::string &token, bool route,
         }
         buffer.clear();
     }
+    return true;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+void runClient(unsigned short port, const std::string &token, const Run &run,
+               std::chrono::steady_clock::time_point end, int index, ClientCount &count)
 {
-    int seconds = 30;
-    int clients = 16;
-    bool route = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--route")
-            route = true;
-        else if (option == "--seconds" && i + 1 < argc)
-            seconds = std::max(1, std::atoi(argv[++i]));
-        else if (option == "--clients" && i + 1 < argc)
-            clients = std::max(1, std::atoi(argv[++i]));
+    if (!run.reconnect) {
+        // Set 0 is every kind, as the page shows at first; the others each leave some out.
+        const int mask = 31 - index % std::max(1, std::min(run.kindSets, 31));
+        session(port, token, targetOf(run, mask), run.route, end, index, count);
+        return;
     }
+    std::mt19937 random(static_cast<unsigned>(index + 1));
+    while (std::chrono::steady_clock::now() < end) {
+        const int mask = 1 + static_cast<int>(random() % 31);
+        const auto second =
+            std::min(end, std::chrono::steady_clock::now() + std::chrono::seconds(1));
+        if (!session(port, token, targetOf(run, mask), run.route, second, index, count))
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
 
+struct Figures
+{
+    bool ok = false;
+    int connected = 0;
+    double wall = 0.0;
+    double cpuPercent = 0.0;
+    // Per client per second, the whole state at connect left out.
+    double bytesAfter = 0.0;
+};
+
+Figures measure(const Run &run, bool verbose)
+{
+    Figures figures;
     StandinProcess demo({"--scenario", "demo"});
     if (!demo.ready()) {
         std::fprintf(stderr, "serve_bench: the demo game did not start (is $DISPLAY set?)\n");
-        return 1;
+        return figures;
     }
     char dir[] = "/tmp/velmap-serve-bench-XXXXXX";
     if (!mkdtemp(dir))
-        return 1;
-    ServeProcess serve(dir, {});
+        return figures;
+    ServeProcess serve(dir, {}, run.program);
     if (!serve.ready()) {
         std::fprintf(stderr, "serve_bench: velmap-serve did not start: %s\n",
                      serve.firstLine().c_str());
-        return 1;
+        return figures;
     }
 
+    const int clients = run.clients;
     std::vector<ClientCount> counts(static_cast<std::size_t>(clients));
     const double cpuBefore = cpuSeconds(serve.pid());
     const auto begin = std::chrono::steady_clock::now();
-    const auto end = begin + std::chrono::seconds(seconds);
+    const auto end = begin + std::chrono::seconds(run.seconds);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < counts.size(); ++i)
-        threads.emplace_back(runClient, serve.port(), serve.token(), route, end, int(i),
+        threads.emplace_back(runClient, serve.port(), serve.token(), std::cref(run), end, int(i),
                              std::ref(counts[i]));
     for (std::thread &t : threads)
         t.join();
@@ -207,17 +263,33 @@ int main(int argc, char **argv)
     long firstBytes = 0;
     long least = -1;
     long most = 0;
+    long sessions = 0;
     int connected = 0;
     for (const ClientCount &c : counts) {
         connected += c.connected ? 1 : 0;
         total += c.messages;
         bytes += c.bytes;
         firstBytes += c.firstBytes;
+        sessions += c.sessions;
         least = least < 0 ? c.messages : std::min(least, c.messages);
         most = std::max(most, c.messages);
     }
+    figures.ok = connected == clients;
+    figures.connected = connected;
+    figures.wall = wall;
+    figures.cpuPercent = 100.0 * cpu / wall;
+    figures.bytesAfter = static_cast<double>(bytes - firstBytes) / clients / wall;
+    const long peak = statusKiB(serve.pid(), "VmHWM");
+    const long now = statusKiB(serve.pid(), "VmRSS");
+    std::filesystem::remove_all(dir);
+    if (!verbose)
+        return figures;
+
     std::printf("velmap-serve beside the demo game, %d WebSocket clients (%d connected), %.1f s\n",
                 clients, connected, wall);
+    if (run.reconnect)
+        std::printf("connections: %ld, %.1f per client per second\n", sessions,
+                    static_cast<double>(sessions) / clients / wall);
     std::printf("messages per client: min %ld, mean %.1f, max %ld (%.2f per second)\n", least,
                 static_cast<double>(total) / clients, most,
                 static_cast<double>(total) / clients / wall);
@@ -226,11 +298,10 @@ int main(int argc, char **argv)
     // The whole state at connect, then the changes: what a phone receives as it stays.
     std::printf(
         "bytes per client per second: %.0f with the whole state at connect, %.0f after it\n",
-        static_cast<double>(bytes) / clients / wall,
-        static_cast<double>(bytes - firstBytes) / clients / wall);
+        static_cast<double>(bytes) / clients / wall, figures.bytesAfter);
     std::printf("server CPU: %.2f s of %.1f s, %.1f %% of one core\n", cpu, wall,
-                100.0 * cpu / wall);
-    if (route) {
+                figures.cpuPercent);
+    if (run.route && !run.reconnect) {
         std::vector<double> firsts;
         for (const ClientCount &c : counts) {
             if (c.firstRouteMs >= 0.0)
@@ -248,8 +319,91 @@ int main(int argc, char **argv)
                         c.firstStops, c.firstLength / 1000.0, c.lastLength / 1000.0);
         }
     }
-    std::printf("server peak memory (VmHWM): %ld KiB; now (VmRSS): %ld KiB\n",
-                statusKiB(serve.pid(), "VmHWM"), statusKiB(serve.pid(), "VmRSS"));
-    std::filesystem::remove_all(dir);
-    return connected == clients ? 0 : 1;
+    std::printf("server peak memory (VmHWM): %ld KiB; now (VmRSS): %ld KiB\n", peak, now);
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Run run;
+    run.seconds = 30;
+    bool table = false;
+    std::string before;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--route")
+            run.route = true;
+        else if (option == "--reconnect")
+            run.reconnect = run.route = true;
+        else if (option == "--table")
+            table = true;
+        else if (option == "--seconds" && i + 1 < argc)
+            run.seconds = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--clients" && i + 1 < argc)
+            run.clients = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--kinds-sets" && i + 1 < argc)
+            run.kindSets = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--before" && i + 1 < argc)
+            before = argv[++i];
+    }
+    if (!table) {
+        run.program = before;
+        return measure(run, true).ok ? 0 : 1;
+    }
+
+    struct Row
+    {
+        const char *name;
+        Run run;
+        bool bytes; // the row's goal names the bytes too
+    };
+    auto row = [&](int clients, bool route, int kindSets, bool reconnect) {
+        Run r;
+        r.seconds = run.seconds == 30 ? 20 : run.seconds;
+        r.clients = clients;
+        r.route = route;
+        r.kindSets = kindSets;
+        r.reconnect = reconnect;
+        return r;
+    };
+    const Row rows[] = {
+        {"1 page with the route on", row(1, true, 1, false), true},
+        {"16 pages with the route on (same kinds)", row(16, true, 1, false), false},
+        {"16 pages, 16 different kind sets", row(16, true, 16, false), false},
+        {"16 plain pages", row(16, false, 1, false), true},
+        {"one token holder: 16 route pages reconnecting every second, random kind sets",
+         row(16, true, 1, true), false},
+    };
+    auto cell = [](const Figures &f, bool bytes) {
+        char text[64];
+        if (!f.ok)
+            std::snprintf(text, sizeof text, "failed");
+        else if (bytes)
+            std::snprintf(text, sizeof text, "%.1f %%, %.1f kB/s", f.cpuPercent,
+                          f.bytesAfter / 1000.0);
+        else
+            std::snprintf(text, sizeof text, "%.1f %%", f.cpuPercent);
+        return std::string(text);
+    };
+    bool ok = true;
+    std::printf("velmap-serve beside the demo game, %d s a row; %% of one core, bytes per client "
+                "after the whole state\n",
+                rows[0].run.seconds);
+    std::printf("| | before | now |\n|---|---|---|\n");
+    for (const Row &r : rows) {
+        Figures old;
+        if (!before.empty()) {
+            Run b = r.run;
+            b.program = before;
+            old = measure(b, false);
+        }
+        const Figures now = measure(r.run, false);
+        ok = ok && now.ok;
+        std::printf("| %s | %s | %s |\n", r.name, before.empty() ? "-" : cell(old, r.bytes).c_str(),
+                    cell(now, r.bytes).c_str());
+        std::fflush(stdout);
+    }
+    return ok ? 0 : 1;
 }

@@ -100,6 +100,7 @@ void HttpSession::waitForRequest()
         [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
             if (ec)
                 return self->close();
+            self->m_heard = true;
             self->m_buffer.commit(n);
             self->readRequest();
         });
@@ -155,7 +156,9 @@ void HttpSession::fail()
 
 void HttpSession::handle(Request &request)
 {
-    const bool keepAlive = request.keep_alive();
+    // Only a connection that showed the token is kept for more: one without it, the page's
+    // files included, is closed after its answer and can't hold a slot idle.
+    const bool keepAlive = request.keep_alive() && m_authenticated;
     boost::system::error_code ec;
     const tcp::endpoint local = m_stream.socket().local_endpoint(ec);
     const auto host = request.find(http::field::host);
@@ -176,14 +179,15 @@ void HttpSession::handle(Request &request)
             !m_server.token().matches(view(header->value())))
             return answer(401, {}, "text/plain", false);
         m_authenticated = true;
+        const bool kept = request.keep_alive();
         if (path == "/teleport") {
             if (request.method() != http::verb::post)
-                return answer(405, "method not allowed\n", "text/plain", keepAlive);
+                return answer(405, "method not allowed\n", "text/plain", kept);
             return serveTeleport(request);
         }
         if (request.method() != http::verb::get)
-            return answer(405, "method not allowed\n", "text/plain", keepAlive);
-        return answer(200, m_server.feed().json(), "application/json", keepAlive);
+            return answer(405, "method not allowed\n", "text/plain", kept);
+        return answer(200, m_server.feed().json(), "application/json", kept);
     }
 
     if (request.method() != http::verb::get)
@@ -199,13 +203,13 @@ void HttpSession::handle(Request &request)
         response->prepare_payload();
         return send(response, keepAlive);
     }
-    serveFile(request, path);
+    serveFile(request, path, keepAlive);
 }
 
 void HttpSession::upgrade(Request &request, const tcp::endpoint &local)
 {
     if (request.method() != http::verb::get || !beast::websocket::is_upgrade(request))
-        return answer(426, "WebSocket only\n", "text/plain", request.keep_alive());
+        return answer(426, "WebSocket only\n", "text/plain", false);
     // A page of another origin, another port of this machine included, must not read the feed
     // even when it learnt the token.
     const auto origin = request.find(http::field::origin);
@@ -231,24 +235,24 @@ void HttpSession::upgrade(Request &request, const tcp::endpoint &local)
     live->run(std::move(request), std::move(early));
 }
 
-void HttpSession::serveFile(const Request &request, std::string_view path)
+void HttpSession::serveFile(const Request &request, std::string_view path, bool keepAlive)
 {
     const WebFiles::File *file = m_server.files().find(path);
     if (!file)
-        return answer(404, "not found\n", "text/plain", request.keep_alive());
+        return answer(404, "not found\n", "text/plain", keepAlive);
     http::file_body::value_type body;
     beast::error_code ec;
     body.open(file->path.string().c_str(), beast::file_mode::scan, ec);
     if (ec)
-        return answer(404, "not found\n", "text/plain", request.keep_alive());
+        return answer(404, "not found\n", "text/plain", keepAlive);
     auto response = std::make_shared<http::response<http::file_body>>(
         std::piecewise_construct, std::make_tuple(std::move(body)),
         std::make_tuple(http::status::ok, request.version()));
     setCommonHeaders(*response, false);
     response->set(http::field::content_type, file->contentType);
-    response->keep_alive(request.keep_alive());
+    response->keep_alive(keepAlive);
     response->prepare_payload();
-    send(response, request.keep_alive());
+    send(response, keepAlive);
 }
 
 void HttpSession::serveTeleport(const Request &request)

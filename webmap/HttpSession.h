@@ -31,6 +31,9 @@ public:
     bool authenticated() const { return m_authenticated; }
     bool waiting() const { return m_state == State::Waiting; }
     bool closing() const { return m_state == State::Closing; }
+    // Whether the client has sent anything yet: a fresh connection may be the owner's own, whose
+    // first request is on its way.
+    bool heard() const { return m_heard; }
     // When the connection entered its present state.
     std::chrono::steady_clock::time_point since() const { return m_since; }
     void evict();
@@ -43,7 +46,7 @@ private:
     void handle(Request &request);
     void upgrade(Request &request, const boost::asio::ip::tcp::endpoint &local);
     void serveTeleport(const Request &request);
-    void serveFile(const Request &request, std::string_view path);
+    void serveFile(const Request &request, std::string_view path, bool keepAlive);
     void answer(unsigned status, std::string body, std::string_view contentType, bool keepAlive);
     template <class Response> void send(std::shared_ptr<Response> response, bool keepAlive);
     void close();
@@ -59,6 +62,7 @@ private:
     std::shared_ptr<void> m_response;
     bool m_first = true;
     bool m_authenticated = false;
+    bool m_heard = false;
     State m_state = State::Waiting;
     std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
     const std::chrono::steady_clock::time_point m_born = m_since;

@@ -2,6 +2,7 @@
 
 #include "webmap/StateFeed.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace webmap {
@@ -40,6 +41,18 @@ std::optional<std::string> decoded(std::string_view text)
     return out;
 }
 
+// Said back in short, and only as printable ASCII: the answer is no place for the client's
+// whole text, nor for its line breaks and control bytes.
+std::string shown(std::string_view text)
+{
+    std::string out(text.substr(0, 20));
+    for (char &c : out) {
+        if (c < 0x20 || c > 0x7e)
+            c = '?';
+    }
+    return out;
+}
+
 std::optional<bool> onOff(std::string_view value)
 {
     if (value == "1")
@@ -57,6 +70,7 @@ std::optional<LiveOptions> LiveOptions::parse(std::string_view query, std::strin
     bool seenKinds = false;
     bool seenRoute = false;
     bool seenCue = false;
+    bool seenEdits = false;
     while (!query.empty()) {
         const std::size_t amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
@@ -74,6 +88,7 @@ std::optional<LiveOptions> LiveOptions::parse(std::string_view query, std::strin
         bool *seen = *name == "kinds"   ? &seenKinds
                      : *name == "route" ? &seenRoute
                      : *name == "cue"   ? &seenCue
+                     : *name == "edits" ? &seenEdits
                                         : nullptr;
         if (seen == nullptr)
             continue;
@@ -84,16 +99,20 @@ std::optional<LiveOptions> LiveOptions::parse(std::string_view query, std::strin
         *seen = true;
         if (*name == "kinds") {
             options.kinds = 0;
-            std::string_view rest = *value;
-            while (!rest.empty()) {
-                const std::size_t comma = rest.find(',');
-                const std::string_view kind = rest.substr(0, comma);
-                rest =
-                    comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+            // An empty list hides every kind; an empty name inside one, at either end or between
+            // two commas, is a fault of the client's, refused alike wherever it stands.
+            const std::string_view list = *value;
+            for (std::size_t at = 0; !list.empty() && at <= list.size();) {
+                const std::size_t comma = std::min(list.find(',', at), list.size());
+                const std::string_view kind = list.substr(at, comma - at);
+                at = comma + 1;
+                if (kind.empty()) {
+                    error = "empty kind name";
+                    return std::nullopt;
+                }
                 const int k = StateFeed::collectibleKind(kind);
                 if (k < 0) {
-                    // Said back in short: the answer is no place for the client's whole text.
-                    error = "unknown kind: " + std::string(kind.substr(0, 20));
+                    error = "unknown kind: " + shown(kind);
                     return std::nullopt;
                 }
                 options.kinds |= 1 << k;
@@ -105,7 +124,7 @@ std::optional<LiveOptions> LiveOptions::parse(std::string_view query, std::strin
             error = *name + " takes 0 or 1";
             return std::nullopt;
         }
-        (*name == "route" ? options.route : options.cue) = *on;
+        (*name == "route" ? options.route : *name == "cue" ? options.cue : options.edits) = *on;
     }
     return options;
 }

@@ -10,12 +10,15 @@ namespace webmap {
 //   kinds=tag,oyster   the kinds it shows (every collectible kind when left out; may be empty)
 //   route=1            its own route through what is left of them ("route" and "next")
 //   cue=1              the proximity cue's target ("cue"), the route's next stop with route=1
+//   edits=1            each new order of the route as an edit of the one before ("routeEdit")
+//                      where that is shorter than the whole list
 // Other names are left for later forms; a kind or a value it does not know refuses the upgrade.
 struct LiveOptions
 {
     int kinds = allKinds;
     bool route = false;
     bool cue = false;
+    bool edits = false;
 
     // The kind bits of every collectible kind, never the player's.
     static constexpr int allKinds = 0x3e;

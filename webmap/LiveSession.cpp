@@ -23,7 +23,7 @@ LiveSession::LiveSession(beast::tcp_stream stream, Server &server, LiveOptions o
       m_options(options)
 {
     if (m_options.route)
-        m_fields.update(RouteWorker::unknown());
+        m_fields["next"] = nullptr;
     if (m_options.cue)
         m_fields["cue"] = nullptr;
 }
@@ -34,6 +34,9 @@ void LiveSession::run(beast::http::request<beast::http::string_body> request, st
     boost::system::error_code ec;
     beast::get_lowest_layer(m_ws).socket().set_option(net::socket_base::send_buffer_size(32768),
                                                       ec);
+    // A move is sent as soon as it is read: a small message must not wait for the client's
+    // acknowledgement of the one before, as Nagle's rule would have it.
+    beast::get_lowest_layer(m_ws).socket().set_option(net::ip::tcp::no_delay(true), ec);
     websocket::stream_base::timeout timeout;
     timeout.handshake_timeout = Server::requestTime;
     // Beast pings after half the idle time without a frame and drops the client after all of it.
@@ -87,13 +90,19 @@ void LiveSession::awaitToken()
             auto executor = self->m_ws.get_executor();
             std::weak_ptr<LiveSession> weak = self;
             self->m_route = self->m_server.routes().add(
-                self->m_options.kinds, [executor, weak](nlohmann::json fields) {
-                    net::post(executor, [weak, fields = std::move(fields)]() mutable {
+                self->m_options.kinds,
+                [executor, weak](std::shared_ptr<const RouteWorker::Told> told) {
+                    net::post(executor, [weak, told = std::move(told)]() mutable {
                         if (auto session = weak.lock())
-                            session->routeTold(std::move(fields));
+                            session->routeTold(std::move(told));
                     });
                 });
-            // The first plan at once, not at the next refresh.
+            // The plan its kinds already have goes with the whole state; a first plan comes at
+            // once, not at the next refresh.
+            if (auto told = self->m_server.routes().told(*self->m_route)) {
+                self->m_told = std::move(told);
+                self->m_fields["next"] = self->m_told->next;
+            }
             const StateFeed &feed = self->m_server.feed();
             self->m_server.routes().update(feed.found() && feed.link().playerKnown(),
                                            feed.link().items());
@@ -146,18 +155,22 @@ void LiveSession::sendWhole()
     nlohmann::json whole = m_server.feed().whole();
     whole["seq"] = m_seq;
     whole.update(m_fields);
+    if (m_options.route) {
+        whole["route"] = m_told ? *m_told->route : nlohmann::json::array();
+        m_heldOrder = m_told ? m_told->order : 0;
+    }
     m_sent = m_fields;
     send(std::make_shared<const std::string>(whole.dump()));
 }
 
-void LiveSession::routeTold(nlohmann::json fields)
+void LiveSession::routeTold(std::shared_ptr<const RouteWorker::Told> told)
 {
-    m_stops.clear();
-    for (const nlohmann::json &stop : fields["route"])
-        m_stops.emplace_back(StateFeed::collectibleKind(stop[0].get<std::string>()),
-                             stop[1].get<int>());
-    const bool newOrder = !m_sent.contains("route") || m_sent["route"] != fields["route"];
-    m_fields.update(fields);
+    // A plan's orders are told in turn; one that a newer overtook on its way is old news.
+    if (m_told && told->order < m_told->order)
+        return;
+    const bool newOrder = told->order != m_heldOrder;
+    m_told = std::move(told);
+    m_fields["next"] = m_told->next;
     // A new order is told at once, the worker answers between refreshes; the next stop's
     // distance goes with the next refresh's move.
     if (newOrder)
@@ -173,13 +186,13 @@ nlohmann::json LiveSession::cue() const
     const std::vector<gamelink::MapItem> &items = link.items();
     // The route's first stop still listed: one just collected leaves it before the worker says.
     std::optional<gamelink::MapItem> stop;
-    if (!m_stops.empty()) {
+    if (m_told && !m_told->stops->empty()) {
         std::vector<std::pair<int, int>> listed;
         listed.reserve(items.size());
         for (std::size_t i = 1; i < items.size(); ++i)
             listed.emplace_back(items[i].kind, items[i].number);
         std::sort(listed.begin(), listed.end());
-        for (const auto &key : m_stops) {
+        for (const auto &key : *m_told->stops) {
             if (!std::binary_search(listed.begin(), listed.end(), key))
                 continue;
             for (std::size_t i = 1; i < items.size() && !stop; ++i) {
@@ -218,6 +231,15 @@ void LiveSession::tick(const std::shared_ptr<const std::string> &message,
     }
     mine.erase("v");
     mine.erase("seq");
+    if (m_options.route && m_told && m_told->order != m_heldOrder) {
+        // The edit goes only to a client that holds the order it starts from.
+        if (m_options.edits && m_heldOrder != 0 && m_heldOrder + 1 == m_told->order &&
+            !m_told->edit->is_null())
+            mine["routeEdit"] = *m_told->edit;
+        else
+            mine["route"] = *m_told->route;
+        m_heldOrder = m_told->order;
+    }
     if (mine.empty())
         return;
     m_sent = m_fields;

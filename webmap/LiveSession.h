@@ -31,6 +31,9 @@ namespace webmap {
 //   "cue": {"distance": 42.17, "kind": "tag", "number": 3}   in world units, in 3D: the nearest
 //          of its kinds, or its route's next stop still listed; null while the game is not found,
 //          CJ not read or nothing of its kinds left. Sent at every refresh where it changed.
+// With edits=1 a new order of the route comes as "routeEdit" (RouteWorker::edit) in place of
+// "route" when the client holds the order just before it and the edit is the shorter; the whole
+// state always holds the whole "route".
 class LiveSession : public std::enable_shared_from_this<LiveSession>
 {
 public:
@@ -59,7 +62,7 @@ private:
     void writeNext();
     void drop();
     void sendWhole();
-    void routeTold(nlohmann::json fields);
+    void routeTold(std::shared_ptr<const RouteWorker::Told> told);
     nlohmann::json cue() const;
 
     boost::beast::websocket::stream<boost::beast::tcp_stream> m_ws;
@@ -76,9 +79,10 @@ private:
 
     LiveOptions m_options;
     std::shared_ptr<RouteWorker::Client> m_route;
-    // The route's stops, (kind, number), as last told.
-    std::vector<std::pair<int, int>> m_stops;
-    // This client's own fields as they are now and as it holds them.
+    // The route as last told, and the number of the order the client holds (0: none yet).
+    std::shared_ptr<const RouteWorker::Told> m_told;
+    std::uint64_t m_heldOrder = 0;
+    // This client's own fields but the route as they are now and as it holds them.
     nlohmann::json m_fields = nlohmann::json::object();
     nlohmann::json m_sent = nlohmann::json::object();
     std::uint64_t m_seq = 0;

@@ -123,10 +123,13 @@ void Server::admit(tcp::socket socket)
 
 bool Server::makeRoom(const net::ip::address *peer)
 {
-    // A connection that is closing goes first, then one that waits for a request, then one that
-    // is being answered; the longest in that state first. One that showed the token stays.
+    // A connection that is closing goes first, then one that waits for a request after it sent
+    // one, then one that is being answered, and one that has sent nothing yet only last: under a
+    // flood of tokenless requests the owner's fresh connection stays until its request is read.
+    // The longest in that state first. One that showed the token stays.
     auto rank = [](const HttpSession &s) {
-        return std::make_pair(s.closing() ? 0 : s.waiting() ? 1 : 2, s.since());
+        const int state = s.closing() ? 0 : s.waiting() && s.heard() ? 1 : s.waiting() ? 3 : 2;
+        return std::make_pair(state, s.since());
     };
     std::shared_ptr<HttpSession> victim;
     for (const std::weak_ptr<HttpSession> &w : m_http) {
@@ -212,15 +215,16 @@ void Server::tick()
         message = std::make_shared<const std::string>(m_feed.change());
         change = &m_feed.changeObject();
     }
-    // At every refresh, not only at a change: a plan the planners improved meanwhile comes in.
-    if (m_routes.wanted()) {
-        const gamelink::GameLink &link = m_feed.link();
-        m_routes.update(m_feed.found() && link.playerKnown(), link.items());
-    }
-    // Also without a change: a client's own fields (its route, the cue) may have moved.
+    // Also without a change: a client's own fields (its route, the cue) may have moved. The
+    // move goes out first, the routes' look after it.
     for (const std::weak_ptr<LiveSession> &w : m_live) {
         if (auto session = w.lock())
             session->tick(message, change);
+    }
+    // At every refresh, not only at a change: a plan the improvers bettered meanwhile comes in.
+    if (m_routes.wanted()) {
+        const gamelink::GameLink &link = m_feed.link();
+        m_routes.update(m_feed.found() && link.playerKnown(), link.items());
     }
 }
 

@@ -49,14 +49,16 @@ bool readSome(int fd, std::string &into, std::chrono::steady_clock::time_point d
 
 } // namespace
 
-ServeProcess::ServeProcess(const std::string &configHome, const std::vector<std::string> &options)
+ServeProcess::ServeProcess(const std::string &configHome, const std::vector<std::string> &options,
+                           const std::string &program)
 {
     int out[2];
     if (!makePipe(out))
         return;
     setConfigHome(configHome);
     // The committed images, wherever the test runs from.
-    std::vector<std::string> args{VELMAP_SERVE_PATH, "--port", "0", "--images", VELMAP_IMAGES_DIR};
+    std::vector<std::string> args{program.empty() ? std::string(VELMAP_SERVE_PATH) : program,
+                                  "--port", "0", "--images", VELMAP_IMAGES_DIR};
     args.insert(args.end(), options.begin(), options.end());
     m_pid = spawnProcess(std::move(args), -1, out[1], -1);
     ::close(out[1]);

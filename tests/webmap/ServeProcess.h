@@ -9,7 +9,9 @@ class ServeProcess
 {
 public:
     // configHome holds the token; extra options follow --port 0 and the committed images.
-    ServeProcess(const std::string &configHome, const std::vector<std::string> &options);
+    // program: another build's velmap-serve (a benchmark's "before"), this build's when empty.
+    ServeProcess(const std::string &configHome, const std::vector<std::string> &options,
+                 const std::string &program = {});
     ~ServeProcess();
     ServeProcess(const ServeProcess &) = delete;
     ServeProcess &operator=(const ServeProcess &) = delete;

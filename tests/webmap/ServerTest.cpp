@@ -365,6 +365,21 @@ void applyChange(json &state, const json &change)
             for (const json &come : value.value("come", json::array()))
                 kept.push_back(come);
             state["items"] = std::move(kept);
+        } else if (name == "routeEdit") {
+            json &route = state["route"];
+            if (value.contains("moves")) {
+                for (const json &move : value["moves"]) {
+                    const json stop = route[move[0].get<std::size_t>()];
+                    route.erase(route.begin() + move[0].get<std::ptrdiff_t>());
+                    route.insert(route.begin() + move[1].get<std::ptrdiff_t>(), stop);
+                }
+            } else {
+                const auto at = route.begin() + value["at"].get<std::ptrdiff_t>();
+                route.erase(at, at + value["cut"].get<std::ptrdiff_t>());
+                route.insert(route.begin() + value["at"].get<std::ptrdiff_t>(),
+                             value["put"].begin(), value["put"].end());
+            }
+            EXPECT_EQ(route.size(), value["size"].get<std::size_t>());
         } else {
             state[name] = value;
         }
@@ -757,8 +772,22 @@ TEST_F(ServeTest, limitsOnSizesAndTimes)
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_GE(took, 2500ms);
     EXPECT_LT(took, 6s);
-    // An idle keep-alive connection is closed after the idle time.
+    // Without the token a connection is closed after its answer, the page's own files too,
+    // however the client asks to keep it.
+    for (const char *target : {"/", "/app.js", "/nothing", "/live"}) {
+        SCOPED_TRACE(target);
+        TestClient tokenless(port());
+        ASSERT_TRUE(tokenless.send(std::string("GET ") + target + " HTTP/1.1\r\nHost: " + host() +
+                                   "\r\nConnection: keep-alive\r\n\r\n"));
+        EXPECT_NE(statusOf(tokenless.readResponse()), 0);
+        EXPECT_TRUE(tokenless.closedWithin(3s));
+    }
+    // An idle keep-alive connection that showed the token is closed after the idle time; it
+    // may ask for the page's files meanwhile.
     TestClient kept(port());
+    ASSERT_TRUE(
+        kept.send("GET /state HTTP/1.1\r\nHost: " + host() + "\r\n" + tokenHeader() + "\r\n"));
+    EXPECT_EQ(statusOf(kept.readResponse()), 200);
     ASSERT_TRUE(kept.send("GET / HTTP/1.1\r\nHost: " + host() + "\r\n\r\n"));
     EXPECT_EQ(statusOf(kept.readResponse()), 200);
     const auto idleBegin = std::chrono::steady_clock::now();
@@ -768,7 +797,7 @@ TEST_F(ServeTest, limitsOnSizesAndTimes)
 }
 
 // The owner polls the state on a new connection every 100 ms while another client of the same
-// address attacks; every poll is answered.
+// address attacks; every one of a hundred polls is answered.
 TEST_F(ServeTest, attacksWithoutTheTokenDoNotLockTheOwnerOut)
 {
     start();
@@ -790,6 +819,8 @@ TEST_F(ServeTest, attacksWithoutTheTokenDoNotLockTheOwnerOut)
         {"slow headers", 64, "GET / HTTP/1.1\r\nHost: " + host() + "\r\n", "X-a: b\r\n", 0},
         // Silent sockets, replaced as soon as they close and two more each second.
         {"idle sockets, reconnecting", 16, "", "", 2},
+        // The page asked for on new connections, each closed after its answer and replaced.
+        {"page requests on new connections", 16, page, "", 0},
     };
     for (const Attack &attack : attacks) {
         SCOPED_TRACE(attack.name);
@@ -821,8 +852,7 @@ TEST_F(ServeTest, attacksWithoutTheTokenDoNotLockTheOwnerOut)
         std::this_thread::sleep_for(500ms);
         int polls = 0;
         int answered = 0;
-        const auto end = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < end) {
+        while (polls < 100) {
             ++polls;
             answered += statusOf(get("/state", tokenHeader())) == 200;
             std::this_thread::sleep_for(100ms);
@@ -879,7 +909,8 @@ TEST_F(ServeTest, endsCleanlyWithConnectionsStillOpen)
     TestClient half(port());
     ASSERT_TRUE(half.send("GET /state HTTP/1.1\r\nHost: "));
     TestClient kept(port());
-    ASSERT_TRUE(kept.send("GET / HTTP/1.1\r\nHost: " + host() + "\r\n\r\n"));
+    ASSERT_TRUE(
+        kept.send("GET /state HTTP/1.1\r\nHost: " + host() + "\r\n" + tokenHeader() + "\r\n"));
     EXPECT_EQ(statusOf(kept.readResponse()), 200);
     LiveClient waiting(port(), {std::nullopt, {}});
     LiveClient live(port(), token());
@@ -990,8 +1021,13 @@ TEST_F(ServeTest, liveOptionsAreCheckedBeforeTheUpgrade)
         {"cue=0&later=1&&", 101, ""}, // names of later forms are left alone
         {"kinds=tag,car", 400, "unknown kind: car"},
         {"kinds=CJ&route=1", 400, "unknown kind: CJ"},
-        {"kinds=tag,", 101, ""},
-        {"kinds=,tag", 400, "unknown kind: "},
+        // An empty name is refused wherever it stands; an empty list is not.
+        {"kinds=tag,", 400, "empty kind name"},
+        {"kinds=,tag", 400, "empty kind name"},
+        {"kinds=tag,,oyster", 400, "empty kind name"},
+        {"kinds=,", 400, "empty kind name"},
+        // Told back as printable ASCII alone: no line break, NUL or byte above it.
+        {"kinds=a%0D%0AX-Evil:%201%00%C3%A9", 400, "unknown kind: a??X-Evil: 1?\?\?"},
         {"kinds=tag&kinds=oyster", 400, "kinds given twice"},
         {"route=yes", 400, "route takes 0 or 1"},
         {"cue=", 400, "cue takes 0 or 1"},
@@ -1206,6 +1242,77 @@ TEST_F(ServeTest, routeAndCueComeOnlyWhenAskedAndOnlyWhenTheyChanged)
         return st["route"].empty() && st["next"].is_null() && st["cue"].is_null();
     })) << both.state()["route"]
         << both.state()["next"] << both.state()["cue"];
+    EXPECT_TRUE(m_serve->running());
+}
+
+// The demo drives and collects: its orders change by collects, rejoins and improvements. Pages
+// of one kind set share one plan, told to each in the same turns, whether they take the new
+// orders as edits or whole; a page that comes again gets the plan with the whole state.
+TEST_F(ServeTest, pagesOfOneKindSetShareTheirRouteAndTakeItsNewOrdersAsEdits)
+{
+    start({"--scenario", "demo"});
+    struct Page
+    {
+        const char *query;
+        std::unique_ptr<OwnClient> client;
+        std::vector<json> routes; // each order it held, in turn
+        int edits = 0;
+        int wholeLists = 0;
+    };
+    Page pages[] = {
+        {"kinds=tag,oyster&route=1&edits=1", nullptr, {}, 0, 0},
+        {"kinds=oyster,tag&route=1&cue=1&edits=1", nullptr, {}, 0, 0},
+        {"kinds=tag,oyster&route=1", nullptr, {}, 0, 0},
+    };
+    for (Page &page : pages) {
+        page.client = std::make_unique<OwnClient>(port(), token(), page.query);
+        ASSERT_TRUE(page.client->open()) << page.query;
+    }
+    std::vector<std::thread> readers;
+    for (Page &page : pages) {
+        readers.emplace_back([&page] {
+            const auto end = std::chrono::steady_clock::now() + 15s;
+            while (std::chrono::steady_clock::now() < end && page.client->next(2s)) {
+                const json &last = page.client->last();
+                page.edits += last.contains("routeEdit");
+                page.wholeLists += last.contains("route") && !last.value("full", false);
+                const json &route = page.client->state()["route"];
+                if (!route.empty() && (page.routes.empty() || page.routes.back() != route))
+                    page.routes.push_back(route);
+            }
+        });
+    }
+    for (std::thread &reader : readers)
+        reader.join();
+    for (const Page &page : pages) {
+        SCOPED_TRACE(page.query);
+        std::printf("%s: %zu orders, %d as edits, %d whole\n", page.query, page.routes.size(),
+                    page.edits, page.wholeLists);
+        ASSERT_GE(page.routes.size(), 5u);
+    }
+    EXPECT_GE(pages[0].edits, 3);
+    EXPECT_EQ(pages[2].edits, 0);
+    // Each page's orders from where it joined on are those of the first, in the same turns.
+    const std::vector<json> &first = pages[0].routes;
+    for (const Page &page : pages) {
+        SCOPED_TRACE(page.query);
+        const auto joined = std::find(first.begin(), first.end(), page.routes.front());
+        ASSERT_NE(joined, first.end());
+        const std::size_t from = std::size_t(joined - first.begin());
+        const std::size_t common = std::min(first.size() - from, page.routes.size());
+        EXPECT_GE(common + 2, page.routes.size());
+        for (std::size_t i = 0; i < common; ++i)
+            ASSERT_EQ(page.routes[i], first[from + i]) << "order " << i;
+    }
+
+    // Every page gone, one of the same kinds again finds the plan there, in its first message.
+    for (Page &page : pages)
+        page.client.reset();
+    std::this_thread::sleep_for(1s);
+    OwnClient again(port(), token(), "kinds=tag,oyster&route=1&edits=1");
+    ASSERT_TRUE(again.next());
+    EXPECT_TRUE(again.state().value("full", false));
+    EXPECT_GE(again.state()["route"].size(), first.back().size() / 2) << again.state()["route"];
     EXPECT_TRUE(m_serve->running());
 }
 

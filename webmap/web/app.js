@@ -319,10 +319,38 @@
       drawPlayerAt(to);
       return;
     }
-    const running = glide !== null;
+    // A glide still running when a newer place comes: the page is behind the game, so CJ goes
+    // to the newest place at once rather than later.
+    if (glide !== null) {
+      glide = null;
+      drawPlayerAt(to);
+      return;
+    }
     glide = { from: from, to: to, start: performance.now() };
-    if (!running) requestAnimationFrame(glideStep);
+    requestAnimationFrame(glideStep);
   }
+
+  // A new order as an edit of the one the page holds (the server's RouteWorker::edit): each move
+  // takes a stop out at one index and puts it in at another, one after the other, or the changed
+  // span is replaced. Null when the edit does not fit or leaves another length than the server
+  // says: the page has lost its place and asks for the whole state.
+  function applyRouteEdit(route, edit) {
+    const out = route.slice();
+    if (Array.isArray(edit.moves)) {
+      for (const move of edit.moves) {
+        if (move[0] < 0 || move[0] >= out.length) return null;
+        const stop = out.splice(move[0], 1)[0];
+        if (move[1] < 0 || move[1] > out.length) return null;
+        out.splice(move[1], 0, stop);
+      }
+    } else {
+      if (edit.at < 0 || edit.cut < 0 || edit.at + edit.cut > out.length || !Array.isArray(edit.put)) return null;
+      out.splice(edit.at, edit.cut, ...edit.put);
+    }
+    return out.length === edit.size ? out : null;
+  }
+  window.velmapApplyRouteEdit = applyRouteEdit;
+  let routeLost = false;
 
   // Where a stop is drawn: its marker, or nothing when the page has not got the item (yet).
   function stopPlace(stop) {
@@ -572,6 +600,10 @@
           if (gone[kind].some((number) => !back.has(itemKey(kind, number)))) collected = true;
         }
         state.items = state.items.filter((item) => !changed.has(itemKey(item.kind, item.number))).concat(come);
+      } else if (name === 'routeEdit') {
+        const route = Array.isArray(state.route) ? applyRouteEdit(state.route, message.routeEdit) : null;
+        if (route) state.route = route;
+        else routeLost = true;
       } else if (name !== 'v' && name !== 'seq') {
         state[name] = message[name];
       }
@@ -580,7 +612,7 @@
     if ('items' in message) countItems();
     if ('player' in message) showPlayer(state.player);
     if ('trail' in message || 'player' in message) drawTrail();
-    if ('route' in message || 'next' in message || 'items' in message) drawRoute();
+    if ('route' in message || 'routeEdit' in message || 'next' in message || 'items' in message) drawRoute();
     // The chime: something of the kinds shown left the list while the game is found.
     if (collected && state.status === 'ok' && known(state.player)) chime();
     if ('cue' in message || 'status' in message || 'player' in message) playCue();
@@ -597,6 +629,10 @@
     if (message.full) return applyWhole(message);
     if (!state || message.seq !== state.seq + 1) return askWhole(socket);
     applyChange(message);
+    if (routeLost) {
+      routeLost = false;
+      askWhole(socket);
+    }
   }
 
   // The socket's address beside the page's own, so the page works under any host and path. It
@@ -608,7 +644,8 @@
     let query = '';
     if (route || soundOn) {
       query = '?kinds=' + kinds.filter((k) => map.hasLayer(layers[k])).join(',');
-      if (route) query += '&route=1';
+      // New orders as edits of the one before: a few stops' worth rather than the whole list.
+      if (route) query += '&route=1&edits=1';
       if (soundOn) query += '&cue=1';
     }
     return scheme + '//' + location.host + base + 'live' + query;
