@@ -7,10 +7,12 @@
 #include "tools/scenario/Scenario.h"
 
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using gamelink::GameLink;
@@ -289,4 +291,98 @@ TEST(WindowsLink, NeighbouringRangesAreReadInOneCall)
         EXPECT_EQ(values[i], direct) << i;
     }
     memory.close();
+}
+
+namespace {
+
+struct SituationStep
+{
+    const char *command;
+    const char *undo;
+    std::function<void(Scenario &)> same; // the same change in the reference's scenario
+    LinkStatus teleport;
+};
+
+} // namespace
+
+// The game's situation through the Windows provider: each command of the stand-in read as the
+// same change reads from a memory image, locked items alike, and the teleport refused with the
+// position read back unchanged.
+TEST(WindowsLink, SituationMatchesTheMemoryImageAndRefusesTeleports)
+{
+    StandIn game({"--scenario", "basic"});
+    GameLink live;
+    ASSERT_EQ(live.status(), LinkStatus::Ok);
+    const MapItem start = live.items().front();
+    const SituationStep steps[] = {
+        {"view 90", "view 0", [](Scenario &s) { s.cameraForward = Scenario::bearing(90.0f); },
+         LinkStatus::Ok},
+        {"view 0 0 -1", "view 0",
+         [](Scenario &s) {
+             s.cameraForward = {0.0f, 0.0f, -1.0f};
+         },
+         LinkStatus::Ok},
+        {"heading 135", "heading 0",
+         [](Scenario &s) { s.playerForward = Scenario::bearing(135.0f); }, LinkStatus::Ok},
+        {"area 3", "area 0", [](Scenario &s) { s.area = 3; }, LinkStatus::PlayerInside},
+        {"pause user", "pause off", [](Scenario &s) { s.userPause = true; },
+         LinkStatus::GamePaused},
+        {"pause code", "pause off", [](Scenario &s) { s.codePause = true; },
+         LinkStatus::GamePaused},
+        {"menu on", "menu off", [](Scenario &s) { s.menu = true; }, LinkStatus::GamePaused},
+        {"scene on", "scene off", [](Scenario &s) { s.sceneRunning = true; },
+         LinkStatus::CutsceneRunning},
+        {"cities 0", "cities 2", [](Scenario &s) { s.cities = 0; }, LinkStatus::Ok},
+        {"cities 1", "cities 2", [](Scenario &s) { s.cities = 1; }, LinkStatus::Ok},
+        {"progress 93.5", "progress 0", [](Scenario &s) { s.progress = 93.5f; }, LinkStatus::Ok},
+        {"stat 231 7", "stat 231 1", [](Scenario &s) { s.stats[231] = 7; }, LinkStatus::Ok},
+    };
+    for (const SituationStep &step : steps) {
+        SCOPED_TRACE(step.command);
+        ASSERT_EQ(game.command(step.command), "ok");
+        Scenario changed = Scenario::basic();
+        step.same(changed);
+        auto image = std::make_unique<gamelink::MemoryImage>();
+        changed.writeTo(*image);
+        GameLink reference(std::move(image));
+        ASSERT_TRUE(live.refresh());
+        EXPECT_EQ(live.situation(), reference.situation());
+        // Seen outdoors before, the live player stays there; the reference never saw him out.
+        EXPECT_EQ(live.items().front(), start);
+        EXPECT_EQ(std::vector<MapItem>(live.items().begin() + 1, live.items().end()),
+                  std::vector<MapItem>(reference.items().begin() + 1, reference.items().end()));
+
+        const std::array<float, 3> before = game.player();
+        const MapItem target = live.items().at(1);
+        EXPECT_EQ(live.teleport(target), step.teleport == LinkStatus::Ok);
+        EXPECT_EQ(live.status(), step.teleport);
+        if (step.teleport != LinkStatus::Ok) {
+            EXPECT_EQ(game.player(), before);
+        }
+        ASSERT_EQ(game.command(step.undo), "ok");
+        ASSERT_EQ(game.command("move 1500 -1000 20"), "ok");
+    }
+}
+
+// Indoors and in a cutscene the player item stays where he was last seen outdoors.
+TEST(WindowsLink, PlayerIsHeldWhileInsideOrInACutscene)
+{
+    StandIn game({"--scenario", "basic"});
+    GameLink live;
+    ASSERT_EQ(live.status(), LinkStatus::Ok);
+    const MapItem door = live.items().front();
+    for (const auto &[on, off] :
+         {std::pair{"area 3", "area 0"}, std::pair{"scene on", "scene off"}}) {
+        SCOPED_TRACE(on);
+        ASSERT_EQ(game.command(on), "ok");
+        ASSERT_EQ(game.command("move -1400 -2700 1000.5"), "ok");
+        ASSERT_TRUE(live.refresh());
+        EXPECT_EQ(live.items().front(), door);
+        ASSERT_EQ(game.command(off), "ok");
+        ASSERT_TRUE(live.refresh());
+        EXPECT_EQ(live.playerPosition().z, 1000.5f / 6000.0f);
+        ASSERT_EQ(game.command("move 1500 -1000 20"), "ok");
+        ASSERT_TRUE(live.refresh());
+        EXPECT_EQ(live.items().front(), door);
+    }
 }
