@@ -5,10 +5,12 @@
 #include "TestImages.h"
 #include "gamelink/GameLayout.h"
 #include "mapview/Overlay.h"
+#include "mapview/Velmap.h"
 #include "tests/gamelink/PrivateXServer.h"
 #include "tests/gamelink/StandinProcess.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -418,6 +420,64 @@ private slots:
         FullScreenGame again;
         QVERIFY(startGame(again));
         QTRY_VERIFY_WITH_TIMEOUT(overlay->text() != QString("GTA:SA NOT running?!"), 5000);
+    }
+
+    // A still game is painted once; a turn of the camera paints again. While the demo drives,
+    // ten paints a second at most.
+    void paintsOnlyWhatChanged()
+    {
+        StandinProcess still;
+        QVERIFY(still.ready());
+        const auto overlay = makeOverlay();
+        QTRY_VERIFY(overlay->link().playerKnown() && overlay->paints() > 0);
+        QTest::qWait(500);
+        const int settled = overlay->paints();
+        QTest::qWait(2000);
+        QCOMPARE(overlay->paints(), settled);
+        QCOMPARE(still.command("view 90"), std::string("ok"));
+        QTRY_VERIFY(overlay->paints() > settled);
+        still.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(overlay->text(), QString("GTA:SA NOT running?!"), 5000);
+
+        StandinProcess demo({"--scenario", "demo"});
+        QVERIFY(demo.ready());
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->link().playerKnown(), 5000);
+        QTest::qWait(300);
+        const int before = overlay->paints();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::qWait(3000);
+        const int painted = overlay->paints() - before;
+        const double seconds = double(clock.elapsed()) / 1000.0;
+        QVERIFY2(painted >= 5, qPrintable(QString::number(painted)));
+        QVERIFY2(painted <= int(seconds * 10) + 1,
+                 qPrintable(QString("%1 in %2 s").arg(painted).arg(seconds)));
+    }
+
+    // With the map window open, the overlay shows the map's kinds and its route: the next
+    // stop named and the line toward it from CJ.
+    void followsTheMapsKindsAndRoute()
+    {
+        StandinProcess game;
+        QVERIFY(game.ready());
+        mapview::Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        const auto overlay = makeOverlay();
+        overlay->follow(&map);
+        QTRY_VERIFY(overlay->link().playerKnown());
+        QVERIFY2(!overlay->text().contains("next "), qPrintable(overlay->text()));
+        QTest::keyClick(&map, Qt::Key_R);
+        QTRY_VERIFY2(overlay->text().startsWith("next "), qPrintable(overlay->text()));
+        const QColor route(255, 64, 176);
+        const QPoint centre = overlay->geometry().center();
+        QTRY_VERIFY(pixelsNear(screenshot(), route, centre, 30) > 20);
+        // Tags alone on the map: the route, and so the overlay, leads to a tag.
+        QTest::keyClick(&map, Qt::Key_2, Qt::ControlModifier);
+        QTRY_VERIFY2(overlay->text().startsWith("next tag #"), qPrintable(overlay->text()));
+        QTest::keyClick(&map, Qt::Key_R);
+        QTRY_VERIFY2(overlay->text().startsWith("tag #"), qPrintable(overlay->text()));
+        QTRY_COMPARE(pixelsNear(screenshot(), route, centre, 30), 0);
     }
 };
 
