@@ -220,10 +220,9 @@ bool usableMatrix(std::uint32_t matrix)
 
 // The matrix of the entity the game takes for the player: the ped on foot, his vehicle while he
 // sits in one. Writing the ped of a seated player would be undone by the game at once.
-bool GameLink::readPlayerMatrixAddress(std::uint32_t &matrix)
+bool GameLink::readPlayerMatrixAddress(std::uint32_t ped, std::uint32_t &matrix)
 {
-    std::uint32_t ped = 0;
-    if (!readValue(L::playerPointer, ped) || ped == 0 || !fitsBelow4GiB(ped, L::pedVehicle + 4))
+    if (ped == 0 || !fitsBelow4GiB(ped, L::pedVehicle + 4))
         return false;
     Batch fields;
     PedRead read;
@@ -648,7 +647,9 @@ bool GameLink::teleport(const MapItem &item)
 {
     if (!attach())
         return false;
-    if (const LinkStatus refusal = teleportRefusal(); refusal != LinkStatus::Ok) {
+    // The player pointer rides along with the situation's words.
+    std::uint32_t ped = 0;
+    if (const LinkStatus refusal = teleportRefusal(ped); refusal != LinkStatus::Ok) {
         finish(refusal);
         return false;
     }
@@ -661,7 +662,7 @@ bool GameLink::teleport(const MapItem &item)
         y = static_cast<float>(y - std::sin(static_cast<double>(item.heading)));
     }
     std::uint32_t matrix = 0;
-    if (!readPlayerMatrixAddress(matrix)) {
+    if (!readPlayerMatrixAddress(ped, matrix)) {
         finish(LinkStatus::PlayerUnreadable);
         return false;
     }
@@ -677,7 +678,7 @@ bool GameLink::teleport(const MapItem &item)
 // A teleport fights the game indoors (the interior's space is not the world's), while it is
 // paused (the move lands when it goes on, wherever the player is then) and in a cutscene (the
 // script moves him back). What cannot be read is not known to hold.
-LinkStatus GameLink::teleportRefusal()
+LinkStatus GameLink::teleportRefusal(std::uint32_t &ped)
 {
     std::int32_t area = 0;
     std::array<std::uint8_t, 2> pauses{};
@@ -688,7 +689,10 @@ LinkStatus GameLink::teleportRefusal()
     const std::size_t pauseRange = batch.add(L::codePause, pauses.data(), pauses.size());
     const std::size_t menuRange = batch.add(L::menuActive, &menu, 1);
     const std::size_t cutsceneRange = batch.add(L::cutsceneRunning, &cutscene, 1);
+    const std::size_t pedRange = batch.add(L::playerPointer, &ped, 4);
     batch.run(*m_memory);
+    if (!batch.delivered(pedRange))
+        ped = 0;
     if (batch.delivered(areaRange) && area != 0)
         return LinkStatus::PlayerInside;
     if ((batch.delivered(pauseRange) && (pauses[0] != 0 || pauses[1] != 0)) ||

@@ -56,7 +56,7 @@ private:
     bool attachProcess();
     GameRelease detectRelease();
     bool readValue(std::uint32_t address, std::uint32_t &value);
-    bool readPlayerMatrixAddress(std::uint32_t &matrix);
+    bool readPlayerMatrixAddress(std::uint32_t ped, std::uint32_t &matrix);
     void scan();
     void appendPlayer(const std::uint8_t *matrix);
     void appendPickups(const std::uint8_t *records, const std::vector<bool> &valid);
@@ -64,8 +64,9 @@ private:
     void appendJumps(const std::uint8_t *records, const std::vector<bool> &valid);
     // Marks the collectibles at places the game forbids while their city is not open.
     void lockForbidden();
-    // Why the game's situation forbids a teleport now, or Ok.
-    LinkStatus teleportRefusal();
+    // Why the game's situation forbids a teleport now, or Ok; reads the player pointer too (0
+    // when unreadable).
+    LinkStatus teleportRefusal(std::uint32_t &ped);
     void finish(LinkStatus status);
 
     std::unique_ptr<ProcessMemory> m_memory;
