@@ -5,12 +5,15 @@ The route layer: its line from CJ through every stop of the kinds shown, the nex
 and the desktop's words in the bar; a hidden kind leaves the route, a collect takes its stop out
 of the line, and unticked the route goes. The sound toggle: it makes the audio context, the
 ticks are laid out at the rule's spacing and pitch for the distances the stand-in sets, silent
-beyond the range, a tone on the item and the chime after a collect; each tick vibrates, the
+beyond the range, a tone on the item and the chime after a collect; each tick panned to where the
+item lies from the camera the stand-in turns, a fifth lower behind, an octave partial on course,
+and none while the game is paused or in a cutscene; each tick vibrates, the
 context resumes by itself after it was suspended. On an emulated phone that can't vibrate: the
 "next" line in the bottom bar, the toggle a finger's size, and the page says once that it can't
 vibrate. Autoplay is allowed by flag, as a tap would.
 """
 import argparse
+import math
 import os
 import re
 import shutil
@@ -221,6 +224,8 @@ def check_sound(driver, standin, port, token):
         vibrations = driver.execute_script("return window.velmapVibrations;")
         assert abs(vibrations - len(ticks)) <= 2, (vibrations, len(ticks))
 
+    check_direction(driver, standin, state)
+
     # Beyond the range: silence.
     at, item = place_beside(state, RANGE + 10)
     assert standin.command("move {} {} {}".format(*at)) == "ok"
@@ -254,6 +259,61 @@ def check_sound(driver, standin, port, token):
     assert standin.command("move {} {} {}".format(*at)) == "ok"
     time.sleep(1.5)
     assert starts(driver, "tick") == [], "ticks with the sound off"
+
+
+# hunt/CueDirection's rule, as the page plays it: the pan sin θ of the target's angle from the
+# view, a fifth lower behind, the octave partial on course.
+BEHIND_BEYOND = 125.0
+ON_AXIS = 15.0
+
+
+def check_direction(driver, standin, state):
+    """The camera turned by the stand-in: each tick's pan, pitch and partial from the view."""
+    distance = 50.0
+    at, item = place_beside(state, distance)  # CJ east of the item: it lies at bearing 270
+    assert standin.command("move {} {} {}".format(*at)) == "ok"
+    cases = (("ahead", 270), ("90 degrees right", 180), ("90 degrees left", 0), ("behind", 90),
+             ("10 degrees right", 260), ("20 degrees right", 250))
+    for name, view in cases:
+        assert standin.command("view {}".format(view)) == "ok"
+        time.sleep(1.0)
+        driver.execute_script("window.velmapCueStarts = [];")
+        time.sleep(1.5)
+        ticks = starts(driver, "tick")
+        assert len(ticks) >= 2, (name, ticks)
+        theta = (270 - view + 180) % 360 - 180
+        if theta == -180:
+            theta = 180
+        behind = abs(theta) > BEHIND_BEYOND
+        on_course = abs(theta) <= ON_AXIS
+        want_pan = math.sin(math.radians(theta))
+        want_pitch = pitch(distance) * (2.0 / 3.0 if behind else 1.0)
+        print("{} ({:.0f} degrees): pan {:.3f} (rule {:.3f}), {:.1f} Hz (rule {:.1f}), partial {}"
+              " (rule {})".format(name, theta, ticks[-1]["pan"], want_pan, ticks[-1]["pitch"],
+                                  want_pitch, ticks[-1]["partial"], on_course))
+        for tick in ticks:
+            assert abs(tick["pan"] - want_pan) < 1e-3, (name, tick)
+            assert abs(tick["pitch"] - want_pitch) < 1.0, (name, tick)
+            assert tick["partial"] == on_course, (name, tick)
+
+    # Paused, or with CJ in a cutscene, nothing; and back again once he plays.
+    for pause, resume in (("pause user", "pause off"), ("scene on", "scene off")):
+        assert standin.command(pause) == "ok"
+        time.sleep(1.0)
+        driver.execute_script("window.velmapCueStarts = [];")
+        time.sleep(1.5)
+        assert starts(driver, "tick") == [], (pause, starts(driver, "tick"))
+        assert standin.command(resume) == "ok"
+        wait(driver, 5, lambda: starts(driver, "tick"), "ticks after " + resume)
+    # The camera straight down names no bearing: centred, as before.
+    assert standin.command("view 0 0 -1") == "ok"
+    time.sleep(1.0)
+    driver.execute_script("window.velmapCueStarts = [];")
+    time.sleep(1.5)
+    ticks = starts(driver, "tick")
+    assert ticks and all(t["pan"] == 0 and not t["partial"] for t in ticks), ticks
+    assert all(abs(t["pitch"] - pitch(distance)) < 1.0 for t in ticks), ticks
+    assert standin.command("view 0") == "ok"
 
 
 def check_phone(driver, url):

@@ -409,6 +409,40 @@
     chimeNoteSeconds: 0.12,
     level: 0.6,
   };
+  // Where the target lies from where the camera looks; mirrors hunt/CueDirection.
+  const cueDirection = {
+    behindBeyond: 125, // degrees either way: behind, the ticks a fifth lower
+    behindPitch: 2 / 3,
+    onAxis: 15, // degrees either way: on course, each tick brighter
+    partialShare: 0.5, // the octave partial's amplitude on course
+    rampSeconds: 0.02, // a change of pan glides this long
+  };
+  const centred = { pan: 0, behind: false, onCourse: false, angle: null };
+  // The angle θ of the target from the view (0 ahead, positive to the right, in (-180, 180]),
+  // the pan sin θ that a StereoPannerNode plays as the desktop's constant-power gains, and the
+  // zones; centred without a view, as before the sound told a direction.
+  function directionOf(player, target) {
+    if (!known(player) || !target || typeof player.view !== 'number') return centred;
+    const dx = target.x - player.x;
+    const dy = target.y - player.y;
+    if (!isFinite(dx) || !isFinite(dy) || (dx === 0 && dy === 0)) return centred;
+    const bearing = (Math.atan2(dx, dy) * 180) / Math.PI;
+    let angle = (bearing - player.view) % 360;
+    if (angle <= -180) angle += 360;
+    else if (angle > 180) angle -= 360;
+    return {
+      pan: Math.sin((angle * Math.PI) / 180),
+      behind: Math.abs(angle) > cueDirection.behindBeyond,
+      onCourse: Math.abs(angle) <= cueDirection.onAxis,
+      angle: angle,
+    };
+  }
+  // The cue's target as the state lists it: the cue names it, the items place it.
+  function cueTarget(target) {
+    if (typeof target.x === 'number' && typeof target.y === 'number') return target;
+    for (const item of state.items) if (item.kind === target.kind && item.number === target.number) return item;
+    return null;
+  }
   function cueFor(distance) {
     // Written so that a distance that is no number falls through to silence.
     if (!(distance >= 0 && distance <= cueRule.range)) return { sound: 'silent' };
@@ -420,11 +454,14 @@
 
   let audio = null;
   let cue = { sound: 'silent' };
+  let direction = centred;
   let lastTick = -Infinity;
   let tone = null;
   let scheduler = null;
-  // Every oscillator started, for the page's tests: {at: audio time, pitch, what}.
+  // Every sound started, for the page's tests: {at: audio time, pitch, what, pan, partial}; and
+  // every glide of the tone's pan: {at, pan}.
   window.velmapCueStarts = [];
+  window.velmapCuePans = [];
   const canVibrate = typeof navigator.vibrate === 'function';
   let vibrationNoted = false;
 
@@ -471,19 +508,32 @@
     reconnect();
   }
 
-  // One sine note with soft edges, as the desktop's synthesiser makes it.
-  function beep(at, pitch, seconds, what) {
-    const osc = audio.createOscillator();
+  // One sine note with soft edges, as the desktop's synthesiser makes it, panned where the
+  // target lies; with partial, a second an octave up.
+  function beep(at, pitch, seconds, what, partial) {
     const gain = audio.createGain();
-    osc.frequency.value = pitch;
+    const panner = audio.createStereoPanner();
+    panner.pan.value = direction.pan;
     gain.gain.setValueAtTime(0, at);
     gain.gain.linearRampToValueAtTime(cueRule.level, at + cueRule.fadeSeconds);
     gain.gain.setValueAtTime(cueRule.level, at + seconds - cueRule.fadeSeconds);
     gain.gain.linearRampToValueAtTime(0, at + seconds);
-    osc.connect(gain).connect(audio.destination);
-    osc.start(at);
-    osc.stop(at + seconds + 0.01);
-    window.velmapCueStarts.push({ at: at, pitch: pitch, what: what });
+    gain.connect(panner).connect(audio.destination);
+    const partials = partial ? [[1, 1], [2, cueDirection.partialShare]] : [[1, 1]];
+    for (const [times, share] of partials) {
+      const osc = audio.createOscillator();
+      osc.frequency.value = pitch * times;
+      if (share === 1) {
+        osc.connect(gain);
+      } else {
+        const part = audio.createGain();
+        part.gain.value = share;
+        osc.connect(part).connect(gain);
+      }
+      osc.start(at);
+      osc.stop(at + seconds + 0.01);
+    }
+    window.velmapCueStarts.push({ at: at, pitch: pitch, what: what, pan: direction.pan, partial: !!partial });
   }
 
   function setTone(pitch) {
@@ -500,22 +550,40 @@
     if (!tone) {
       const osc = audio.createOscillator();
       const gain = audio.createGain();
+      const panner = audio.createStereoPanner();
       gain.gain.setValueAtTime(0, now);
+      panner.pan.setValueAtTime(direction.pan, now);
       osc.frequency.setValueAtTime(pitch, now);
-      osc.connect(gain).connect(audio.destination);
+      osc.connect(gain).connect(panner).connect(audio.destination);
       osc.start(now);
-      window.velmapCueStarts.push({ at: now, pitch: pitch, what: 'tone' });
-      tone = { osc: osc, gain: gain };
+      window.velmapCueStarts.push({ at: now, pitch: pitch, what: 'tone', pan: direction.pan, partial: false });
+      tone = { osc: osc, gain: gain, panner: panner, pan: direction.pan };
     }
     tone.gain.gain.setTargetAtTime(cueRule.level, now, cueRule.fadeSeconds);
     tone.osc.frequency.setTargetAtTime(pitch, now, cueRule.fadeSeconds);
+    if (tone.pan !== direction.pan) {
+      // A glide, not a jump: a pan that jumps clicks.
+      tone.panner.pan.cancelScheduledValues(now);
+      tone.panner.pan.setValueAtTime(tone.pan, now);
+      tone.panner.pan.linearRampToValueAtTime(direction.pan, now + cueDirection.rampSeconds);
+      tone.pan = direction.pan;
+      window.velmapCuePans.push({ at: now, pan: direction.pan });
+    }
   }
 
-  // What the state's distance says to play now; the ticks themselves are laid out ahead.
+  // Indoors, paused, in the menu or in a cutscene nobody hunts: the cue says nothing.
+  function notPlaying() {
+    const game = state.game || {};
+    return !!(state.player && state.player.inside) || game.paused === true || game.cutscene === true;
+  }
+
+  // What the state's distance says to play now, and from where; the ticks themselves are laid
+  // out ahead.
   function playCue() {
     if (!soundOn || !audio) return;
-    const target = state && state.status === 'ok' && known(state.player) ? state.cue : null;
+    const target = state && state.status === 'ok' && known(state.player) && !notPlaying() ? state.cue : null;
     cue = target ? cueFor(target.distance) : { sound: 'silent' };
+    direction = target ? directionOf(state.player, cueTarget(target)) : centred;
     if (cue.sound === 'tone') {
       setTone(cue.pitch);
       // Left from the tone, the ticks begin about an interval on.
@@ -538,7 +606,8 @@
     // A quicker interval shortens the wait for the next tick; after silence one is due at once.
     let due = Math.max(lastTick + cue.interval, now);
     while (due < now + ahead) {
-      beep(due, cue.pitch, cueRule.tickSeconds, 'tick');
+      const pitch = direction.behind ? cue.pitch * cueDirection.behindPitch : cue.pitch;
+      beep(due, pitch, cueRule.tickSeconds, 'tick', direction.onCourse);
       if (canVibrate) setTimeout(() => navigator.vibrate(20), Math.max(0, (due - now) * 1000));
       lastTick = due;
       due += cue.interval;
@@ -615,7 +684,7 @@
     if ('route' in message || 'routeEdit' in message || 'next' in message || 'items' in message) drawRoute();
     // The chime: something of the kinds shown left the list while the game is found.
     if (collected && state.status === 'ok' && known(state.player)) chime();
-    if ('cue' in message || 'status' in message || 'player' in message) playCue();
+    if ('cue' in message || 'status' in message || 'player' in message || 'game' in message) playCue();
   }
 
   function askWhole(socket) {
