@@ -30,6 +30,9 @@ std::int16_t sample(double value)
 
 void CueSynth::setCue(const hunt::CueRule::Cue &cue)
 {
+    // After silence the interval begins anew, with a tick.
+    if (isQuiet())
+        m_sinceTick = 1e12;
     m_cue = cue;
 }
 

@@ -1,6 +1,7 @@
 // The proximity sound as a player hears it: velmap beside the stand-in game plays into a private
 // PulseAudio server's null sink, and the test records the sink and finds the ticks in it.
 
+#include "hunt/CueDirection.h"
 #include "hunt/CueRule.h"
 #include "sound/CueSynth.h"
 #include "tests/app/AppProcess.h"
@@ -10,6 +11,7 @@
 #include "tests/sound/PulseServer.h"
 #include "tests/sound/SoundFinder.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -75,6 +77,49 @@ QString describe(const std::vector<FoundSound> &sounds)
                     .arg(s.pitchHz, 0, 'f', 0)
                     .arg((s.end - s.start) * 1000, 0, 'f', 0);
     return text;
+}
+
+// One tick as the two channels carry it.
+struct StereoTick
+{
+    double pitch = 0.0;
+    double leftDb = 0.0, rightDb = 0.0;
+    double octaveShare = 0.0; // energy at twice the pitch over that at the pitch
+};
+
+// The ticks near pitch that begin between from and to seconds of a stereo recording that ended
+// at endedAt on the test's clock.
+std::vector<StereoTick> stereoTicks(const std::vector<std::int16_t> &frames, double endedAt,
+                                    double from, double to, double pitch)
+{
+    const std::vector<std::int16_t> left = channel(frames, 0), right = channel(frames, 1);
+    const double began = endedAt - double(left.size()) / PulseServer::rate;
+    std::vector<StereoTick> ticks;
+    for (const FoundSound &sound : findSounds(mixed(frames), PulseServer::rate)) {
+        const double start = sound.start + began;
+        if (start < from || start > to || std::abs(sound.pitchHz - pitch) > 10.0)
+            continue;
+        StereoTick tick;
+        tick.pitch = sound.pitchHz;
+        const auto l = part(left, PulseServer::rate, sound.start, sound.end);
+        const auto r = part(right, PulseServer::rate, sound.start, sound.end);
+        tick.leftDb = levelDb(l);
+        tick.rightDb = levelDb(r);
+        const auto louder = tick.leftDb > tick.rightDb ? l : r;
+        tick.octaveShare = energyAt(louder, PulseServer::rate, 2 * sound.pitchHz) /
+                           energyAt(louder, PulseServer::rate, sound.pitchHz);
+        ticks.push_back(tick);
+    }
+    return ticks;
+}
+
+template <typename Field> double medianOf(const std::vector<StereoTick> &ticks, Field field)
+{
+    std::vector<double> values;
+    for (const StereoTick &tick : ticks)
+        values.push_back(field(tick));
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 } // namespace
@@ -174,6 +219,231 @@ private slots:
                  qPrintable(describe(after)));
         QVERIFY2(std::abs(after[1].pitchHz - sound::CueSynth::chimeHighHz) < 10,
                  qPrintable(describe(after)));
+    }
+
+    // Both channels recorded while the stand-in turns the camera: the tag lies west of CJ, 50
+    // units off, and each view puts it somewhere else around him.
+    void theTicksSayWhereFromTheCamera()
+    {
+        PulseServer pulse;
+        QVERIFY2(pulse.ready(), qPrintable(pulse.log()));
+        StandinProcess game;
+        QVERIFY(game.ready());
+        QCOMPARE(game.command(moveTo(50)), std::string("ok"));
+        QCOMPARE(game.command("view 270"), std::string("ok"));
+        QProcess velmap;
+        QVERIFY(start(velmap, m_folder.path(), pulse.env(), {"--sound", "--no-window"}));
+        auto stop = qScopeGuard([&] {
+            velmap.kill();
+            velmap.waitForFinished();
+        });
+        QVERIFY(velmap.waitForReadyRead(10000));
+        QVERIFY(pulse.startRecording(2));
+        QElapsedTimer clock;
+        clock.start();
+        const auto now = [&clock] { return double(clock.elapsed()) / 1000.0; };
+        struct Phase
+        {
+            const char *name;
+            double view;
+            double from = 0, to = 0;
+        };
+        Phase phases[] = {{"ahead", 270}, {"90 degrees right", 180}, {"90 degrees left", 0},
+                          {"behind", 90}, {"10 degrees right", 260}, {"20 degrees right", 250}};
+        // The recorder joins the sink a moment late.
+        QTest::qWait(1000);
+        for (Phase &phase : phases) {
+            QCOMPARE(game.command("view " + std::to_string(phase.view)), std::string("ok"));
+            // The next look, the next write, the glide and what the device still held; at the
+            // end, the recorder's last moment, which may be missing from the recording.
+            phase.from = now() + 0.6;
+            QTest::qWait(2800);
+            phase.to = now() - 0.3;
+        }
+        const double stopped = now();
+        const std::vector<std::int16_t> frames = pulse.stopRecording();
+        QVERIFY2(!frames.empty(), "nothing was heard");
+
+        const CueRule::Cue rule = CueRule::forDistance(50, CueRule::defaultRange);
+        const hunt::CueDirection direction;
+        for (const Phase &phase : phases) {
+            const double theta = hunt::CueDirection::normalised(270 - phase.view);
+            const hunt::CueDirection::Direction expected = direction.forAngle(theta);
+            const double pitch = rule.pitchHz * expected.pitchFactor();
+            const std::vector<StereoTick> ticks =
+                stereoTicks(frames, stopped, phase.from, phase.to, pitch);
+            const double heardPitch = medianOf(ticks, [](const StereoTick &t) { return t.pitch; });
+            const double leftDb = medianOf(ticks, [](const StereoTick &t) { return t.leftDb; });
+            const double rightDb = medianOf(ticks, [](const StereoTick &t) { return t.rightDb; });
+            const double octave =
+                medianOf(ticks, [](const StereoTick &t) { return t.octaveShare; });
+            qInfo("%s (%.0f degrees): %zu ticks at %.1f Hz (the rule: %.1f Hz), left %.1f dB, "
+                  "right %.1f dB (the rule: %+.1f dB right over left), octave %.3f of the "
+                  "fundamental (the rule: %.2f)",
+                  phase.name, theta, ticks.size(), heardPitch, pitch, leftDb, rightDb,
+                  20 * std::log10(std::max(expected.right, 1e-9) / std::max(expected.left, 1e-9)),
+                  octave, expected.onCourse ? 0.25 : 0.0);
+            QVERIFY2(ticks.size() >= 3, phase.name);
+            QVERIFY2(std::abs(heardPitch - pitch) < 5.0, phase.name);
+            if (std::abs(theta) == 90.0) {
+                const double nearSide = theta > 0 ? rightDb : leftDb;
+                const double farSide = theta > 0 ? leftDb : rightDb;
+                QVERIFY2(nearSide >= farSide + 15.0, phase.name);
+            } else if (theta == 0.0 || theta == 180.0) {
+                QVERIFY2(std::abs(leftDb - rightDb) <= 1.0, phase.name);
+            }
+            // A quarter in energy is half in amplitude; the window around each tick takes a
+            // little of either, so a decibel's leeway.
+            if (expected.onCourse)
+                QVERIFY2(octave >= 0.25 * std::pow(10.0, -0.1), phase.name);
+            else
+                QVERIFY2(octave < 0.02, phase.name);
+        }
+    }
+
+    // Without the camera's view the sound plays centred, as before, and the title says why once.
+    void noViewIsSaidOnceAndTheSoundCentred()
+    {
+        PulseServer pulse;
+        QVERIFY2(pulse.ready(), qPrintable(pulse.log()));
+        StandinProcess game;
+        QVERIFY(game.ready());
+        QCOMPARE(game.command(moveTo(50)), std::string("ok"));
+        QCOMPARE(game.command("view 0 0 -1"), std::string("ok"));
+        QProcess velmap;
+        QVERIFY(start(velmap, m_folder.path(), pulse.env(), {"--sound"}));
+        auto stop = qScopeGuard([&] {
+            velmap.kill();
+            velmap.waitForFinished();
+        });
+        const qulonglong window = waitForWindow(velmap.processId(), "");
+        QVERIFY(window != 0);
+        const QString told("proximity sound: no direction (camera not read)");
+        QCOMPARE(waitForTitle(window, told), told);
+        QVERIFY(pulse.startRecording(2));
+        QTest::qWait(2500);
+        const std::vector<std::int16_t> frames = pulse.stopRecording();
+        const CueRule::Cue rule = CueRule::forDistance(50, CueRule::defaultRange);
+        const std::vector<StereoTick> ticks = stereoTicks(frames, 0, -1e9, 1e9, rule.pitchHz);
+        QVERIFY(ticks.size() >= 3);
+        const double leftDb = medianOf(ticks, [](const StereoTick &t) { return t.leftDb; });
+        const double rightDb = medianOf(ticks, [](const StereoTick &t) { return t.rightDb; });
+        QVERIFY2(std::abs(leftDb - rightDb) <= 1.0, qPrintable(QString::number(leftDb - rightDb)));
+        QVERIFY(medianOf(ticks, [](const StereoTick &t) { return t.octaveShare; }) < 0.02);
+        // Once: a title of the map's own stays.
+        MapWindow(window).keys("3");
+        QCOMPARE(waitForTitle(window, "snapshots invisible"), QString("snapshots invisible"));
+        QTest::qWait(1500);
+        QCOMPARE(windowName(window), QString("snapshots invisible"));
+    }
+
+    // In a cutscene the cue says nothing, and it goes on after.
+    void silentWhileTheGameIsNotPlayed()
+    {
+        PulseServer pulse;
+        QVERIFY2(pulse.ready(), qPrintable(pulse.log()));
+        StandinProcess game;
+        QVERIFY(game.ready());
+        QCOMPARE(game.command(moveTo(50)), std::string("ok"));
+        QCOMPARE(game.command("view 270"), std::string("ok"));
+        QProcess velmap;
+        QVERIFY(start(velmap, m_folder.path(), pulse.env(), {"--sound", "--no-window"}));
+        auto stop = qScopeGuard([&] {
+            velmap.kill();
+            velmap.waitForFinished();
+        });
+        QVERIFY(velmap.waitForReadyRead(10000));
+        QVERIFY(pulse.startRecording());
+        QElapsedTimer clock;
+        clock.start();
+        const auto now = [&clock] { return double(clock.elapsed()) / 1000.0; };
+        const double pitch = CueRule::forDistance(50, CueRule::defaultRange).pitchHz;
+        struct Phase
+        {
+            std::string command;
+            bool sounds;
+            double from = 0, to = 0;
+        };
+        Phase phases[] = {{"scene off", true},   {"scene on", false}, {"scene off", true},
+                          {"pause user", false}, {"pause off", true}, {"menu on", false},
+                          {"menu off", true}};
+        for (Phase &phase : phases) {
+            QCOMPARE(game.command(phase.command), std::string("ok"));
+            phase.from = now() + 0.7;
+            QTest::qWait(2300);
+            phase.to = now() - 0.4;
+        }
+        const double stopped = now();
+        const auto sounds = findSoundsEndingAt(pulse.stopRecording(), PulseServer::rate, stopped);
+        for (const Phase &phase : phases) {
+            const std::size_t heard = ticksFor(sounds, phase.from, phase.to, pitch).ticks;
+            QVERIFY2(phase.sounds ? heard >= 2 : heard == 0,
+                     qPrintable(QString::fromStdString(phase.command) + ": " + describe(sounds)));
+        }
+    }
+
+    // The sound alone waits for a sound server that is not there yet, or went away, and plays
+    // once it is back, saying each once.
+    void soundAloneWaitsForTheSoundServer()
+    {
+        PulseServer pulse;
+        QVERIFY2(pulse.ready(), qPrintable(pulse.log()));
+        pulse.stop();
+        StandinProcess game;
+        QVERIFY(game.ready());
+        QCOMPARE(game.command(moveTo(50)), std::string("ok"));
+        QProcess velmap;
+        QProcessEnvironment env = pulse.env();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        velmap.setProcessEnvironment(env);
+        velmap.setWorkingDirectory(m_folder.path());
+        velmap.setProcessChannelMode(QProcess::MergedChannels);
+        velmap.start(VELMAP_BINARY, {"--sound", "--no-window"});
+        QVERIFY(velmap.waitForStarted());
+        auto stop = qScopeGuard([&] {
+            velmap.kill();
+            velmap.waitForFinished();
+        });
+        const auto lines = [&velmap](int ms) {
+            QStringList said;
+            QDeadlineTimer deadline(ms);
+            while (!deadline.hasExpired()) {
+                velmap.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+                while (velmap.canReadLine())
+                    said << QString::fromUtf8(velmap.readLine()).trimmed();
+            }
+            return said;
+        };
+        const QString waiting("velmap: proximity sound: no audio output (");
+        const QString on("velmap: proximity sound on, no window.");
+        const auto count = [](const QStringList &said, const QString &start) {
+            return std::count_if(said.begin(), said.end(),
+                                 [&](const QString &line) { return line.startsWith(start); });
+        };
+        // Two tries of the five-second round: said once, and still there.
+        QStringList said = lines(6500);
+        QCOMPARE(velmap.state(), QProcess::Running);
+        QVERIFY2(count(said, waiting) == 1, qPrintable(said.join('\n')));
+        QVERIFY2(said.first().endsWith("; trying again every 5 s"), qPrintable(said.join('\n')));
+        QCOMPARE(count(said, on), 0);
+
+        const double pitch = CueRule::forDistance(50, CueRule::defaultRange).pitchHz;
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY2(pulse.start(), qPrintable(pulse.log()));
+            said = lines(5600);
+            QVERIFY2(count(said, on) == 1, qPrintable(said.join('\n')));
+            QVERIFY(pulse.startRecording());
+            QTest::qWait(2000);
+            const auto heard = findSounds(pulse.stopRecording(), PulseServer::rate);
+            QVERIFY2(ticksFor(heard, 0, 10, pitch).ticks >= 2, qPrintable(describe(heard)));
+            if (round == 1)
+                break;
+            // The server goes away under the playing sound.
+            pulse.stop();
+            said = lines(2000);
+            QCOMPARE(velmap.state(), QProcess::Running);
+            QVERIFY2(count(said, waiting) == 1, qPrintable(said.join('\n')));
+        }
     }
 
     void keyTurnsItOnAndOffAndNoServerIsSaid()

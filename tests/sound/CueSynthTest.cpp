@@ -23,14 +23,9 @@ std::vector<std::int16_t> render(CueSynth &synth, double seconds)
     return frames;
 }
 
-// Both channels summed: what a mono device makes of a centred sound, at the level one channel
-// has fully to one side.
 std::vector<std::int16_t> mono(const std::vector<std::int16_t> &frames)
 {
-    std::vector<std::int16_t> mix(frames.size() / 2);
-    for (std::size_t i = 0; i < mix.size(); ++i)
-        mix[i] = std::int16_t(std::clamp(int(frames[2 * i]) + frames[2 * i + 1], -32768, 32767));
-    return mix;
+    return mixed(frames);
 }
 
 TEST(CueSynth, TicksAtTheRulesSpacingAndPitch)

@@ -129,6 +129,14 @@ std::vector<std::int16_t> channel(std::span<const std::int16_t> frames, int whic
     return out;
 }
 
+std::vector<std::int16_t> mixed(std::span<const std::int16_t> frames)
+{
+    std::vector<std::int16_t> mix(frames.size() / 2);
+    for (std::size_t i = 0; i < mix.size(); ++i)
+        mix[i] = std::int16_t(std::clamp(int(frames[2 * i]) + frames[2 * i + 1], -32768, 32767));
+    return mix;
+}
+
 std::span<const std::int16_t> part(std::span<const std::int16_t> samples, int rate, double from,
                                    double to)
 {

@@ -35,6 +35,9 @@ TicksAt ticksAt(const std::vector<FoundSound> &sounds, double from, double to, d
 // One channel of interleaved frames: 0 left, 1 right.
 std::vector<std::int16_t> channel(std::span<const std::int16_t> frames, int which,
                                   int channels = 2);
+// Both channels of interleaved stereo frames summed: what a mono device makes of a centred sound,
+// at the level one channel has when the sound is fully to its side.
+std::vector<std::int16_t> mixed(std::span<const std::int16_t> frames);
 // The part of a recording from `from` to `to` seconds.
 std::span<const std::int16_t> part(std::span<const std::int16_t> samples, int rate, double from,
                                    double to);
