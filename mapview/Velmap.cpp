@@ -256,6 +256,8 @@ void Velmap::mouseDoubleClickEvent(QMouseEvent *event)
                 picked->kind != static_cast<int>(gamelink::ItemKind::CJ)) {
                 // The game would put him in the void or fight its script: no question to ask.
                 setStatus(StatusText::teleportRefused(*picked, *refusal));
+                // It holds as long as the situation does.
+                m_titleShowsSituation = true;
             } else if (event->button() == Qt::RightButton) {
                 rebuildScene();
                 repaintNow();

@@ -159,6 +159,82 @@ private slots:
         QCOMPARE(windowName(m_window.id()), QString("GTA:SA found: 1.0 US"));
     }
 
+    // The program follows the game's situation with live view on: the title says when CJ is
+    // inside or the game paused, the marker stays dimmed at the door, and a right double-click
+    // names the item and why no teleport is offered, with no question on screen and the game's
+    // player where he was.
+    void gameSituation()
+    {
+        StandinProcess game;
+        QVERIFY(game.ready());
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("images"));
+        QVERIFY(testimages::writeAll(dir.path() + "/images"));
+        QProcess velmap;
+        QVERIFY(start(velmap, dir.path(), {"--live-view"}));
+        auto stop = qScopeGuard([&] {
+            velmap.kill();
+            velmap.waitForFinished();
+        });
+        m_window = MapWindow(waitForWindow(velmap.processId(), ""));
+        QVERIFY(m_window.id() != 0);
+        QCOMPARE(waitForTitle(m_window.id(), "GTA:SA found: 1.0 US"),
+                 QString("GTA:SA found: 1.0 US"));
+        const QString inside = "CJ is inside: shown where he went in.";
+        QCOMPARE(game.command("area 3"), std::string("ok"));
+        QCOMPARE(game.command("move -400 -2600 1020"), std::string("ok"));
+        QCOMPARE(waitForTitle(m_window.id(), inside), inside);
+        const QPoint door = m_window.pixelOf({0, 1500, -1000});
+        const QColor cj = testimages::iconColors[0];
+        // Half of CJ's colour over the map's there.
+        const QColor dimmed((cj.red() + testimages::bottomRight.red()) / 2,
+                            (cj.green() + testimages::bottomRight.green()) / 2,
+                            (cj.blue() + testimages::bottomRight.blue()) / 2);
+        QTRY_VERIFY_WITH_TIMEOUT(pixelsNear(m_window.grab(), dimmed, door, 7) > 150, 5000);
+        QCOMPARE(pixelsNear(m_window.grab(), cj, door, 7), 0);
+        QCOMPARE(pixelsNear(m_window.grab(), cj, m_window.pixelOf({0, -400, -2600}), 7), 0);
+
+        const gamelink::MapItem snapshot = at(1000, 1000);
+        m_window.doubleClick(3, snapshot);
+        m_window.view().centerOn(snapshot, 0.75f);
+        const QString refused = "snapshot #0 at (1000/1000/10); no teleport while CJ is inside";
+        QCOMPARE(waitForTitle(m_window.id(), refused), refused);
+        QTest::qWait(1000);
+        QCOMPARE(xdotool({"search", "--all", "--onlyvisible", "--pid",
+                          QString::number(velmap.processId()), "--name", "^Teleport\\?$"}),
+                 QString());
+        QVERIFY2(near(game.player(), -400, -2600, 1020), qPrintable(text(game.player())));
+
+        QCOMPARE(game.command("move 1500 -1000 20"), std::string("ok"));
+        QCOMPARE(game.command("area 0"), std::string("ok"));
+        QCOMPARE(waitForTitle(m_window.id(), "GTA:SA found: 1.0 US"),
+                 QString("GTA:SA found: 1.0 US"));
+        QCOMPARE(game.command("pause user"), std::string("ok"));
+        QCOMPARE(waitForTitle(m_window.id(), "game paused."), QString("game paused."));
+        QCOMPARE(game.command("pause off"), std::string("ok"));
+        QCOMPARE(waitForTitle(m_window.id(), "GTA:SA found: 1.0 US"),
+                 QString("GTA:SA found: 1.0 US"));
+    }
+
+    // The demo pauses once, early, as a player would: with live view the title says so while
+    // it lasts.
+    void demoPauses()
+    {
+        StandinProcess game({"--scenario", "demo"});
+        QVERIFY(game.ready());
+        QProcess velmap;
+        QVERIFY(start(velmap, VELMAP_SOURCE_DIR, {"--live-view"}));
+        auto stop = qScopeGuard([&] {
+            velmap.kill();
+            velmap.waitForFinished();
+        });
+        m_window = MapWindow(waitForWindow(velmap.processId(), ""));
+        QVERIFY(m_window.id() != 0);
+        QCOMPARE(waitForTitle(m_window.id(), "game paused.", 20000), QString("game paused."));
+        QCOMPARE(waitForTitle(m_window.id(), "GTA:SA found: 1.0 US"),
+                 QString("GTA:SA found: 1.0 US"));
+    }
+
     // As scripts/run.sh starts it: the demo game, velmap with --live-view in the source folder
     // with the project's images. The picture changes while nobody touches a key.
     void demoMovesByItself_data()
