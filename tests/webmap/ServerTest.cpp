@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -1243,6 +1244,200 @@ TEST_F(ServeTest, routeAndCueComeOnlyWhenAskedAndOnlyWhenTheyChanged)
     })) << both.state()["route"]
         << both.state()["next"] << both.state()["cue"];
     EXPECT_TRUE(m_serve->running());
+}
+
+// The game's situation, as the stand-in sets it at the game's addresses: each part comes in the
+// whole state and as a change of its member alone, and a client that applies the changes holds
+// the whole state.
+TEST_F(ServeTest, theGamesSituationComesInTheStateAndAsChanges)
+{
+    start();
+    const json s = state();
+    EXPECT_EQ(s["player"]["heading"], 0.0);
+    EXPECT_EQ(s["player"]["view"], 0.0);
+    EXPECT_EQ(s["player"]["inside"], false);
+    EXPECT_EQ(s["game"], json({{"area", 0},
+                               {"paused", false},
+                               {"cutscene", false},
+                               {"cities", 2},
+                               {"progress", 0.0}}));
+    for (const json &item : s["items"])
+        EXPECT_FALSE(item.contains("locked")) << item;
+
+    LiveClient live(port(), token());
+    ASSERT_TRUE(live.open());
+    std::optional<json> mine = live.next();
+    ASSERT_TRUE(mine);
+    struct Case
+    {
+        const char *command;
+        std::set<std::string> members; // besides v and seq
+        std::vector<std::pair<const char *, json>> expected;
+    };
+    const Case cases[] = {
+        {"view 90", {"player"}, {{"/player/view", 90.0}}},
+        {"view 0 -1 0", {"player"}, {{"/player/view", 180.0}}},
+        // Straight down names no bearing.
+        {"view 0 0 -1", {"player"}, {{"/player/view", nullptr}}},
+        // To the whole degree, within [0, 360).
+        {"view 359.7", {"player"}, {{"/player/view", 0.0}}},
+        {"view 244.4", {"player"}, {{"/player/view", 244.0}}},
+        {"heading 225", {"player"}, {{"/player/heading", 225.0}}},
+        {"area 3", {"player", "game"}, {{"/player/inside", true}, {"/game/area", 3}}},
+        {"area 0", {"player", "game"}, {{"/player/inside", false}, {"/game/area", 0}}},
+        {"pause user", {"game"}, {{"/game/paused", true}}},
+        {"pause off", {"game"}, {{"/game/paused", false}}},
+        {"pause code", {"game"}, {{"/game/paused", true}}},
+        {"pause off", {"game"}, {{"/game/paused", false}}},
+        {"menu on", {"game"}, {{"/game/paused", true}}},
+        {"menu off", {"game"}, {{"/game/paused", false}}},
+        {"scene on", {"game"}, {{"/game/cutscene", true}}},
+        {"scene off", {"game"}, {{"/game/cutscene", false}}},
+        // The raw stat; the game shows it as a share of 187, at most 100 %.
+        {"progress 93.5", {"game"}, {{"/game/progress", 50.0}}},
+        {"progress 12.34", {"game"}, {{"/game/progress", 6.6}}},
+        {"progress 200", {"game"}, {{"/game/progress", 100.0}}},
+        // Items in cities not open yet come again, locked.
+        {"cities 0", {"game", "items"}, {{"/game/cities", 0}}},
+        {"cities 2", {"game", "items"}, {{"/game/cities", 2}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_EQ(m_standin->command(c.command), "ok");
+        std::optional<json> change = live.next(5s);
+        ASSERT_TRUE(change) << live.error().message();
+        EXPECT_EQ((*change)["seq"], (*mine)["seq"].get<std::uint64_t>() + 1);
+        std::set<std::string> members;
+        for (const auto &[name, value] : change->items())
+            if (name != "v" && name != "seq")
+                members.insert(name);
+        EXPECT_EQ(members, c.members) << *change;
+        applyChange(*mine, *change);
+        for (const auto &[pointer, value] : c.expected)
+            EXPECT_EQ((*mine)[json::json_pointer(pointer)], value) << pointer;
+        EXPECT_EQ(sortedItems(*mine), sortedItems(state()));
+    }
+}
+
+// Indoors, paused or in a cutscene the trail takes no point, and inside or in a scene CJ stays
+// where he was, however the game moves him meanwhile.
+TEST_F(ServeTest, theTrailWaitsWhileCJIsNotPlaying)
+{
+    start();
+    struct Case
+    {
+        const char *on;
+        const char *off;
+        bool held;
+    };
+    const Case cases[] = {
+        {"area 3", "area 0", true},
+        {"pause user", "pause off", false},
+        {"menu on", "menu off", false},
+        {"scene on", "scene off", true},
+    };
+    double x = 1500.0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.on);
+        const json before = state();
+        ASSERT_EQ(m_standin->command(c.on), "ok");
+        ASSERT_TRUE(eventually([&] { return state()["seq"] != before["seq"]; }));
+        // Far enough for a trail point several times over, in a few steps.
+        for (int step = 1; step <= 4; ++step) {
+            ASSERT_EQ(m_standin->command("move " + std::to_string(x + 100.0 * step) + " -1000 20"),
+                      "ok");
+            std::this_thread::sleep_for(300ms);
+        }
+        const json during = state();
+        EXPECT_EQ(during["trail"], before["trail"]);
+        if (c.held)
+            EXPECT_EQ(during["player"]["x"], before["player"]["x"]);
+        else
+            EXPECT_EQ(during["player"]["x"], x + 400.0);
+        ASSERT_EQ(m_standin->command(c.off), "ok");
+        x += 400.0;
+        // Playing again, the trail goes on from where he is.
+        ASSERT_EQ(m_standin->command("move " + std::to_string(x + 100.0) + " -1000 20"), "ok");
+        x += 100.0;
+        ASSERT_TRUE(eventually([&] {
+            return state()["trail"][0] == json::array({x, -1000.0});
+        })) << state()["trail"];
+    }
+}
+
+// A collectible the game forbids while its city is closed carries "locked": true, as the link
+// of the test's own reads it across the process boundary; the stat rising frees it.
+TEST_F(ServeTest, itemsInCitiesNotOpenYetAreLocked)
+{
+    start();
+    std::map<int, std::size_t> lockedAt;
+    for (const int cities : {0, 1, 2}) {
+        SCOPED_TRACE(cities);
+        ASSERT_EQ(m_standin->command("cities " + std::to_string(cities)), "ok");
+        json s;
+        ASSERT_TRUE(eventually([&] {
+            s = state();
+            return s["game"]["cities"] == cities;
+        }));
+        gamelink::GameLink link;
+        ASSERT_TRUE(link.refresh());
+        std::set<std::pair<std::string, int>> expected;
+        for (const gamelink::MapItem &item : link.items())
+            if (item.locked)
+                expected.emplace(gamelink::TextTable::kindName(item.kind), item.number);
+        std::set<std::pair<std::string, int>> got;
+        for (const json &item : s["items"]) {
+            if (item.contains("locked")) {
+                EXPECT_EQ(item["locked"], true);
+                got.emplace(item["kind"], item["number"]);
+            }
+        }
+        EXPECT_EQ(got, expected);
+        lockedAt[cities] = got.size();
+    }
+    // San Fierro opens first, then Las Venturas.
+    EXPECT_GT(lockedAt[0], lockedAt[1]);
+    EXPECT_GT(lockedAt[1], 0u);
+    EXPECT_EQ(lockedAt[2], 0u);
+}
+
+// The desktop's refusals: while CJ is inside, the game paused (or its menu open) or a cutscene
+// runs, POST /teleport answers 409 with the reason and writes nothing.
+TEST_F(ServeTest, teleportIsRefusedWhileTheGameForbidsIt)
+{
+    start({}, {"--allow-teleport"});
+    const std::string header = "X-Velmap-Token: " + token() + "\r\n";
+    const std::string body = R"({"kind":"snapshot","number":2})";
+    struct Case
+    {
+        const char *on;
+        const char *off;
+        const char *status;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"area 3", "area 0", "player inside", "no teleport while CJ is inside"},
+        {"pause user", "pause off", "game paused", "no teleport while the game is paused"},
+        {"pause code", "pause off", "game paused", "no teleport while the game is paused"},
+        {"menu on", "menu off", "game paused", "no teleport while the game is paused"},
+        {"scene on", "scene off", "cutscene running", "no teleport while a cutscene runs"},
+    };
+    const std::array<float, 3> before = m_standin->player();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.on);
+        ASSERT_EQ(m_standin->command(c.on), "ok");
+        const std::string refused = teleport(body, header);
+        ASSERT_EQ(statusOf(refused), 409) << refused;
+        const json reason = json::parse(bodyOf(refused), nullptr, false);
+        EXPECT_EQ(reason["status"], c.status);
+        EXPECT_EQ(reason["reason"], c.reason);
+        EXPECT_EQ(reason["text"], std::string("snapshot #2 at (500/-1500/5); ") + c.reason);
+        EXPECT_EQ(m_standin->player(), before);
+        ASSERT_EQ(m_standin->command(c.off), "ok");
+    }
+    const std::string done = teleport(body, header);
+    ASSERT_EQ(statusOf(done), 200) << done;
+    EXPECT_FLOAT_EQ(m_standin->player()[0], 500.0f);
 }
 
 // The demo drives and collects: its orders change by collects, rejoins and improvements. Pages
