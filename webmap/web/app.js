@@ -44,34 +44,29 @@
   // A phone's width: the layer control folds behind its button and the status sits at the bottom.
   const narrow = window.matchMedia('(max-width: 599px)').matches;
 
-  // Each icon sits in a padded box, so that a finger hits it even where the icon is small.
-  function icon(kind, size, touch) {
+  // Every marker's icon, an item's, CJ's or a cluster's: the kind's picture in a box, and a
+  // cluster's count beside it. An item's box is padded, so that a finger hits it even where the
+  // picture is small.
+  function kindIcon(kind, size, touch, count) {
     const pad = Math.max(0, (touch - size) / 2);
-    return L.icon({
-      iconUrl: 'images/' + kind + '.png',
+    const cluster = count !== undefined;
+    return L.divIcon({
+      html: '<img src="images/' + kind + '.png" alt="">' + (cluster ? '<span>' + count + '</span>' : ''),
       iconSize: [size, size],
       iconAnchor: [size / 2 + pad, size / 2 + pad],
       popupAnchor: [0, -size / 2],
-      className: 'velmap-icon velmap-pad' + pad,
+      className: cluster ? 'velmap-cluster velmap-cluster-' + kind : 'velmap-icon velmap-pad' + pad,
     });
   }
   const icons = {};
-  for (const kind of kinds) icons[kind] = icon(kind, 20, 40);
+  for (const kind of kinds) icons[kind] = kindIcon(kind, 20, 40);
 
   // At low zoom a kind's markers gather into clusters that show its icon and how many lie there;
   // a tap on one zooms in. From zoom 0 (a world unit a pixel) every marker stands alone.
-  function clusterIcon(kind) {
-    return (cluster) =>
-      L.divIcon({
-        html: '<img src="images/' + kind + '.png" alt=""><span>' + cluster.getChildCount() + '</span>',
-        className: 'velmap-cluster velmap-cluster-' + kind,
-        iconSize: [44, 44],
-      });
-  }
   const layers = {};
   for (const kind of kinds)
     layers[kind] = L.markerClusterGroup({
-      iconCreateFunction: clusterIcon(kind),
+      iconCreateFunction: (cluster) => kindIcon(kind, 44, 44, cluster.getChildCount()),
       maxClusterRadius: 80,
       disableClusteringAtZoom: 0,
       showCoverageOnHover: false,
@@ -79,8 +74,53 @@
     }).addTo(map);
   const trailLine = L.polyline([], { color: '#ffd23f', weight: 3, opacity: 0.9, interactive: false });
   trailLine.addTo(map);
-  const player = L.marker([0, 0], { icon: icon('CJ', 28, 40), title: '', zIndexOffset: 1000, keyboard: false });
+  const player = L.marker([0, 0], { icon: kindIcon('CJ', 28, 40), title: '', zIndexOffset: 1000, keyboard: false });
   let playerShown = false;
+
+  // Where the camera looks, as a faint wedge from CJ, 60 degrees wide, and where he faces, as a
+  // small pointer at his icon's edge. Both keep their size on the screen, so the wedge's reach in
+  // the world shrinks as the map zooms in. They lie under the icons and take no taps.
+  map.createPane('velmapView').style.zIndex = 450;
+  const wedgeReach = 90;
+  const wedgeHalf = (30 * Math.PI) / 180;
+  const wedgeEdge = [wedgeReach * Math.sin(wedgeHalf), wedgeReach * (1 - Math.cos(wedgeHalf))];
+  const viewMarker = L.marker([0, 0], {
+    pane: 'velmapView',
+    interactive: false,
+    keyboard: false,
+    icon: L.divIcon({
+      className: 'velmap-view',
+      iconSize: [0, 0],
+      html:
+        '<svg class="velmap-wedge" width="' + 2 * wedgeReach + '" height="' + 2 * wedgeReach + '">' +
+        '<path d="M' + wedgeReach + ' ' + wedgeReach + 'L' + (wedgeReach - wedgeEdge[0]) + ' ' + wedgeEdge[1] +
+        'A' + wedgeReach + ' ' + wedgeReach + ' 0 0 1 ' + (wedgeReach + wedgeEdge[0]) + ' ' + wedgeEdge[1] + 'Z"/></svg>' +
+        '<svg class="velmap-pointer" width="44" height="44"><path d="M22 0L28 9H16Z"/></svg>',
+    }),
+  });
+  function turn(element, degrees) {
+    element.style.display = typeof degrees === 'number' ? '' : 'none';
+    if (typeof degrees === 'number') element.style.transform = 'rotate(' + degrees + 'deg)';
+  }
+  function drawView() {
+    const p = state && state.player;
+    const shown = playerShown && known(p) && (typeof p.view === 'number' || typeof p.heading === 'number');
+    if (!shown) {
+      viewMarker.remove();
+    } else {
+      viewMarker.setLatLng(player.getLatLng());
+      viewMarker.addTo(map);
+      const element = viewMarker.getElement();
+      turn(element.querySelector('.velmap-wedge'), p.view);
+      turn(element.querySelector('.velmap-pointer'), p.heading);
+    }
+    // Indoors he is drawn dimmed where he went in.
+    player.setOpacity(known(p) && p.inside ? 0.5 : 1);
+  }
+  // Through every glide step and leap.
+  player.on('move', (event) => {
+    if (map.hasLayer(viewMarker)) viewMarker.setLatLng(event.latlng);
+  });
 
   // The route from CJ through what is left of the kinds shown, as the desktop draws it: the next
   // five legs strong, the rest faint, under the icons, the next stop ringed. The server plans it
@@ -106,15 +146,20 @@
   layerControl.addTo(map);
   let counts = null;
 
-  // The layer control names each kind with its count left. Its entries are named again in
-  // place, so that a control the user has opened stays open.
+  // The layer control names each kind with its count left, and how many of them lie in cities
+  // not open yet. Its entries are named again in place, so that a control the user has opened
+  // stays open.
   function updateLayerControl(newCounts) {
-    if (counts && kinds.every((k) => counts[k] === newCounts[k])) return;
+    if (counts && kinds.every((k) => counts[k] === newCounts[k] && counts[k + ' locked'] === newCounts[k + ' locked']))
+      return;
     counts = newCounts;
     for (const kind of kinds) layerControl.removeLayer(layers[kind]);
     layerControl.removeLayer(trailLine);
     layerControl.removeLayer(routeLayer);
-    for (const kind of kinds) layerControl.addOverlay(layers[kind], kind + 's (' + counts[kind] + ')');
+    for (const kind of kinds) {
+      const locked = counts[kind + ' locked'];
+      layerControl.addOverlay(layers[kind], kind + 's (' + counts[kind] + ')' + (locked ? ' (' + locked + ' locked)' : ''));
+    }
     layerControl.addOverlay(trailLine, 'trail');
     layerControl.addOverlay(routeLayer, 'route');
   }
@@ -167,9 +212,11 @@
   for (const kind of kinds) layers[kind].on('clusterclick', stopFollowing);
 
   const banner = document.getElementById('banner');
-  function showBanner(text) {
+  // calm: the game's situation, not a fault.
+  function showBanner(text, calm) {
     banner.textContent = text;
     banner.hidden = !text;
+    banner.classList.toggle('velmap-situation', !!calm);
   }
 
   function popupContent(item) {
@@ -248,8 +295,12 @@
 
   function addMarker(item) {
     if (!(item.kind in layers) || !known(item)) return;
-    const marker = L.marker([item.y, item.x], { icon: icons[item.kind], title: item.title, keyboard: false });
+    // Locked (in a city the story has not opened): at half opacity, as the desktop draws it.
+    const marker = L.marker([item.y, item.x], {
+      icon: icons[item.kind], title: item.title, keyboard: false, opacity: item.locked ? 0.5 : 1,
+    });
     marker.velmapKind = item.kind;
+    marker.velmapLocked = !!item.locked;
     marker.bindPopup(() => popupContent(item));
     layers[item.kind].addLayer(marker);
     markers.set(itemKey(item.kind, item.number), marker);
@@ -257,8 +308,11 @@
 
   function countItems() {
     const newCounts = {};
-    for (const kind of kinds) newCounts[kind] = 0;
-    for (const marker of markers.values()) newCounts[marker.velmapKind] += 1;
+    for (const kind of kinds) newCounts[kind] = newCounts[kind + ' locked'] = 0;
+    for (const marker of markers.values()) {
+      newCounts[marker.velmapKind] += 1;
+      if (marker.velmapLocked) newCounts[marker.velmapKind + ' locked'] += 1;
+    }
     updateLayerControl(newCounts);
   }
 
@@ -389,8 +443,13 @@
     trailLine.setLatLngs(line);
   }
 
+  // A link that works says where CJ and the game are when that holds the aids back.
   function showStatus() {
-    showBanner(state.status === 'ok' ? '' : state.statusText || 'GTA:SA NOT running?!');
+    if (state.status !== 'ok') return showBanner(state.statusText || 'GTA:SA NOT running?!');
+    const said = [];
+    if (known(state.player) && state.player.inside) said.push('CJ is inside');
+    if (state.game && state.game.paused === true) said.push('game paused');
+    showBanner(said.join('; '), true);
   }
 
   // The proximity cue's rule and sound. These mirror hunt/CueRule (the rule) and sound/CueSynth
@@ -635,11 +694,12 @@
     for (const item of state.items) seen.set(itemKey(item.kind, item.number), item);
     for (const [key, marker] of markers) {
       const item = seen.get(key);
-      if (!item || item.title !== marker.options.title) removeMarker(key);
+      if (!item || item.title !== marker.options.title || !!item.locked !== marker.velmapLocked) removeMarker(key);
     }
     for (const [key, item] of seen) if (!markers.has(key)) addMarker(item);
     countItems();
     showPlayer(state.player);
+    drawView();
     drawTrail();
     drawRoute();
     playCue();
@@ -677,9 +737,10 @@
         state[name] = message[name];
       }
     }
-    if ('status' in message || 'statusText' in message) showStatus();
+    if ('status' in message || 'statusText' in message || 'player' in message || 'game' in message) showStatus();
     if ('items' in message) countItems();
     if ('player' in message) showPlayer(state.player);
+    if ('player' in message) drawView();
     if ('trail' in message || 'player' in message) drawTrail();
     if ('route' in message || 'routeEdit' in message || 'next' in message || 'items' in message) drawRoute();
     // The chime: something of the kinds shown left the list while the game is found.
