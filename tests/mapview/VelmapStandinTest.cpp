@@ -403,11 +403,27 @@ private slots:
         QVERIFY(std::abs(cj.x * 6000 - player[0]) < 1e-2);
     }
 
-    // CJ goes into an interior: the game moves him into its own space, far up and away. The map
-    // keeps him dimmed at the door, the trail takes no point, N measures from the door and the
-    // title says why. He comes out elsewhere: all goes on, with no line from the door to there.
-    void indoors()
+    // CJ goes into an interior, where the game moves him into its own space far up and away, or
+    // a cutscene moves him for its scene. The map keeps him where he went in (dimmed at the
+    // door), the trail takes no point, N measures from there and the title says why. He comes
+    // out elsewhere: all goes on, with no line from where he went in to there.
+    void awayAndBack_data()
     {
+        QTest::addColumn<QString>("enter");
+        QTest::addColumn<QString>("leave");
+        QTest::addColumn<bool>("dimmed");
+        QTest::addColumn<QString>("title"); // while away
+        QTest::newRow("an interior") << "area 3"
+                                     << "area 0" << true << "CJ is inside: shown where he went in.";
+        QTest::newRow("a cutscene") << "scene on"
+                                    << "scene off" << false << "live view on.";
+    }
+    void awayAndBack()
+    {
+        QFETCH(QString, enter);
+        QFETCH(QString, leave);
+        QFETCH(bool, dimmed);
+        QFETCH(QString, title);
         StandinProcess game;
         QVERIFY(game.ready());
         Velmap map(512, m_images);
@@ -418,32 +434,34 @@ private slots:
         QCOMPARE(game.command("move 1000 -1000 20"), std::string("ok"));
         QTRY_COMPARE_WITH_TIMEOUT(map.state().trail().points().size(), 2, 5000);
 
-        QCOMPARE(game.command("area 3"), std::string("ok"));
+        QCOMPARE(game.command(enter.toStdString()), std::string("ok"));
         QCOMPARE(game.command("move -400 -2600 1020"), std::string("ok"));
-        QTRY_COMPARE_WITH_TIMEOUT(map.windowTitle(),
-                                  QString("CJ is inside: shown where he went in."), 5000);
-        QTest::qWait(1200); // two ticks indoors
+        QTRY_VERIFY_WITH_TIMEOUT(!map.link().situation().playing(), 5000);
+        QTest::qWait(1200); // two ticks away
+        QCOMPARE(map.windowTitle(), title);
         QCOMPARE(map.state().trail().points().size(), 2);
         const QColor cj = testimages::iconColors[0];
-        const QImage inside = map.grabFramebuffer();
+        const QImage away = map.grabFramebuffer();
         const QPointF door = pixelOf(map, 1000, -1000);
-        const QColor dimmed = halfOver(cj, mapColorAt(1000, -1000));
-        QVERIFY2(pixelsNear(inside, dimmed, door, 7, 6) > 150,
-                 qPrintable(QString::number(pixelsNear(inside, dimmed, door, 7, 6))));
-        QCOMPARE(pixelsNear(inside, cj, door, 7), 0);
-        QCOMPARE(pixelsNear(inside, cj, pixelOf(map, -400, -2600), 7, 60), 0);
+        const QColor faint = halfOver(cj, mapColorAt(1000, -1000));
+        QCOMPARE(pixelsNear(away, faint, door, 7, 6) > 150, dimmed);
+        QCOMPARE(pixelsNear(away, cj, door, 7) > 150, !dimmed);
+        QCOMPARE(pixelsNear(away, cj, pixelOf(map, -400, -2600), 7, 60), 0);
         // From the door: snapshot #2 at (500, -1500, 5) is 707 units off, the interior's place
         // 1740 off it.
         QTest::keyClick(&map, Qt::Key_N);
         QCOMPARE(map.windowTitle(), QString("snapshot #2 at (500/-1500/5), 707 m away"));
-        QTest::keyClick(&map, Qt::Key_Q);
-        QCOMPARE(map.windowTitle(), QString("CJ is inside: shown where he went in."));
+        if (dimmed) {
+            QTest::keyClick(&map, Qt::Key_Q);
+            QCOMPARE(map.windowTitle(), title);
+        }
 
         // Out by another door across the map.
         QCOMPARE(game.command("move -1500 1500 20"), std::string("ok"));
-        QCOMPARE(game.command("area 0"), std::string("ok"));
+        QCOMPARE(game.command(leave.toStdString()), std::string("ok"));
         QTRY_COMPARE_WITH_TIMEOUT(map.state().trail().points().size(), 3, 5000);
-        QTRY_COMPARE(map.windowTitle(), QString("GTA:SA found: 1.0 US"));
+        if (dimmed)
+            QTRY_COMPARE(map.windowTitle(), QString("GTA:SA found: 1.0 US"));
         QVERIFY(!map.state().trail().joinsOlder(0));
         QVERIFY(map.state().trail().joinsOlder(1));
         QCOMPARE(game.command("move -1400 1500 20"), std::string("ok"));
@@ -451,7 +469,8 @@ private slots:
         QTest::keyClick(&map, Qt::Key_Q);
         const QImage out = map.grabFramebuffer();
         QVERIFY(pixelsNear(out, cj, pixelOf(map, -1400, 1500), 7) > 150);
-        QCOMPARE(pixelsNear(out, dimmed, door, 7, 6), 0);
+        QCOMPARE(pixelsNear(out, faint, door, 7, 6), 0);
+        QCOMPARE(pixelsNear(out, cj, door, 7), 0);
         // The line before and the line after are drawn; none between the door and the exit.
         QVERIFY(pixelsNear(out, white, pixelOf(map, 1250, -1000), 2, 30) > 0);
         QVERIFY(pixelsNear(out, white, pixelOf(map, -1450, 1500), 2, 30) > 0);
@@ -589,12 +608,12 @@ private slots:
         Velmap map(512, m_images);
         map.show();
         QVERIFY(QTest::qWaitForWindowExposed(&map));
-        const QPointF cj = pixelOf(map, 1500, -1000);
         const QColor ground = mapColorAt(1500, -1000);
         // Along each compass bearing, 25 to 40 pixels out: how many are no longer the map.
-        auto tinted = [&](const QImage &frame, double bearing) {
+        auto tinted = [&](const QImage &frame, double bearing, int from = 25) {
+            const QPointF cj = pixelOf(map, 1500, -1000);
             int count = 0;
-            for (int r = 25; r <= 40; ++r) {
+            for (int r = from; r <= from + 15; ++r) {
                 const double a = bearing * 3.14159265358979323846 / 180.0;
                 const QPoint p = (cj + QPointF(r * std::sin(a), -r * std::cos(a))).toPoint();
                 if (!testimages::near(frame.pixelColor(p), ground, 4))
@@ -603,6 +622,7 @@ private slots:
             return count;
         };
         auto pointerAt = [&](const QImage &frame, double bearing) {
+            const QPointF cj = pixelOf(map, 1500, -1000);
             const double a = bearing * 3.14159265358979323846 / 180.0;
             return pixelsNear(frame, white, cj + QPointF(14 * std::sin(a), -14 * std::cos(a)), 2,
                               30);
@@ -632,6 +652,14 @@ private slots:
         QCOMPARE(tinted(frame, 90), 0);
         QVERIFY(pointerAt(frame, 45) > 0);
         QCOMPARE(pointerAt(frame, 180), 0);
+
+        // Zoomed in twice as close, the wedge reaches as far on the screen, not twice as far.
+        QTest::keyClick(&map, Qt::Key_C);
+        QCOMPARE(map.state().view().scale(), 0.5f);
+        frame = map.grabFramebuffer();
+        QCOMPARE(tinted(frame, 300), 16);
+        QCOMPARE(tinted(frame, 300, 60), 0);
+        QVERIFY(pointerAt(frame, 45) > 0);
 
         QCOMPARE(game.command("view 0 0 -1"), std::string("ok"));
         QTRY_COMPARE_WITH_TIMEOUT(tinted(map.grabFramebuffer(), 300), 0, 5000);
