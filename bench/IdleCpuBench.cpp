@@ -1,7 +1,9 @@
 // What velmap costs beside a game where nothing moves: the share of one core it takes with live
-// view off, with live view on, and with the proximity sound's 100 ms look at the game on top,
-// playing into a private PulseAudio server. Starts the program as a user would, on $DISPLAY,
-// beside the stand-in game; prints one line per way of running it.
+// view off, with live view on, and with the proximity sound's look at the game on top, silent
+// and ticking, playing into a private PulseAudio server. Then beside the demo game, whose CJ
+// drives around: with the route off and with it on (the R key), and what the route adds. Starts
+// the program as a user would, on $DISPLAY, beside the stand-in game; prints one line per way of
+// running it.
 //   idle_cpu_bench [seconds]
 
 #include "tests/app/AppProcess.h"
@@ -36,7 +38,7 @@ double cpuSeconds(qint64 pid)
 }
 
 double share(const QString &folder, const QStringList &arguments, const PulseServer &pulse,
-             int seconds)
+             int seconds, const QString &keys = {})
 {
     QProcess velmap;
     QProcessEnvironment env = pulse.env();
@@ -47,8 +49,13 @@ double share(const QString &folder, const QStringList &arguments, const PulseSer
     if (!velmap.waitForStarted())
         return -1;
     const qint64 pid = velmap.processId();
-    if (appprocess::waitForWindow(pid, "GTA:SA found") == 0)
+    const qulonglong window = appprocess::waitForWindow(pid, "GTA:SA found");
+    if (window == 0)
         return -1;
+    if (!keys.isEmpty()) {
+        appprocess::xdotool({"windowfocus", "--sync", QString::number(window)});
+        appprocess::xdotool({"key", "--delay", "50", keys});
+    }
     // Settled: the map decoded and uploaded, the decode thread gone.
     QThread::msleep(3000);
     const double before = cpuSeconds(pid);
@@ -79,32 +86,49 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "idle_cpu_bench: no private PulseAudio server\n");
         return 1;
     }
-    StandinProcess game;
-    if (!game.ready()) {
-        std::fprintf(stderr, "idle_cpu_bench: the stand-in game did not start\n");
+    const auto row = [](const char *name, double percent) {
+        std::printf("  %-44s %6.2f %%\n", name, percent);
+        std::fflush(stdout);
+    };
+    {
+        StandinProcess game;
+        if (!game.ready()) {
+            std::fprintf(stderr, "idle_cpu_bench: the stand-in game did not start\n");
+            return 1;
+        }
+        // Far from every collectible: the sound stays silent and looks at the game only as
+        // often as something might come within its range.
+        game.command("move 2900 -2900 10");
+        struct Way
+        {
+            const char *name;
+            QStringList arguments;
+        };
+        const Way ways[] = {
+            {"live view off", {}},
+            {"live view on", {"--live-view"}},
+            {"live view on, proximity sound on (silent)", {"--live-view", "--sound"}},
+        };
+        std::printf("velmap beside a still game, %d s each, %% of one core:\n", seconds);
+        for (const Way &way : ways)
+            row(way.name, share(folder.path(), way.arguments, pulse, seconds));
+        // Ticking: a collectible 75 units away, a tick every 0.575 s, the camera looking at it.
+        game.command("move 175 200 10");
+        game.command("view 270");
+        row("live view on, proximity sound ticking",
+            share(folder.path(), {"--live-view", "--sound"}, pulse, seconds));
+    }
+    // One stand-in at a time: velmap finds the game by its window's title.
+    StandinProcess demo({"--scenario", "demo"});
+    if (!demo.ready()) {
+        std::fprintf(stderr, "idle_cpu_bench: the demo game did not start\n");
         return 1;
     }
-    // Far from every collectible: the sound looks at the game every 100 ms and stays silent.
-    game.command("move 2900 -2900 10");
-    struct Way
-    {
-        const char *name;
-        QStringList arguments;
-    };
-    const Way ways[] = {
-        {"live view off", {}},
-        {"live view on", {"--live-view"}},
-        {"live view on, proximity sound on (silent)", {"--live-view", "--sound"}},
-    };
-    std::printf("velmap beside a still game, %d s each, %% of one core:\n", seconds);
-    for (const Way &way : ways) {
-        std::printf("  %-44s %6.2f %%\n", way.name,
-                    share(folder.path(), way.arguments, pulse, seconds));
-        std::fflush(stdout);
-    }
-    // Ticking: a collectible 75 units away, a tick every 0.575 s.
-    game.command("move 175 200 10");
-    std::printf("  %-44s %6.2f %%\n", "live view on, proximity sound ticking",
-                share(folder.path(), {"--live-view", "--sound"}, pulse, seconds));
+    std::printf("velmap beside the demo game driving, %d s each, %% of one core:\n", seconds);
+    const double routeOff = share(folder.path(), {}, pulse, seconds);
+    row("route off", routeOff);
+    const double routeOn = share(folder.path(), {}, pulse, seconds, "r");
+    row("route on (R)", routeOn);
+    row("the route on, above it off", routeOn - routeOff);
     return 0;
 }

@@ -413,6 +413,47 @@ private slots:
                              .arg(sound.pitchHz, 0, 'f', 0);
             QVERIFY2(ticks >= 2, qPrintable(heard));
         }
+
+        // waveOut in stereo: the camera turned by the stand-in puts the tag, west of CJ, to his
+        // right and then to his left, and the recording's two channels say so.
+        QCOMPARE(moveTo(50), QString("ok"));
+        QVERIFY(pulse.startRecording(2));
+        clock.restart();
+        struct Side
+        {
+            const char *name;
+            int view;
+            bool right;
+            double from = 0, to = 0;
+        };
+        Side sides[] = {{"right", 180, true}, {"left", 0, false}};
+        for (Side &side : sides) {
+            QCOMPARE(game.command(QString("view %1").arg(side.view)), QString("ok"));
+            side.from = double(clock.elapsed()) / 1000.0 + 0.8;
+            QTest::qWait(3500);
+            side.to = double(clock.elapsed()) / 1000.0 - 0.3;
+        }
+        const double ended = double(clock.elapsed()) / 1000.0;
+        const std::vector<std::int16_t> frames = pulse.stopRecording();
+        const std::vector<std::int16_t> left = channel(frames, 0), right = channel(frames, 1);
+        const double began = ended - double(left.size()) / PulseServer::rate;
+        const double pitch = hunt::CueRule::forDistance(50, hunt::CueRule::defaultRange).pitchHz;
+        for (const Side &side : sides) {
+            std::vector<double> apart;
+            for (const FoundSound &sound : findSounds(mixed(frames), PulseServer::rate)) {
+                if (sound.start + began < side.from || sound.start + began > side.to ||
+                    std::abs(sound.pitchHz - pitch) > 10.0)
+                    continue;
+                apart.push_back(levelDb(part(right, PulseServer::rate, sound.start, sound.end)) -
+                                levelDb(part(left, PulseServer::rate, sound.start, sound.end)));
+            }
+            std::sort(apart.begin(), apart.end());
+            const double median = apart.empty() ? 0.0 : apart[apart.size() / 2];
+            qInfo("under Wine, the tag 90 degrees to the %s: %zu ticks, right %+.1f dB over left",
+                  side.name, apart.size(), median);
+            QVERIFY2(apart.size() >= 2, side.name);
+            QVERIFY2(side.right ? median >= 15.0 : median <= -15.0, side.name);
+        }
     }
 };
 
