@@ -357,25 +357,19 @@ void GameLink::scan()
     SituationRead situation;
     situation.add(first);
     first.run(*m_memory);
-    const std::size_t jumpCountRange = situation.statsRange;
-    if (first.delivered(jumpCountRange))
+    bool jumpCountKnown = first.delivered(situation.statsRange);
+    if (jumpCountKnown)
         jumpCount = static_cast<std::uint32_t>(situation.intStat(L::statJumpsDone));
 
     m_situation = situation.read(first);
     if (first.delivered(tagCountRange) && first.delivered(tagTotalRange))
         m_situation.counts[static_cast<std::size_t>(ItemKind::Tag)] = GameSituation::Count{
             static_cast<std::int32_t>(tagCount), static_cast<std::int32_t>(tagTotal)};
-    if (first.delivered(jumpCountRange) && first.delivered(jumpTotalRange))
-        m_situation.counts[static_cast<std::size_t>(ItemKind::Jump)] = GameSituation::Count{
-            static_cast<std::int32_t>(jumpCount), static_cast<std::int32_t>(jumpTotal)};
 
     // A section is listed while the game's own counts make sense: a total within the table's
     // room, and fewer found than there are. All found, nothing is left to list.
     const bool tagsListed = first.delivered(tagTotalRange) && first.delivered(tagCountRange) &&
                             tagTotal <= L::tagRecords && tagCount < tagTotal;
-    const bool jumpsListed = first.delivered(jumpTotalRange) && first.delivered(jumpCountRange) &&
-                             jumpTotal <= L::jumpRecords && jumpCount < jumpTotal &&
-                             first.delivered(poolRange);
     const std::size_t tagsWalked = tagsListed ? tagTotal : 0;
     std::vector<bool> pickupValid(L::pickupCount, first.delivered(pickupRange));
     std::vector<bool> tagValid(tagsWalked, first.delivered(tagRange));
@@ -387,12 +381,22 @@ void GameLink::scan()
                          pickupRecords);
         if (tagsWalked > 0 && !first.delivered(tagRange))
             retryRecords(retry, L::tagTable, tags.data(), tagsWalked, L::tagSize, tagRecords);
+        // The jumps done alone, should the stats' range have run into a page it may not read.
+        const std::size_t jumpCountRange =
+            jumpCountKnown ? Batch::none : retry.add(L::jumpCount, &jumpCount, 4);
         retry.run(*m_memory);
         for (std::size_t i = 0; i < pickupRecords.size(); ++i)
             pickupValid[i] = retry.delivered(pickupRecords[i]);
         for (std::size_t t = 0; t < tagRecords.size(); ++t)
             tagValid[t] = retry.delivered(tagRecords[t]);
+        jumpCountKnown = jumpCountKnown || retry.delivered(jumpCountRange);
     }
+    if (jumpCountKnown && first.delivered(jumpTotalRange))
+        m_situation.counts[static_cast<std::size_t>(ItemKind::Jump)] = GameSituation::Count{
+            static_cast<std::int32_t>(jumpCount), static_cast<std::int32_t>(jumpTotal)};
+    const bool jumpsListed = first.delivered(jumpTotalRange) && jumpCountKnown &&
+                             jumpTotal <= L::jumpRecords && jumpCount < jumpTotal &&
+                             first.delivered(poolRange);
 
     // Round 2: the ped's matrix pointer, flags and vehicle, the listed tags' entities, the jump
     // pool's header.

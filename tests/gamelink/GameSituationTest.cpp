@@ -230,9 +230,19 @@ const SituationCase situationCases[] = {
     {"CutsceneUnreadable", [](Scenario &s) { s.sceneRunning = true; },
      [](MemoryImage &m) { m.markUnreadable(L::cutsceneRunning, 1); },
      [](GameSituation &g) { g.cutscene.reset(); }, LinkStatus::Ok},
-    // The stats lie in one range with the jumps done: without it the jumps cannot be listed.
+    // The stats lie in one range with the jumps done; those are asked for alone when it fails.
     {"StatsUnreadable", [](Scenario &s) { s.cities = 0; },
      [](MemoryImage &m) { m.markUnreadable(L::intStat(L::statCityUnlocked), 4); },
+     [](GameSituation &g) {
+         g.cities.reset();
+         g.progress.reset();
+         for (ItemKind kind : {ItemKind::Snapshot, ItemKind::Horseshoe, ItemKind::Oyster})
+             g.counts[static_cast<int>(kind)].reset();
+     },
+     LinkStatus::Ok},
+    {"JumpsDoneUnreadable",
+     {},
+     [](MemoryImage &m) { m.markUnreadable(L::jumpCount, 4); },
      [](GameSituation &g) {
          g.cities.reset();
          g.progress.reset();
@@ -240,7 +250,8 @@ const SituationCase situationCases[] = {
               {ItemKind::Snapshot, ItemKind::Horseshoe, ItemKind::Oyster, ItemKind::Jump})
              g.counts[static_cast<int>(kind)].reset();
      },
-     LinkStatus::Ok, false},
+     LinkStatus::Ok,
+     false},
 };
 
 class GameSituationRead : public testing::TestWithParam<SituationCase>
@@ -442,7 +453,7 @@ TEST_P(LockedItems, AreThoseWhereTheGameForbidsThePlayer)
     });
     ASSERT_TRUE(game.link->refresh());
     const auto &items = game.link->items();
-    ASSERT_EQ(items.size(), GetParam().spoilStats ? 6u : 7u);
+    ASSERT_EQ(items.size(), 7u);
     EXPECT_FALSE(items[0].locked);
     const auto find = [&](ItemKind kind, int number) -> const MapItem * {
         for (const MapItem &i : items)
@@ -455,10 +466,7 @@ TEST_P(LockedItems, AreThoseWhereTheGameForbidsThePlayer)
                                               {ItemKind::Oyster, 0},   {ItemKind::Horseshoe, 1}};
     for (std::size_t k = 0; k < std::size(which); ++k) {
         const MapItem *item = find(which[k].first, which[k].second);
-        if (!item) {
-            EXPECT_TRUE(GetParam().spoilStats && which[k].first == ItemKind::Jump) << k;
-            continue;
-        }
+        ASSERT_NE(item, nullptr) << k;
         EXPECT_EQ(item->locked, GetParam().locked[k]) << "item " << k;
     }
 }
