@@ -217,11 +217,9 @@ private slots:
     }
 
     // The demo pauses once, early, as a player would: with live view the title says so while
-    // it lasts.
+    // it lasts. velmap is up before the demo starts, so that a slow start can't miss it.
     void demoPauses()
     {
-        StandinProcess game({"--scenario", "demo"});
-        QVERIFY(game.ready());
         QProcess velmap;
         QVERIFY(start(velmap, VELMAP_SOURCE_DIR, {"--live-view"}));
         auto stop = qScopeGuard([&] {
@@ -230,6 +228,10 @@ private slots:
         });
         m_window = MapWindow(waitForWindow(velmap.processId(), ""));
         QVERIFY(m_window.id() != 0);
+        QCOMPARE(waitForTitle(m_window.id(), "GTA:SA NOT running?!"),
+                 QString("GTA:SA NOT running?!"));
+        StandinProcess game({"--scenario", "demo"});
+        QVERIFY(game.ready());
         QCOMPARE(waitForTitle(m_window.id(), "game paused.", 20000), QString("game paused."));
         QCOMPARE(waitForTitle(m_window.id(), "GTA:SA found: 1.0 US"),
                  QString("GTA:SA found: 1.0 US"));
