@@ -17,15 +17,16 @@ import shlex
 import subprocess
 import sys
 
-# Options the docs name on their own that belong to a tool other than our programs.
+# Options the docs name that belong to a tool other than our programs: whose they are, and which
+# of our programs take them on that tool's behalf.
 OTHERS = {
-    "--permanent": "firewall-cmd",
-    "--screenshot": "tests/webmap/browser_test.py",
-    "-platform": "Qt, which velmap hands what it does not know",
+    "--permanent": ("firewall-cmd", ()),
+    "--screenshot": ("tests/webmap/browser_test.py", ()),
+    "-platform": ("Qt, which velmap hands what it does not know", ("velmap",)),
 }
 
-OPTION = re.compile(r"(?<![\w-])(--?[A-Za-z][\w-]*)")
-LONG_OPTION = re.compile(r"(?<![\w/.-])(--[A-Za-z][\w-]*)")
+OPTION = re.compile(r"(?<![\w-])(--?[A-Za-z][\w-]*\*?)")
+LONG_OPTION = re.compile(r"(?<![\w/.-])(--[A-Za-z][\w-]*\*?)")
 HELP_LINE = re.compile(r"^ {1,4}(?:(-\w), +)?(--[\w-]+)")
 LINK = re.compile(r"!?\[(?:[^\]\[]|\[[^\]]*\])*\]\(\s*<?([^)\s>]+)>?(?:\s+\"[^\"]*\")?\s*\)")
 IMG_SRC = re.compile(r"<img\b[^>]*\bsrc=\"([^\"]+)\"")
@@ -146,10 +147,15 @@ class Checker:
 
     def check_option(self, where, option, program):
         option = option.split("=")[0]
-        if program:
-            if option not in self.programs[program][0]:
+        known = self.programs[program][0] if program else self.union
+        if option.endswith("*"):
+            # "--overlay-*": the options of that family; there must be one.
+            if not any(o.startswith(option[:-1]) for o in known):
+                self.fail(where, "no option of %s begins %s" % (program or "ours", option[:-1]))
+        elif program:
+            if option not in known and program not in OTHERS.get(option, ("", ()))[1]:
                 self.fail(where, "%s does not take %s" % (program, option))
-        elif option not in self.union and option not in OTHERS:
+        elif option not in known and option not in OTHERS:
             self.fail(where, "%s is no option of velmap, velmap-serve or velmap-mkmap" % option)
 
     def check_context(self, where, context):
