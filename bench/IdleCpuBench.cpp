@@ -12,6 +12,7 @@
 #include "tests/sound/PulseServer.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -38,7 +39,7 @@ double cpuSeconds(qint64 pid)
 }
 
 double share(const QString &folder, const QStringList &arguments, const PulseServer &pulse,
-             int seconds, const QString &keys = {})
+             int seconds, const QString &keys = {}, const QString &answer = {})
 {
     QProcess velmap;
     QProcessEnvironment env = pulse.env();
@@ -55,6 +56,12 @@ double share(const QString &folder, const QStringList &arguments, const PulseSer
     if (!keys.isEmpty()) {
         appprocess::xdotool({"windowfocus", "--sync", QString::number(window)});
         appprocess::xdotool({"key", "--delay", "50", keys});
+        // A key that did not reach the map would measure the wrong way of running it.
+        QDeadlineTimer deadline(5000);
+        while (!appprocess::windowName(window).startsWith(answer) && !deadline.hasExpired())
+            QThread::msleep(50);
+        if (!appprocess::windowName(window).startsWith(answer))
+            return -1;
     }
     // Settled: the map decoded and uploaded, the decode thread gone.
     QThread::msleep(3000);
@@ -127,7 +134,7 @@ int main(int argc, char **argv)
     std::printf("velmap beside the demo game driving, %d s each, %% of one core:\n", seconds);
     const double routeOff = share(folder.path(), {}, pulse, seconds);
     row("route off", routeOff);
-    const double routeOn = share(folder.path(), {}, pulse, seconds, "r");
+    const double routeOn = share(folder.path(), {}, pulse, seconds, "r", "route");
     row("route on (R)", routeOn);
     row("the route on, above it off", routeOn - routeOff);
     return 0;
