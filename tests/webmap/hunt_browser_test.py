@@ -8,7 +8,10 @@ ticks are laid out at the rule's spacing and pitch for the distances the stand-i
 beyond the range, a tone on the item and the chime after a collect; each tick panned to where the
 item lies from the camera the stand-in turns, a fifth lower behind, an octave partial on course,
 and none while the game is paused or in a cutscene; each tick vibrates, the
-context resumes by itself after it was suspended. On an emulated phone that can't vibrate: the
+context resumes by itself after it was suspended. The game's situation: the camera's wedge and
+CJ's pointer turned as the stand-in turns them, the wedge gone for a view straight down and the
+same size at every zoom; CJ dimmed inside, "CJ is inside" and "game paused" in the status; the
+items of cities not open yet dimmed and counted as locked, and back when the stat rises. On an emulated phone that can't vibrate: the
 "next" line in the bottom bar, the toggle a finger's size, and the page says once that it can't
 vibrate. Autoplay is allowed by flag, as a tap would.
 """
@@ -316,6 +319,118 @@ def check_direction(driver, standin, state):
     assert standin.command("view 0") == "ok"
 
 
+# CJ's icon, the camera's wedge and his pointer as drawn: each one's centre on the screen, the
+# wedge's and pointer's only while shown; the icon's opacity.
+VIEW_SCRIPT = """
+function place(e) {
+  var r = e.getBoundingClientRect();
+  return [r.left + r.width / 2, r.top + r.height / 2, r.width];
+}
+function shown(selector) {
+  var svg = document.querySelector('.velmap-view ' + selector);
+  return svg && svg.style.display !== 'none' ? place(svg.querySelector('path')) : null;
+}
+var cj = document.querySelector('.leaflet-marker-icon[title^="CJ #"]');
+return {cj: cj ? place(cj) : null, opacity: cj ? cj.style.opacity : null,
+        wedge: shown('.velmap-wedge'), pointer: shown('.velmap-pointer')};
+"""
+
+
+def bearing_of(drawn, part):
+    """The compass bearing from CJ's icon to the part's centre on the screen; None when hidden."""
+    if drawn[part] is None or drawn["cj"] is None:
+        return None
+    dx = drawn[part][0] - drawn["cj"][0]
+    dy = drawn[part][1] - drawn["cj"][1]
+    return math.degrees(math.atan2(dx, -dy)) % 360
+
+
+def near_bearing(got, want, within=15.0):
+    return got is not None and abs((got - want + 180.0) % 360.0 - 180.0) <= within
+
+
+def banner_text(driver):
+    return driver.execute_script(
+        "var b = document.getElementById('banner');"
+        "return b.hidden ? '' : b.textContent + (b.classList.contains('velmap-situation') ? '' : ' (alarm)');")
+
+
+# Every item's marker as drawn: its title and whether it is dimmed.
+DIMMED_SCRIPT = """
+return Array.from(document.querySelectorAll('.velmap-icon[title]'))
+  .filter(function (m) { return m.title.indexOf('CJ #') !== 0; })
+  .map(function (m) { return [m.title, m.style.opacity === '0.5']; });
+"""
+
+
+def layer_labels(driver):
+    return driver.execute_script(
+        "return Array.from(document.querySelectorAll('.leaflet-control-layers-overlays label'))"
+        ".map(function (l) { return l.textContent.trim(); });")
+
+
+def check_situation(driver, standin, port, token):
+    # Near enough that no item stands in a cluster.
+    for _ in range(8):
+        if not driver.find_elements(By.CSS_SELECTOR, ".velmap-cluster"):
+            break
+        driver.find_element(By.CSS_SELECTOR, ".leaflet-control-zoom-in").click()
+        time.sleep(0.4)
+    assert not driver.find_elements(By.CSS_SELECTOR, ".velmap-cluster")
+
+    # The wedge turns with the camera, the pointer with CJ; a view straight down draws no wedge.
+    drawn = lambda: driver.execute_script(VIEW_SCRIPT)  # noqa: E731
+    cases = [("view 90", "wedge", 90.0), ("view 180", "wedge", 180.0),
+             ("view 244", "wedge", 244.0), ("heading 135", "pointer", 135.0),
+             ("heading 300", "pointer", 300.0), ("view 0 0 -1", "wedge", None)]
+    for command, part, want in cases:
+        assert standin.command(command) == "ok"
+        wait(driver, 5, lambda: near_bearing(bearing_of(drawn(), part), want) if want is not None
+             else drawn()[part] is None, "{}: the {} at {}: {}".format(command, part, want, drawn()))
+    assert near_bearing(bearing_of(drawn(), "pointer"), 300.0), drawn()
+    print("wedge and pointer follow the camera and CJ:", drawn())
+    # The same size on the screen at every zoom: its reach in the world shrinks as the map zooms in.
+    assert standin.command("view 45") == "ok"
+    wait(driver, 5, lambda: drawn()["wedge"] is not None, "the wedge again")
+    width = drawn()["wedge"][2]
+    driver.find_element(By.CSS_SELECTOR, ".leaflet-control-zoom-in").click()
+    time.sleep(0.6)
+    assert abs(drawn()["wedge"][2] - width) <= 1.0, (width, drawn())
+
+    # Indoors CJ is dimmed; the status says what holds the aids back, calm, not as an alarm.
+    steps = [("area 3", "CJ is inside", "0.5"), ("pause user", "CJ is inside; game paused", "0.5"),
+             ("area 0", "game paused", "1"), ("pause off", "", "1"), ("menu on", "game paused", "1"),
+             ("menu off", "", "1")]
+    for command, text, opacity in steps:
+        assert standin.command(command) == "ok"
+        wait(driver, 5, lambda: banner_text(driver) == text and drawn()["opacity"] == opacity,
+             "{}: the status {!r} and CJ's opacity {!r}: {!r} {!r}".format(
+                 command, text, opacity, banner_text(driver), drawn()["opacity"]))
+    print("statuses: CJ is inside, game paused")
+
+    # Cities not open yet: their items dimmed, and counted in the layer control.
+    for cities in (0, 1, 2):
+        assert standin.command("cities {}".format(cities)) == "ok"
+        state = {}
+
+        def matches():
+            state.update(fetch_state(port, token))
+            if state["game"]["cities"] != cities:
+                return False
+            locked = {i["title"]: bool(i.get("locked")) for i in state["items"]}
+            marks = dict(driver.execute_script(DIMMED_SCRIPT))
+            return marks == locked
+        wait(driver, 5, matches, "the dimmed markers at cities {}".format(cities))
+        labels = layer_labels(driver)
+        for kind in ("tag", "snapshot", "horseshoe", "oyster", "jump"):
+            items = [i for i in state["items"] if i["kind"] == kind]
+            locked = sum(1 for i in items if i.get("locked"))
+            label = "{}s ({})".format(kind, len(items)) + (" ({} locked)".format(locked) if locked else "")
+            assert label in labels, (label, labels)
+        print("cities {}: {}".format(cities, [l for l in labels if "locked" in l]))
+    assert not any("locked" in l for l in layer_labels(driver))
+
+
 def check_phone(driver, url):
     driver.get(url)
     wait(driver, 20, lambda: driver.find_elements(By.CSS_SELECTOR, ".leaflet-marker-icon"),
@@ -369,6 +484,7 @@ def main():
         time.sleep(0.5)
         check_route(driver, standin, port, token)
         check_sound(driver, standin, port, token)
+        check_situation(driver, standin, port, token)
         driver.quit()
         driver = browser(os.path.join(work, "phone"), phone=True)
         check_phone(driver, url)
