@@ -108,6 +108,9 @@ OverlayPlatform::OverlayPlatform(QWidget *window, const QByteArray &display)
     : m_native(std::make_unique<Native>())
 {
     m_native->window = window;
+    // Only an X11 window of Qt's is one the X server knows by its id.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
     int screenNumber = 0;
     xcb_connection_t *connection =
         xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber);

@@ -2,6 +2,8 @@
 
 #include "mapview/Velmap.h"
 
+#include <cstdio>
+
 namespace mapview {
 
 namespace {
@@ -34,7 +36,10 @@ void OverlayToggle::toggle()
     m_loader = std::make_unique<ImageLoader>();
     connect(m_loader.get(), &ImageLoader::finished, this, [this] {
         // Without images the overlay still shows CJ, the items' places and the text.
-        if (m_overlay && m_loader->succeeded())
+        if (!m_loader->succeeded())
+            std::fprintf(stderr, "velmap: couldn't load %s: the overlay shows no map\n",
+                         qPrintable(m_loader->failedPath()));
+        else if (m_overlay)
             m_overlay->setImages(m_loader->takeImages());
     });
     m_loader->start(m_folder, overlayMapEdge);
