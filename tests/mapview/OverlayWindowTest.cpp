@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -297,6 +298,16 @@ private slots:
             {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
         QTRY_COMPARE(game.process.command("clicks"), std::string("clicks 1"));
         QVERIFY(!overlay->isActiveWindow());
+
+        // A window Qt creates anew carries the property too.
+        overlay->hide();
+        overlay->windowHandle()->destroy();
+        overlay->show();
+        const auto recreated = static_cast<xcb_window_t>(overlay->winId());
+        QVERIFY(recreated != id);
+        QTRY_VERIFY(m_desktop.viewable(recreated));
+        QCOMPARE(m_desktop.cardinal(recreated, "GAMESCOPE_EXTERNAL_OVERLAY"), std::optional(1u));
+        QTRY_VERIFY(m_desktop.stackIndex(recreated) > m_desktop.stackIndex(frame));
     }
 
     // Without a compositing manager the overlay is opaque and round; with one, its map blends
