@@ -395,8 +395,9 @@ void Overlay::paintPlayer(QPainter &painter, const OverlayProjection &rule)
         return;
     }
     painter.rotate(rule.screenAngle(*heading));
-    painter.drawPolygon(QPolygonF{QPointF(0, -size), QPointF(size * 0.65, size * 0.7),
-                                  QPointF(0, size * 0.35), QPointF(-size * 0.65, size * 0.7)});
+    // Longer than wide, so that its tip tells the way at a glance.
+    painter.drawPolygon(QPolygonF{QPointF(0, -size * 1.2), QPointF(size * 0.6, size * 0.6),
+                                  QPointF(0, size * 0.25), QPointF(-size * 0.6, size * 0.6)});
     painter.restore();
 }
 

@@ -392,6 +392,31 @@ private slots:
                     QCOMPARE(pixelsNear(frame, icon, centre + other.at, 4), 0);
             QVERIFY2(!overlay->text().startsWith("north up"), qPrintable(overlay->text()));
         }
+        // CJ's pointer along his heading, turned with the camera as well: facing east while
+        // the camera looks north, its tip is right of the centre; looking east too, above it.
+        // The tip is the only part of the pointer's black outline that far from the centre.
+        const auto tip = [&] {
+            const QImage frame = screenshot();
+            QPointF sum;
+            int count = 0;
+            for (int dy = -16; dy <= 16; ++dy)
+                for (int dx = -16; dx <= 16; ++dx)
+                    if (std::hypot(dx, dy) >= 11 && std::hypot(dx, dy) <= 16 &&
+                        testimages::near(frame.pixelColor(centre + QPoint(dx, dy)), Qt::black,
+                                         70)) {
+                        sum += QPointF(dx, dy);
+                        ++count;
+                    }
+            return count > 0 ? sum / count : QPointF();
+        };
+        QCOMPARE(game.process.command("heading 90"), std::string("ok"));
+        QCOMPARE(game.process.command("view 0"), std::string("ok"));
+        QTRY_VERIFY2(tip().x() > 9 && std::abs(tip().y()) < 2,
+                     qPrintable(QString("%1 %2").arg(tip().x()).arg(tip().y())));
+        QCOMPARE(game.process.command("view 90"), std::string("ok"));
+        QTRY_VERIFY2(tip().y() < -9 && std::abs(tip().x()) < 2,
+                     qPrintable(QString("%1 %2").arg(tip().x()).arg(tip().y())));
+
         // A vertical camera names no bearing: north up, and the text says so.
         QCOMPARE(game.process.command("view 0 0 -1"), std::string("ok"));
         QTRY_VERIFY(overlay->text().startsWith("north up: "));
