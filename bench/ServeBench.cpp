@@ -99,6 +99,8 @@ long statusKiB(int pid, const std::string &key)
     return 0;
 }
 
+constexpr std::chrono::seconds settleTime{5};
+
 struct Run
 {
     int seconds = 20;
@@ -221,6 +223,7 @@ struct Figures
     int connected = 0;
     double wall = 0.0;
     double cpuPercent = 0.0;
+    double settledPercent = 0.0;
     // Per client per second, the whole state at connect left out.
     double bytesAfter = 0.0;
 };
@@ -252,11 +255,19 @@ Figures measure(const Run &run, bool verbose)
     for (std::size_t i = 0; i < counts.size(); ++i)
         threads.emplace_back(runClient, serve.port(), serve.token(), std::cref(run), end, int(i),
                              std::ref(counts[i]));
+    // Past the first seconds every first plan is made and improved (at most a second each, two
+    // at a time): what the server costs as the hunt goes on.
+    const auto settled = begin + settleTime;
+    std::this_thread::sleep_until(std::min(settled, end));
+    const double cpuSettled = cpuSeconds(serve.pid());
     for (std::thread &t : threads)
         t.join();
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const auto stopped = std::chrono::steady_clock::now();
+    const double wall = std::chrono::duration<double>(stopped - begin).count();
     const double cpu = cpuSeconds(serve.pid()) - cpuBefore;
+    const double settledWall = std::chrono::duration<double>(stopped - settled).count();
+    figures.settledPercent =
+        settledWall > 1.0 ? 100.0 * (cpuSeconds(serve.pid()) - cpuSettled) / settledWall : 0.0;
 
     long total = 0;
     long bytes = 0;
@@ -299,8 +310,10 @@ Figures measure(const Run &run, bool verbose)
     std::printf(
         "bytes per client per second: %.0f with the whole state at connect, %.0f after it\n",
         static_cast<double>(bytes) / clients / wall, figures.bytesAfter);
-    std::printf("server CPU: %.2f s of %.1f s, %.1f %% of one core\n", cpu, wall,
-                figures.cpuPercent);
+    std::printf("server CPU: %.2f s of %.1f s, %.1f %% of one core; %.1f %% after the first "
+                "%lld s\n",
+                cpu, wall, figures.cpuPercent, figures.settledPercent,
+                static_cast<long long>(settleTime.count()));
     if (run.route && !run.reconnect) {
         std::vector<double> firsts;
         for (const ClientCount &c : counts) {
@@ -381,16 +394,16 @@ int main(int argc, char **argv)
         if (!f.ok)
             std::snprintf(text, sizeof text, "failed");
         else if (bytes)
-            std::snprintf(text, sizeof text, "%.1f %%, %.1f kB/s", f.cpuPercent,
-                          f.bytesAfter / 1000.0);
+            std::snprintf(text, sizeof text, "%.1f %% (%.1f %%), %.1f kB/s", f.cpuPercent,
+                          f.settledPercent, f.bytesAfter / 1000.0);
         else
-            std::snprintf(text, sizeof text, "%.1f %%", f.cpuPercent);
+            std::snprintf(text, sizeof text, "%.1f %% (%.1f %%)", f.cpuPercent, f.settledPercent);
         return std::string(text);
     };
     bool ok = true;
-    std::printf("velmap-serve beside the demo game, %d s a row; %% of one core, bytes per client "
-                "after the whole state\n",
-                rows[0].run.seconds);
+    std::printf("velmap-serve beside the demo game, %d s a row; %% of one core (after the first "
+                "%lld s), bytes per client per second after the whole state\n",
+                rows[0].run.seconds, static_cast<long long>(settleTime.count()));
     std::printf("| | before | now |\n|---|---|---|\n");
     for (const Row &r : rows) {
         Figures old;

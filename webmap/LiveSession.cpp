@@ -210,6 +210,12 @@ nlohmann::json LiveSession::cue() const
             {"number", target->item.number}};
 }
 
+bool LiveSession::sameTarget(const nlohmann::json &a, const nlohmann::json &b)
+{
+    return a.is_object() && b.is_object() && a.value("kind", "") == b.value("kind", "") &&
+           a.value("number", -1) == b.value("number", -1);
+}
+
 void LiveSession::tick(const std::shared_ptr<const std::string> &message,
                        const nlohmann::json *change)
 {
@@ -225,9 +231,25 @@ void LiveSession::tick(const std::shared_ptr<const std::string> &message,
     nlohmann::json mine = nlohmann::json::object();
     if (change)
         mine = *change;
+    const auto now = std::chrono::steady_clock::now();
     for (const auto &[name, value] : m_fields.items()) {
-        if (!m_sent.contains(name) || m_sent[name] != value)
-            mine[name] = value;
+        if (m_sent.contains(name) && m_sent[name] == value)
+            continue;
+        if (m_options.edits && m_sent.contains(name) && sameTarget(m_sent[name], value)) {
+            // The page measures the cue's distance from CJ's place itself...
+            if (name == "cue") {
+                m_sent[name] = value;
+                continue;
+            }
+            // ...and the next stop's words, which change with every step CJ takes, are read
+            // well enough once a second.
+            if (name == "next" && now - m_nextSent < nextTextInterval)
+                continue;
+        }
+        mine[name] = value;
+        m_sent[name] = value;
+        if (name == "next")
+            m_nextSent = now;
     }
     mine.erase("v");
     mine.erase("seq");
@@ -242,7 +264,6 @@ void LiveSession::tick(const std::shared_ptr<const std::string> &message,
     }
     if (mine.empty())
         return;
-    m_sent = m_fields;
     nlohmann::json out = {{"v", StateFeed::formVersion}, {"seq", ++m_seq}};
     out.update(mine);
     send(std::make_shared<const std::string>(out.dump()));

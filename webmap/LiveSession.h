@@ -31,9 +31,11 @@ namespace webmap {
 //   "cue": {"distance": 42.17, "kind": "tag", "number": 3}   in world units, in 3D: the nearest
 //          of its kinds, or its route's next stop still listed; null while the game is not found,
 //          CJ not read or nothing of its kinds left. Sent at every refresh where it changed.
-// With edits=1 a new order of the route comes as "routeEdit" (RouteWorker::edit) in place of
-// "route" when the client holds the order just before it and the edit is the shorter; the whole
-// state always holds the whole "route".
+// With edits=1 (the page's own form) a new order of the route comes as "routeEdit"
+// (RouteWorker::edit) in place of "route" when the client holds the order just before it and the
+// edit is the shorter; the whole state always holds the whole "route". Then "cue" also comes
+// only when its target changes, the client measuring the distance from CJ's place itself, and
+// "next" at once when its stop changes but otherwise at most once a second.
 class LiveSession : public std::enable_shared_from_this<LiveSession>
 {
 public:
@@ -64,6 +66,9 @@ private:
     void sendWhole();
     void routeTold(std::shared_ptr<const RouteWorker::Told> told);
     nlohmann::json cue() const;
+    // Whether two values of "cue" or "next" name the same item.
+    static bool sameTarget(const nlohmann::json &a, const nlohmann::json &b);
+    static constexpr std::chrono::seconds nextTextInterval{1};
 
     boost::beast::websocket::stream<boost::beast::tcp_stream> m_ws;
     boost::beast::flat_buffer m_in;
@@ -86,6 +91,7 @@ private:
     nlohmann::json m_fields = nlohmann::json::object();
     nlohmann::json m_sent = nlohmann::json::object();
     std::uint64_t m_seq = 0;
+    std::chrono::steady_clock::time_point m_nextSent;
 };
 
 } // namespace webmap

@@ -31,6 +31,12 @@ public:
     std::size_t stopCount = 0;
 };
 
+std::chrono::milliseconds RouteWorker::budgetFor(std::size_t stops)
+{
+    return std::clamp(std::chrono::milliseconds(std::int64_t(stops) * budgetPerStop.count()),
+                      minimumBudget, improveBudget);
+}
+
 RouteWorker::Client::Client(std::shared_ptr<Plan> plan, Tell tell)
     : m_plan(std::move(plan)), m_tell(std::move(tell))
 {
@@ -293,11 +299,17 @@ void RouteWorker::improve()
             continue;
         lock.unlock();
         // A whole plan on this thread, its budget spent here: the worker goes on mending
-        // meanwhile and takes the result at its next look.
-        auto fresh = std::make_unique<hunt::Route>(hunt::Route::Options{false, improveBudget});
+        // meanwhile and takes the result at its next look. Fewer stops need less of it.
+        const auto began = std::chrono::steady_clock::now();
+        auto fresh =
+            std::make_unique<hunt::Route>(hunt::Route::Options{false, budgetFor(plan->stopCount)});
         fresh->update(look->items, plan->kinds);
+        const auto spent = std::chrono::steady_clock::now() - began;
         lock.lock();
         plan->improved = std::move(fresh);
+        // Many kind sets met at once (a page that switches kinds without end) are improved in
+        // turn at a share of the processor, not on whole cores.
+        m_improve.wait_for(lock, spent * restShare, [this] { return m_quit; });
     }
 }
 

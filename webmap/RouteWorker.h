@@ -76,7 +76,15 @@ public:
     // How long a plan without clients is kept, and how many plans are improved at once.
     static constexpr std::chrono::seconds keepTime{60};
     static constexpr int improvers = 2;
+    // An improvement's time: a second for every collectible of the game (about 320), less for
+    // fewer.
     static constexpr std::chrono::milliseconds improveBudget{1000};
+    static constexpr std::chrono::milliseconds budgetPerStop{3};
+    static constexpr std::chrono::milliseconds minimumBudget{100};
+    // After each improvement an improver rests this many times as long as it took, so that the
+    // improvers together take at most a fifth of one core however many plans wait.
+    static constexpr int restShare = 9;
+    static std::chrono::milliseconds budgetFor(std::size_t stops);
 
     RouteWorker();
     ~RouteWorker();

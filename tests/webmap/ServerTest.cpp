@@ -1453,11 +1453,14 @@ TEST_F(ServeTest, pagesOfOneKindSetShareTheirRouteAndTakeItsNewOrdersAsEdits)
         std::vector<json> routes; // each order it held, in turn
         int edits = 0;
         int wholeLists = 0;
+        int nexts = 0;
+        int moves = 0;
+        int cues = 0;
     };
     Page pages[] = {
-        {"kinds=tag,oyster&route=1&edits=1", nullptr, {}, 0, 0},
-        {"kinds=oyster,tag&route=1&cue=1&edits=1", nullptr, {}, 0, 0},
-        {"kinds=tag,oyster&route=1", nullptr, {}, 0, 0},
+        {"kinds=tag,oyster&route=1&edits=1", nullptr, {}, 0, 0, 0, 0, 0},
+        {"kinds=oyster,tag&route=1&cue=1&edits=1", nullptr, {}, 0, 0, 0, 0, 0},
+        {"kinds=tag,oyster&route=1&cue=1", nullptr, {}, 0, 0, 0, 0, 0},
     };
     for (Page &page : pages) {
         page.client = std::make_unique<OwnClient>(port(), token(), page.query);
@@ -1471,6 +1474,9 @@ TEST_F(ServeTest, pagesOfOneKindSetShareTheirRouteAndTakeItsNewOrdersAsEdits)
                 const json &last = page.client->last();
                 page.edits += last.contains("routeEdit");
                 page.wholeLists += last.contains("route") && !last.value("full", false);
+                page.nexts += last.contains("next");
+                page.moves += last.contains("player");
+                page.cues += last.contains("cue");
                 const json &route = page.client->state()["route"];
                 if (!route.empty() && (page.routes.empty() || page.routes.back() != route))
                     page.routes.push_back(route);
@@ -1481,12 +1487,24 @@ TEST_F(ServeTest, pagesOfOneKindSetShareTheirRouteAndTakeItsNewOrdersAsEdits)
         reader.join();
     for (const Page &page : pages) {
         SCOPED_TRACE(page.query);
-        std::printf("%s: %zu orders, %d as edits, %d whole\n", page.query, page.routes.size(),
-                    page.edits, page.wholeLists);
+        std::printf("%s: %zu orders, %d as edits, %d whole; %d moves, next %d times, cue %d "
+                    "times\n",
+                    page.query, page.routes.size(), page.edits, page.wholeLists, page.moves,
+                    page.nexts, page.cues);
         ASSERT_GE(page.routes.size(), 5u);
     }
     EXPECT_GE(pages[0].edits, 3);
     EXPECT_EQ(pages[2].edits, 0);
+    // In the page's form the next stop's words come about once a second between its stops, and
+    // the cue only with a new target: CJ drives meanwhile, and the other form tells both at
+    // every move.
+    for (const Page *page : {&pages[0], &pages[1]}) {
+        EXPECT_LE(page->nexts, 15 + 2 * int(page->routes.size()) + 2) << page->query;
+        EXPECT_GT(page->moves, 3 * page->nexts) << page->query;
+    }
+    EXPECT_LE(pages[1].cues, 2 * int(pages[1].routes.size()) + 2);
+    EXPECT_GT(pages[2].nexts, pages[2].moves / 2);
+    EXPECT_GT(pages[2].cues, pages[2].moves / 2);
     // Each page's orders from where it joined on are those of the first, in the same turns.
     const std::vector<json> &first = pages[0].routes;
     for (const Page &page : pages) {

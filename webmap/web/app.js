@@ -406,6 +406,13 @@
   window.velmapApplyRouteEdit = applyRouteEdit;
   let routeLost = false;
 
+  function measureCue() {
+    const item = cueTarget(state.cue);
+    const p = state.player;
+    if (!item || ![item.x, item.y, item.z, p.x, p.y, p.z].every((v) => typeof v === 'number')) return;
+    state.cue.distance = Math.hypot(item.x - p.x, item.y - p.y, item.z - p.z);
+  }
+
   // Where a stop is drawn: its marker, or nothing when the page has not got the item (yet).
   function stopPlace(stop) {
     const marker = markers.get(itemKey(stop[0], stop[1]));
@@ -745,6 +752,9 @@
     if ('route' in message || 'routeEdit' in message || 'next' in message || 'items' in message) drawRoute();
     // The chime: something of the kinds shown left the list while the game is found.
     if (collected && state.status === 'ok' && known(state.player)) chime();
+    // The server leaves the cue's distance to the page between changes of its target (edits=1):
+    // measured here in three dimensions from CJ's place, as the server does.
+    if (('cue' in message || 'player' in message) && state.cue && known(state.player)) measureCue();
     if ('cue' in message || 'status' in message || 'player' in message || 'game' in message) playCue();
   }
 
@@ -774,8 +784,10 @@
     let query = '';
     if (route || soundOn) {
       query = '?kinds=' + kinds.filter((k) => map.hasLayer(layers[k])).join(',');
-      // New orders as edits of the one before: a few stops' worth rather than the whole list.
-      if (route) query += '&route=1&edits=1';
+      // The page's own form: new orders as edits of the one before, a few stops' worth rather
+      // than the whole list, and the distances measured here.
+      query += '&edits=1';
+      if (route) query += '&route=1';
       if (soundOn) query += '&cue=1';
     }
     return scheme + '//' + location.host + base + 'live' + query;
