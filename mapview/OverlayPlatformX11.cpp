@@ -1,6 +1,6 @@
 #include "mapview/OverlayPlatform.h"
 
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -39,7 +39,8 @@ struct OverlayPlatform::Native
     xcb_atom_t gamescope = XCB_NONE;
     xcb_atom_t compositorSelection = XCB_NONE;
     std::unique_ptr<QSocketNotifier> notifier;
-    QDeadlineTimer raiseWindow;
+    // The second in which the raises are counted.
+    QElapsedTimer raiseWindow;
     int raises = 0;
 
     xcb_window_t id() const
@@ -73,8 +74,8 @@ struct OverlayPlatform::Native
     {
         if (id() == XCB_NONE || !window->isVisible() || onTop())
             return;
-        if (raiseWindow.hasExpired()) {
-            raiseWindow.setRemainingTime(1000);
+        if (!raiseWindow.isValid() || raiseWindow.elapsed() >= 1000) {
+            raiseWindow.start();
             raises = 0;
         }
         if (++raises > raisesPerSecond)

@@ -285,11 +285,13 @@ private slots:
 
         m_desktop.raise(frame);
         QTRY_VERIFY(m_desktop.stackIndex(id) > m_desktop.stackIndex(frame));
-        // Raised once more, and again later: each time it comes back.
-        for (int i = 0; i < 3; ++i) {
-            QTest::qWait(200);
+        // Raised again and again, as a game that keeps taking the front: each time it comes
+        // back, the thirtieth time as the first.
+        for (int i = 0; i < 30; ++i) {
+            QTest::qWait(70);
             m_desktop.raise(frame);
-            QTRY_VERIFY(m_desktop.stackIndex(id) > m_desktop.stackIndex(frame));
+            QTRY_VERIFY2(m_desktop.stackIndex(id) > m_desktop.stackIndex(frame),
+                         qPrintable(QString::number(i)));
         }
 
         const QPoint centre = overlay->geometry().center();
