@@ -45,9 +45,6 @@ double lengthFrom(const WorldPoint &start, const std::vector<Route::Stop> &stops
 }
 
 constexpr int collectibleKinds = 0x3e; // kind bits 1 to 5: never the player
-// What a rejoin's kicks may take on the caller's thread, after its local moves: enough for the
-// order to stay within a few percent of a whole plan after many strays.
-constexpr std::chrono::milliseconds rejoinKicks{2};
 
 } // namespace
 
@@ -236,7 +233,7 @@ std::vector<Route::Stop> Route::rejoined(const std::vector<Stop> &stops) const
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
     TourSolver::Limits limits;
-    limits.budget = rejoinKicks;
+    limits.budget = m_options.rejoinBudget;
     limits.stallKicks = 100;
     const std::vector<int> joined =
         TourSolver::rejoinPath(costsFrom(m_start, stops), order, limits);

@@ -36,6 +36,9 @@ public:
         std::chrono::milliseconds budget{1000};
         // A stray starts a whole plan, as before rejoining was known: only for comparisons.
         bool replanStrays = false;
+        // What a rejoin's kicks may take on the caller's thread after its local moves: enough
+        // for the order to stay within a few percent of a whole plan after many strays.
+        std::chrono::microseconds rejoinBudget{2000};
     };
 
     struct Stop

@@ -1,6 +1,7 @@
 #include "hunt/TourSolver.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <limits>
 #include <numeric>
@@ -28,6 +29,11 @@ constexpr int lkDepth = 6;
 constexpr int kickSegment = 30;
 // A mend turns round at most this many stops of the route at once.
 constexpr int mendReversal = 8;
+// A rejoin enters the route at one of this many stops nearest to CJ, and polishes this many of
+// the cheapest joins, each this many stops away from the others where it enters and leaves.
+constexpr std::size_t rejoinEntries = 8;
+constexpr std::size_t rejoinTries = 3;
+constexpr std::size_t rejoinSpacing = 10;
 
 // The tour as an array and each point's place in it; flips reverse the shorter side.
 class Search
@@ -530,84 +536,131 @@ std::vector<int> TourSolver::rejoinPath(const CostMatrix &cost, const std::vecto
     if (cost.size() <= 3)
         return solve(cost, true, {}, {}, nullptr);
     const std::vector<int> rest(order.begin() + 1, order.end());
-    const std::size_t m = rest.size();
+    const int m = int(rest.size());
     auto c = [&](int a, int b) { return cost(std::size_t(a), std::size_t(b)); };
-    // Each way in, by what it adds to the rest's own length. Cutting the leg from rest[k] to
-    // rest[k + 1], point 0 goes on along one side of the cut and then takes the other one from
-    // whichever of its ends is nearer, forwards or backwards.
-    enum class Way {
-        Forward,
-        Backward,
-        AfterCutThenBack,
-        AfterCutThenFromFirst,
-        BeforeCutThenAfter,
-        BeforeCutThenFromLast
+    auto leg = [&](int i) { return c(rest[std::size_t(i)], rest[std::size_t(i + 1)]); };
+
+    // A way in: point 0 enters the rest at one of the stops nearest to it and follows the
+    // rest's order (either way) to some other stop; what is left on either side of that piece
+    // then follows, in either order and either direction. The rest's own legs between pieces
+    // are given up, the legs joining them paid.
+    struct Piece
+    {
+        int first, last; // places in rest; last < first runs backwards
     };
-    Way best = Way::Forward;
-    std::size_t bestCut = 0;
-    double bestCost = c(0, rest.front());
-    auto consider = [&](Way way, std::size_t cut, double added) {
-        if (added < bestCost - 1e-9) {
-            bestCost = added;
-            best = way;
-            bestCut = cut;
-        }
+    struct Join
+    {
+        double added = 0.0;
+        std::array<Piece, 3> pieces{};
+        int count = 0;
+        int entry = 0, exit = 0;
     };
-    consider(Way::Backward, 0, c(0, rest.back()));
-    for (std::size_t k = 0; k + 1 < m; ++k) {
-        const int a = rest[k], b = rest[k + 1];
-        const double cut = -c(a, b);
-        consider(Way::AfterCutThenBack, k, cut + c(0, b) + c(rest.back(), a));
-        consider(Way::AfterCutThenFromFirst, k, cut + c(0, b) + c(rest.back(), rest.front()));
-        consider(Way::BeforeCutThenAfter, k, cut + c(0, a) + c(rest.front(), b));
-        consider(Way::BeforeCutThenFromLast, k, cut + c(0, a) + c(rest.front(), rest.back()));
+    std::vector<int> entries(rest.size());
+    std::iota(entries.begin(), entries.end(), 0);
+    const std::size_t entryCount = std::min(std::size_t(m), rejoinEntries);
+    std::partial_sort(
+        entries.begin(), entries.begin() + std::ptrdiff_t(entryCount), entries.end(),
+        [&](int x, int y) { return c(0, rest[std::size_t(x)]) < c(0, rest[std::size_t(y)]); });
+    entries.resize(entryCount);
+    // Either end too: back to the old next stop, or the whole rest the other way round.
+    for (const int end : {0, m - 1}) {
+        if (std::find(entries.begin(), entries.end(), end) == entries.end())
+            entries.push_back(end);
     }
-    std::vector<int> joined{0};
-    joined.reserve(order.size());
-    const auto after = rest.begin() + std::ptrdiff_t(bestCut + 1);
-    const auto upTo = std::make_reverse_iterator(after);
-    switch (best) {
-    case Way::Forward:
-        joined.insert(joined.end(), rest.begin(), rest.end());
-        break;
-    case Way::Backward:
-        joined.insert(joined.end(), rest.rbegin(), rest.rend());
-        break;
-    case Way::AfterCutThenBack:
-        joined.insert(joined.end(), after, rest.end());
-        joined.insert(joined.end(), upTo, rest.rend());
-        break;
-    case Way::AfterCutThenFromFirst:
-        joined.insert(joined.end(), after, rest.end());
-        joined.insert(joined.end(), rest.begin(), after);
-        break;
-    case Way::BeforeCutThenAfter:
-        joined.insert(joined.end(), upTo, rest.rend());
-        joined.insert(joined.end(), after, rest.end());
-        break;
-    case Way::BeforeCutThenFromLast:
-        joined.insert(joined.end(), upTo, rest.rend());
-        joined.insert(joined.end(), rest.rbegin(), std::make_reverse_iterator(after));
-        break;
+
+    std::vector<Join> joins;
+    joins.reserve(entries.size() * 2 * std::size_t(m));
+    auto firstOf = [&](const Piece &p) { return rest[std::size_t(p.first)]; };
+    auto lastOf = [&](const Piece &p) { return rest[std::size_t(p.last)]; };
+    auto flipped = [](const Piece &p) { return Piece{p.last, p.first}; };
+    for (const int e : entries) {
+        for (const bool forward : {true, false}) {
+            const int from = forward ? e : 0, to = forward ? m - 1 : e;
+            for (int other = from; other <= to; ++other) {
+                const Piece taken{e, other};
+                const int low = std::min(e, other), high = std::max(e, other);
+                double removed = 0.0;
+                std::array<Piece, 2> left{};
+                int leftCount = 0;
+                if (low > 0) {
+                    removed += leg(low - 1);
+                    left[std::size_t(leftCount++)] = {0, low - 1};
+                }
+                if (high < m - 1) {
+                    removed += leg(high);
+                    left[std::size_t(leftCount++)] = {high + 1, m - 1};
+                }
+                const double enter = c(0, firstOf(taken)) - removed;
+                // The best way on from this piece; the others never get tried.
+                Join bestOn{enter, {taken}, 1, e, other};
+                for (int firstLeft = 0; firstLeft < leftCount; ++firstLeft) {
+                    for (int turns = 0; turns < (leftCount == 2 ? 4 : 2); ++turns) {
+                        Piece x = left[std::size_t(firstLeft)];
+                        if (turns & 1)
+                            x = flipped(x);
+                        Join join{enter + c(lastOf(taken), firstOf(x)), {taken, x}, 2, e, other};
+                        if (leftCount == 2) {
+                            Piece y = left[std::size_t(1 - firstLeft)];
+                            if (turns & 2)
+                                y = flipped(y);
+                            join.added += c(lastOf(x), firstOf(y));
+                            join.pieces[2] = y;
+                            join.count = 3;
+                        }
+                        if (bestOn.count == 1 || join.added < bestOn.added)
+                            bestOn = join;
+                    }
+                }
+                joins.push_back(bestOn);
+            }
+        }
+    }
+    // The cheapest join is not always the best start for the moves after it: CJ far from the
+    // old start may be better served by a rather different order. The cheapest few, at places
+    // of their own, are each polished and the shortest kept.
+    const auto cheaper = [](const Join &x, const Join &y) { return x.added < y.added; };
+    const std::size_t sorted = std::min(joins.size(), rejoinTries * rejoinSpacing * 4);
+    std::partial_sort(joins.begin(), joins.begin() + std::ptrdiff_t(sorted), joins.end(), cheaper);
+    joins.resize(sorted);
+    std::vector<Join> tried;
+    for (const Join &join : joins) {
+        if (tried.size() == rejoinTries)
+            break;
+        const bool near = std::any_of(tried.begin(), tried.end(), [&](const Join &t) {
+            return std::abs(t.entry - join.entry) + std::abs(t.exit - join.exit) <
+                   int(rejoinSpacing);
+        });
+        if (!near)
+            tried.push_back(join);
     }
     Search search(cost, true);
-    search.setOrder(joined);
-    // The join's edges first: point 0's, and the one that closes the gap the cut left.
-    search.queue(0);
-    search.queue(joined[1]);
-    std::size_t second = 0;
-    if (best == Way::AfterCutThenBack || best == Way::AfterCutThenFromFirst)
-        second = m - bestCut;
-    else if (best == Way::BeforeCutThenAfter || best == Way::BeforeCutThenFromLast)
-        second = bestCut + 2;
-    if (second > 1 && second <= m) {
-        search.queue(joined[second - 1]);
-        search.queue(joined[second]);
+    std::vector<int> best;
+    double bestLength = 0.0;
+    for (const Join &join : tried) {
+        std::vector<int> joined{0};
+        joined.reserve(order.size());
+        for (int k = 0; k < join.count; ++k) {
+            const Piece &piece = join.pieces[std::size_t(k)];
+            const int step = piece.last >= piece.first ? 1 : -1;
+            for (int i = piece.first;; i += step) {
+                joined.push_back(rest[std::size_t(i)]);
+                if (i == piece.last)
+                    break;
+            }
+        }
+        search.setOrder(joined);
+        // Every point looks again, deeply: a start far from the old one changes which of them
+        // is worth a move.
+        search.queueAll();
+        search.localSearch(true);
+        const double length = cost.pathLength(search.order());
+        if (best.empty() || length < bestLength - 1e-9) {
+            best = search.order();
+            bestLength = length;
+        }
     }
-    // Every point looks again, deeply: a start far from the old one changes which of them is
-    // worth a move, and a few kicks undo what the joins' long edges left behind.
-    search.queueAll();
-    search.localSearch(true);
+    // A few kicks undo what the joins' long edges left behind.
+    search.setOrder(best);
     search.iterate(limits, now(limits) + std::chrono::nanoseconds(limits.budget), nullptr);
     return search.order();
 }

@@ -51,10 +51,11 @@ public:
     static std::vector<int> improvePath(const CostMatrix &cost, const std::vector<int> &order,
                                         const std::vector<int> &around);
     // The given path (point 0 first, every point once) after point 0 has moved away from it:
-    // point 0 joined to the rest where that costs least (before either end, or cutting one leg
-    // and going on along either side of the cut), then local moves begun at the join and from
-    // every point, and kicks within the limits (a short budget: the caller waits). Never longer
-    // than the join alone; the moves may turn round any stretch.
+    // point 0 joined to the rest where that costs least. It enters at an end or at one of the
+    // stops nearest to it, follows the old order either way for a while, and takes what is
+    // left on either side after that, in either order and direction. The cheapest few such
+    // joins get local moves from every point and the shortest is kept, then kicks within the
+    // limits (a short budget: the caller waits). The moves may turn round any stretch.
     static std::vector<int> rejoinPath(const CostMatrix &cost, const std::vector<int> &order,
                                        const Limits &limits);
 };

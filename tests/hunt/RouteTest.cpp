@@ -403,3 +403,28 @@ TEST(RouteTest, ThePlannersAnswerIsTakenWhenShorter)
     EXPECT_EQ(std::count(now.begin(), now.end(), key), 0);
     EXPECT_EQ(route.fullPlans(), 1);
 }
+
+// A stray while the planner's thread still works: its answer, planned from where CJ stood, is
+// joined where he is now before it is weighed, and no second plan is asked for. The rejoin here
+// has no time for kicks, so that the answer is sure to be the shorter.
+TEST(RouteTest, ThePlannersAnswerAfterAStrayStartsWhereCJIs)
+{
+    std::vector<MapItem> items = world(300, 13);
+    Route::Options options;
+    options.budget = std::chrono::milliseconds(300);
+    options.rejoinBudget = {};
+    Route route(options);
+    route.update(items, allKinds);
+    placeCJ(items, {2600.0, -2600.0, 0.0});
+    route.update(items, allKinds);
+    ASSERT_EQ(route.rejoins(), 1);
+    const double rejoined = route.length();
+    route.waitForPlanner();
+    route.update(items, allKinds);
+    EXPECT_DOUBLE_EQ(route.start().x, WorldPoint::of(items.front()).x);
+    EXPECT_LT(route.length(), rejoined);
+    EXPECT_NEAR(route.length(), lengthThrough(route, keys(route), items), 1e-6);
+    EXPECT_EQ(keys(route).size(), 300u);
+    EXPECT_EQ(route.fullPlans(), 1);
+    EXPECT_EQ(route.rejoins(), 1);
+}
