@@ -1,7 +1,7 @@
 // Reads back how Windows holds a window, for the tests that run velmap.exe under Wine: its
 // extended styles, by title. Prints "exstyle 0xHEX layered=0|1 transparent=0|1 topmost=0|1
-// noactivate=0|1" and exits 0, or exits 1 when no top-level window has the title. With --wait
-// MS it looks again until the window is there or MS milliseconds have passed.
+// noactivate=0|1 visible=0|1" and exits 0, or exits 1 when no top-level window has the title.
+// With --wait MS it looks again until the window is shown or MS milliseconds have passed.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -47,9 +47,10 @@ int main(int argc, char **argv)
     }
     const std::wstring name = wide(title);
     HWND window = nullptr;
+    // A program makes its window before it shows it: waiting, the probe waits for the showing.
     for (int waited = 0;; waited += 100) {
         window = FindWindowW(nullptr, name.c_str());
-        if (window || waited >= waitMs)
+        if ((window && IsWindowVisible(window)) || waited >= waitMs)
             break;
         Sleep(100);
     }
