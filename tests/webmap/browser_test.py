@@ -4,7 +4,7 @@
 Loads the page with the token, finds one marker per item by its title once zoomed in, sees CJ's
 marker follow a move, measures how long his marker takes to reach each of 50 new places (printed,
 not asserted), hides a kind through the layer control, runs the teleport flow with the question
-accepted (refused with the desktop's reason while CJ is inside) and shows the banner when the game goes away. Then, beside the demo game, the page on an
+accepted (refused with the desktop's reason instead of the question while CJ is inside or the game paused) and shows the banner when the game goes away. Then, beside the demo game, the page on an
 emulated phone: the layer control folded, clusters at full view that a tap zooms into, markers
 when zoomed in and a tap on one that opens its popup, the status bar at the bottom edge and every
 touch target at least 40 px. With --screenshot PATH it saves pictures of the page instead (PATH
@@ -27,7 +27,7 @@ import time
 import urllib.request
 
 from selenium import webdriver
-from selenium.common.exceptions import TimeoutException
+from selenium.common.exceptions import NoAlertPresentException, TimeoutException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.actions import interaction
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
@@ -361,23 +361,33 @@ def check(args, standin, port, token, url, driver):
          "snapshots shown again")
 
     tag = next(item for item in state["items"] if item["kind"] == "tag")
-    # While CJ is inside the teleport is refused after the question, with the desktop's reason.
-    assert standin.command("area 3") == "ok"
-    before = standin.player()
-    marker = driver.find_element(By.CSS_SELECTOR,
-                                 '.leaflet-marker-icon[title="{}"]'.format(tag["title"]))
-    driver.execute_script("arguments[0].click();", marker)
-    button = wait(driver, 5, lambda: driver.find_element(By.CSS_SELECTOR, ".velmap-teleport"),
-                  "the popup's teleport button")
-    driver.execute_script("arguments[0].click();", button)
-    wait(driver, 5, lambda: driver.switch_to.alert, "the question").accept()
-    refusal = tag["title"] + "; no teleport while CJ is inside"
-    wait(driver, 10, lambda: driver.find_element(By.CSS_SELECTOR, ".velmap-outcome")
-         .get_attribute("textContent") == refusal, "the refusal")
-    assert standin.player() == before, (standin.player(), before)
-    print("refused:", refusal)
-    driver.execute_script("document.querySelector('.leaflet-popup-close-button').click();")
-    assert standin.command("area 0") == "ok"
+    # While CJ is inside or the game paused, the desktop's reason instead of the question, and
+    # CJ stays where he is.
+    for on, off, status, reason in (
+            ("area 3", "area 0", "CJ is inside", "no teleport while CJ is inside"),
+            ("pause user", "pause off", "game paused", "no teleport while the game is paused")):
+        assert standin.command(on) == "ok"
+        wait(driver, 5, lambda: banner(driver) == status, "the status " + status)
+        before = standin.player()
+        marker = driver.find_element(By.CSS_SELECTOR,
+                                     '.leaflet-marker-icon[title="{}"]'.format(tag["title"]))
+        driver.execute_script("arguments[0].click();", marker)
+        button = wait(driver, 5, lambda: driver.find_element(By.CSS_SELECTOR, ".velmap-teleport"),
+                      "the popup's teleport button")
+        driver.execute_script("arguments[0].click();", button)
+        refusal = tag["title"] + "; " + reason
+        wait(driver, 5, lambda: driver.find_element(By.CSS_SELECTOR, ".velmap-outcome")
+             .get_attribute("textContent") == refusal, "the refusal")
+        try:
+            driver.switch_to.alert
+            raise AssertionError("a question while the teleport is refused")
+        except NoAlertPresentException:
+            pass
+        assert standin.player() == before, (standin.player(), before)
+        print("refused:", refusal)
+        driver.execute_script("document.querySelector('.leaflet-popup-close-button').click();")
+        assert standin.command(off) == "ok"
+        wait(driver, 5, lambda: banner(driver) == "", "the status gone")
 
     # Teleport: the popup's button asks the desktop's question; accepted, the player moves.
     marker = driver.find_element(By.CSS_SELECTOR,

@@ -239,7 +239,23 @@
     return box;
   }
 
+  // While the game's situation forbids a teleport, the desktop names the item and the reason
+  // instead of asking; velmap-serve refuses it the same way where this page's state is behind.
+  function teleportRefusal() {
+    if (!state || state.status !== 'ok') return null;
+    const game = state.game || {};
+    if (known(state.player) && state.player.inside) return 'no teleport while CJ is inside';
+    if (game.paused === true) return 'no teleport while the game is paused';
+    if (game.cutscene === true) return 'no teleport while a cutscene runs';
+    return null;
+  }
+
   function teleport(item, outcome) {
+    const refusal = teleportRefusal();
+    if (refusal) {
+      outcome.textContent = item.title + '; ' + refusal;
+      return;
+    }
     if (!window.confirm(teleportQuestion(item))) return;
     outcome.textContent = 'Teleporting…';
     fetch('teleport', {
