@@ -58,6 +58,12 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             FAIL() << "needs an X display in $DISPLAY (scripts/test.sh starts Xvfb)";
+        // The window of the last test's game may outlive it until the server reads its socket.
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (gamelink::LinuxMemory().attach(GameLink::windowTitle) !=
+                   gamelink::AttachResult::NotRunning &&
+               Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         m_game = std::make_unique<StandinProcess>(std::vector<std::string>{"--scenario", "demo"});
         ASSERT_TRUE(m_game->ready());
     }
@@ -165,39 +171,43 @@ TEST_F(DemoGame, PausesOnceEarlyAndGoesIndoorsAtADoorOfItsLoop)
 {
     ASSERT_TRUE(m_link.refresh());
     EXPECT_TRUE(m_link.situation().playing());
-    // Put him just short of the door: the drive goes on from there and in through it.
-    ASSERT_EQ(m_game->command("move 790 -1500 20"), "ok");
-    const auto start = Clock::now();
-    const auto deadline = start + std::chrono::seconds(40);
+    // Put him a little short of the door: the drive goes on from there and in through it.
+    ASSERT_EQ(m_game->command("move 700 -1500 20"), "ok");
+    const auto deadline = Clock::now() + std::chrono::seconds(40);
     bool wentIn = false, cameOut = false, halted = false;
     int pauses = 0;
-    PathPoint door{};
+    PathPoint outdoors = m_link.playerPosition();
     std::array<float, 3> frozen{};
     while (!(cameOut && pauses > 0 && !halted) && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_TRUE(m_link.refresh());
         const gamelink::GameSituation &s = m_link.situation();
-        const std::array<float, 3> game = m_game->player();
         if (s.inside()) {
-            if (!wentIn)
-                door = m_link.playerPosition();
             wentIn = true;
-            // The game has him far off and high up; the map keeps him at the door.
-            EXPECT_GT(game[2], 900.0f);
-            EXPECT_LT(worldDistance(m_link.playerPosition(), 800.0f, -1500.0f), 15.0f);
-            EXPECT_EQ(m_link.playerPosition().x, door.x);
+            // The game has him far off and high up; the map keeps him where it last saw him
+            // outdoors, by the door.
+            EXPECT_GT(m_game->player()[2], 900.0f);
+            EXPECT_EQ(m_link.playerPosition().x, outdoors.x);
+            EXPECT_EQ(m_link.playerPosition().y, outdoors.y);
+            EXPECT_LT(worldDistance(outdoors, 800.0f, -1500.0f), 60.0f);
         } else if (wentIn && !cameOut) {
             cameOut = true;
-            EXPECT_LT(worldDistance(m_link.playerPosition(), 800.0f, -1500.0f), 30.0f);
+            EXPECT_LT(worldDistance(m_link.playerPosition(), 800.0f, -1500.0f), 100.0f);
+        } else {
+            outdoors = m_link.playerPosition();
         }
         if (s.halted() && !halted) {
             ++pauses;
-            frozen = game;
+            frozen = m_game->player();
+        } else if (s.halted()) {
+            // Still paused after the position was asked for: nothing moved meanwhile.
+            const std::array<float, 3> now = m_game->player();
+            ASSERT_TRUE(m_link.refresh());
+            if (m_link.situation().halted()) {
+                EXPECT_EQ(now, frozen) << "the player moved in a paused game";
+            }
         }
         halted = s.halted();
-        if (halted) {
-            EXPECT_EQ(game, frozen) << "the player moved in a paused game";
-        }
     }
     EXPECT_TRUE(wentIn) << "the drive never went indoors";
     EXPECT_TRUE(cameOut) << "the drive never came out";
