@@ -284,6 +284,8 @@ void RouteWorker::queueImprovement(const std::shared_ptr<Plan> &plan)
 
 void RouteWorker::improve()
 {
+    using Clock = std::chrono::steady_clock;
+    using Seconds = std::chrono::duration<double>;
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_improve.wait(lock, [this] { return m_quit || !m_queue.empty(); });
@@ -293,23 +295,44 @@ void RouteWorker::improve()
         m_queue.pop_front();
         if (!plan)
             continue;
-        plan->queued = false;
         const std::shared_ptr<const Look> look = m_latest;
-        if (!look || !look->usable || look->items.empty())
+        if (!look || !look->usable || look->items.empty()) {
+            plan->queued = false;
             continue;
+        }
+        // Fewer stops need less time.
+        const auto stops = std::count_if(
+            look->items.begin() + 1, look->items.end(),
+            [&](const gamelink::MapItem &item) { return (plan->kinds >> item.kind) & 1; });
+        const std::chrono::milliseconds budget = budgetFor(std::size_t(stops));
+        // The improvers' time comes from one account: a burst for the kind sets a player shows
+        // at first, then a small share of one core, so that kind sets met without end (a page
+        // that switches or reconnects at will) are improved in turn and never take the cores.
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            m_credit = std::min(Seconds(burstTime).count(),
+                                m_credit + Seconds(now - m_credited).count() * creditShare);
+            m_credited = now;
+            const double missing = Seconds(budget).count() - m_credit;
+            if (missing <= 0.0)
+                break;
+            if (m_improve.wait_for(lock, Seconds(missing / creditShare), [this] { return m_quit; }))
+                return;
+        }
+        m_credit -= Seconds(budget).count();
+        plan->queued = false;
         lock.unlock();
         // A whole plan on this thread, its budget spent here: the worker goes on mending
-        // meanwhile and takes the result at its next look. Fewer stops need less of it.
-        const auto began = std::chrono::steady_clock::now();
-        auto fresh =
-            std::make_unique<hunt::Route>(hunt::Route::Options{false, budgetFor(plan->stopCount)});
+        // meanwhile and takes the result at its next look.
+        const Clock::time_point began = Clock::now();
+        auto fresh = std::make_unique<hunt::Route>(hunt::Route::Options{false, budget});
         fresh->update(look->items, plan->kinds);
-        const auto spent = std::chrono::steady_clock::now() - began;
+        const Seconds spent = Clock::now() - began;
         lock.lock();
+        // What the plan did not take goes back; the time of a busy machine's waits does not
+        // count against the account.
+        m_credit += std::max(0.0, Seconds(budget).count() - spent.count());
         plan->improved = std::move(fresh);
-        // Many kind sets met at once (a page that switches kinds without end) are improved in
-        // turn at a share of the processor, not on whole cores.
-        m_improve.wait_for(lock, spent * restShare, [this] { return m_quit; });
     }
 }
 

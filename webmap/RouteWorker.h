@@ -81,9 +81,10 @@ public:
     static constexpr std::chrono::milliseconds improveBudget{1000};
     static constexpr std::chrono::milliseconds budgetPerStop{3};
     static constexpr std::chrono::milliseconds minimumBudget{100};
-    // After each improvement an improver rests this many times as long as it took, so that the
-    // improvers together take at most a fifth of one core however many plans wait.
-    static constexpr int restShare = 9;
+    // The improvers' account: at most this much time at once, and over time this share of one
+    // core, however many plans wait.
+    static constexpr std::chrono::milliseconds burstTime{1200};
+    static constexpr double creditShare = 0.02;
     static std::chrono::milliseconds budgetFor(std::size_t stops);
 
     RouteWorker();
@@ -132,6 +133,8 @@ private:
     std::shared_ptr<const Look> m_waiting;
     std::shared_ptr<const Look> m_latest;
     std::deque<std::weak_ptr<Plan>> m_queue;
+    double m_credit = std::chrono::duration<double>(burstTime).count(); // seconds
+    std::chrono::steady_clock::time_point m_credited = std::chrono::steady_clock::now();
     bool m_quit = false;
     std::thread m_thread;
     std::vector<std::thread> m_improvers;
