@@ -83,7 +83,7 @@ public:
     std::string write(std::span<const std::int16_t> samples) override
     {
         std::this_thread::sleep_for(
-            std::chrono::microseconds(samples.size() * 1000000 / sampleRate));
+            std::chrono::microseconds(samples.size() / channels * 1000000 / sampleRate));
         return {};
     }
     void close() override {}
