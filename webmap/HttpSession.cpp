@@ -100,7 +100,10 @@ void HttpSession::waitForRequest()
         [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
             if (ec)
                 return self->close();
+            if (!self->m_heard || !self->m_pending)
+                self->m_requestBegan = std::chrono::steady_clock::now();
             self->m_heard = true;
+            self->m_pending = true;
             self->m_buffer.commit(n);
             self->readRequest();
         });
@@ -129,6 +132,7 @@ void HttpSession::onRead(boost::system::error_code ec)
         ec == net::error::eof)
         return close();
     enter(State::Answering);
+    m_pending = false;
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
         return answer(431, "request header too large\n", "text/plain", false);
     if (ec == http::error::body_limit)

@@ -34,6 +34,12 @@ public:
     // Whether the client has sent anything yet: a fresh connection may be the owner's own, whose
     // first request is on its way.
     bool heard() const { return m_heard; }
+    // A request begun and not complete this long: a slow sender's, not one that is being read.
+    bool stalled(std::chrono::steady_clock::time_point now) const
+    {
+        return m_pending && now - m_requestBegan > stallTime;
+    }
+    static constexpr std::chrono::milliseconds stallTime{500};
     // When the connection entered its present state.
     std::chrono::steady_clock::time_point since() const { return m_since; }
     void evict();
@@ -63,6 +69,8 @@ private:
     bool m_first = true;
     bool m_authenticated = false;
     bool m_heard = false;
+    bool m_pending = false;
+    std::chrono::steady_clock::time_point m_requestBegan;
     State m_state = State::Waiting;
     std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
     const std::chrono::steady_clock::time_point m_born = m_since;

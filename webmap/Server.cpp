@@ -123,12 +123,13 @@ void Server::admit(tcp::socket socket)
 
 bool Server::makeRoom(const net::ip::address *peer)
 {
-    // A connection that is closing goes first, then one that waits for a request after it sent
-    // one, then one that is being answered, and one that has sent nothing yet only last: under a
-    // flood of tokenless requests the owner's fresh connection stays until its request is read.
-    // The longest in that state first. One that showed the token stays.
-    auto rank = [](const HttpSession &s) {
-        const int state = s.closing() ? 0 : s.waiting() && s.heard() ? 1 : s.waiting() ? 3 : 2;
+    // A connection that is closing goes first, then one whose request has stalled, then one
+    // that has sent nothing yet or whose request is being read (under a flood of tokenless
+    // requests the owner's fresh connection stays until its request is read), and one that is
+    // being answered last. The longest in that state first. One that showed the token stays.
+    const auto now = std::chrono::steady_clock::now();
+    auto rank = [now](const HttpSession &s) {
+        const int state = s.closing() ? 0 : s.waiting() && s.stalled(now) ? 1 : s.waiting() ? 2 : 3;
         return std::make_pair(state, s.since());
     };
     std::shared_ptr<HttpSession> victim;
@@ -204,24 +205,32 @@ void Server::scheduleTick()
 void Server::tick()
 {
     m_sinceTrailLook += m_interval;
+    m_sinceRound += m_interval;
     const bool lookForTrail = m_sinceTrailLook >= tickInterval;
     if (lookForTrail)
         m_sinceTrailLook = std::chrono::milliseconds(0);
     std::erase_if(m_live, [](const std::weak_ptr<LiveSession> &w) { return w.expired(); });
-    m_interval = m_live.empty() ? tickInterval : liveTickInterval;
     std::shared_ptr<const std::string> message;
     const nlohmann::json *change = nullptr;
     if (m_feed.tick(lookForTrail)) {
         message = std::make_shared<const std::string>(m_feed.change());
         change = &m_feed.changeObject();
     }
+    // While CJ stands, the game is looked at more often, so that his first step is sent as soon
+    // as it is read; while he moves, every liveTickInterval. The clients' own fields and the
+    // routes follow at that pace, or at once with a change.
+    const bool moved = change && change->contains("player");
+    m_interval = m_live.empty() ? tickInterval : moved ? liveTickInterval : quickLookInterval;
+    if (!message && m_sinceRound < liveTickInterval)
+        return;
+    m_sinceRound = std::chrono::milliseconds(0);
     // Also without a change: a client's own fields (its route, the cue) may have moved. The
     // move goes out first, the routes' look after it.
     for (const std::weak_ptr<LiveSession> &w : m_live) {
         if (auto session = w.lock())
             session->tick(message, change);
     }
-    // At every refresh, not only at a change: a plan the improvers bettered meanwhile comes in.
+    // At every round, not only at a change: a plan the improvers bettered meanwhile comes in.
     if (m_routes.wanted()) {
         const gamelink::GameLink &link = m_feed.link();
         m_routes.update(m_feed.found() && link.playerKnown(), link.items());

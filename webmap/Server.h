@@ -21,7 +21,8 @@ class LiveSession;
 
 // HTTP and WebSocket on one port, on the one thread that runs the io_context. It refreshes the
 // feed every 500 ms, every 100 ms while a live client is connected so that the player moves
-// smoothly there, and hands each change to the live clients.
+// smoothly there (every 50 ms while he stands, so that a move shows soon), and hands each change
+// to the live clients.
 class Server
 {
 public:
@@ -46,6 +47,8 @@ public:
     static constexpr std::size_t maxQueuedMessages = 8;
     static constexpr std::chrono::milliseconds tickInterval{gamelink::TrailRule::intervalMs};
     static constexpr std::chrono::milliseconds liveTickInterval{100};
+    // While a live client is connected and CJ stands still.
+    static constexpr std::chrono::milliseconds quickLookInterval{50};
 
     Server(boost::asio::io_context &io, StateFeed &feed, const AccessToken &token,
            const WebFiles &files, bool allowTeleport);
@@ -92,6 +95,8 @@ private:
     // Time since the trail last looked at the player: it looks once per tickInterval, as on the
     // desktop, however often the player is read.
     std::chrono::milliseconds m_sinceTrailLook{0};
+    // Time since the live clients' own fields and the routes were last brought up to date.
+    std::chrono::milliseconds m_sinceRound{0};
     std::vector<std::weak_ptr<LiveSession>> m_live;
     // Sessions only, never owned here: a session still pending when the server goes never
     // reaches it.

@@ -855,7 +855,10 @@ TEST_F(ServeTest, attacksWithoutTheTokenDoNotLockTheOwnerOut)
         int answered = 0;
         while (polls < 100) {
             ++polls;
-            answered += statusOf(get("/state", tokenHeader())) == 200;
+            const std::string answer = get("/state", tokenHeader());
+            answered += statusOf(answer) == 200;
+            if (statusOf(answer) != 200)
+                std::printf("poll %d: %s\n", polls, answer.substr(0, 60).c_str());
             std::this_thread::sleep_for(100ms);
         }
         stop = true;
