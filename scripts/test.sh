@@ -62,7 +62,7 @@ echo "== Sanitizers: the game link, the map maker and velmap-serve =="
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs" --target gamelink_tests gamelink_property_tests \
     linuxmemory_tests velmap_standin mkmap_tests velmap_mkmap velmap_serve serve_tests
-ctest --preset asan -j "$jobs" --output-on-failure -E '_NOT_BUILT|^mapview[.]|^app[.]|^webmap[.]' ||
+ctest --preset asan -j "$jobs" --output-on-failure -E '_NOT_BUILT|^mapview[.]|^app[.]|^webmap[.]|^docs[.]' ||
     status=1
 
 echo "== Fuzzing the scan (clang libFuzzer, bounded) =="
