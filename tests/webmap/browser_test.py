@@ -17,18 +17,12 @@ import http.server
 import json
 import os
 import statistics
-import re
-import shutil
-import subprocess
 import sys
-import tempfile
 import threading
 import time
-import urllib.request
 
-from selenium import webdriver
+from page_session import PageSession, browser, fetch_state
 from selenium.common.exceptions import NoAlertPresentException, TimeoutException
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.actions import interaction
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.actions.pointer_input import PointerInput
@@ -38,49 +32,6 @@ from selenium.webdriver.support.ui import WebDriverWait
 QUESTION_TAG = ("Teleport CJ to tag #{} ?\n\nAttention:\n"
                 "* Take care NOT to be inside savehouses, restaurants, etc.\n"
                 "* Be careful with the WALLS when teleporting to TAGS!\n")
-
-
-class Standin:
-    def __init__(self, path, scenario):
-        self.proc = subprocess.Popen([path, "--scenario", scenario], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True)
-        line = self.proc.stdout.readline().strip()
-        if line != "ready {}".format(self.proc.pid):
-            raise RuntimeError("stand-in did not start: " + line)
-
-    def command(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-        return self.proc.stdout.readline().strip()
-
-    def player(self):
-        words = self.command("player").split()
-        return [float(w) for w in words[1:4]]
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-
-
-def start_server(path, config_home, options):
-    env = dict(os.environ, XDG_CONFIG_HOME=config_home)
-    proc = subprocess.Popen([path, "--port", "0"] + options, stdout=subprocess.PIPE, text=True,
-                            env=env)
-    line = proc.stdout.readline().strip()
-    match = re.fullmatch(r"velmap-serve: open (http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}))",
-                         line)
-    if not match:
-        proc.kill()
-        raise RuntimeError("velmap-serve did not start: " + line)
-    return proc, match.group(1), int(match.group(2)), match.group(3)
-
-
-def fetch_state(port, token):
-    request = urllib.request.Request("http://127.0.0.1:{}/state".format(port),
-                                     headers={"X-Velmap-Token": token})
-    with urllib.request.urlopen(request, timeout=10) as response:
-        return json.load(response)
 
 
 # A page on another port of the same machine that tries everything a page there can: the
@@ -122,22 +73,6 @@ class AttackServer:
     def stop(self):
         self.server.shutdown()
         self.server.server_close()
-
-
-def browser(profile, phone=False):
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless", "--no-sandbox", "--disable-gpu",
-                     "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--no-first-run", "--disable-dev-shm-usage",
-                     "--user-data-dir=" + profile, "--window-size=900,900"):
-        options.add_argument(argument)
-    if phone:
-        options.add_experimental_option("mobileEmulation", {
-            "deviceMetrics": {"width": 390, "height": 844, "pixelRatio": 3.0, "touch": True},
-            "userAgent": "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 "
-                         "(KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36"})
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
 def marker_titles(driver):
@@ -554,36 +489,22 @@ def main():
     parser.add_argument("--screenshot")
     args = parser.parse_args()
 
-    work = tempfile.mkdtemp(prefix="velmap-browser-")
-    args.work = work
-    standin = server = driver = None
-    try:
-        standin = Standin(args.standin, "demo" if args.screenshot else "basic")
-        server, url, port, token = start_server(args.serve, work,
-                                               ["--allow-teleport", "--images", args.images])
-        driver = browser(os.path.join(work, "profile"))
+    options = ["--allow-teleport", "--images", args.images]
+    with PageSession(args.serve, args.standin, "demo" if args.screenshot else "basic", options,
+                     "velmap-browser-") as session:
+        args.work = session.work
+        url, driver = session.url, session.driver
         if args.screenshot:
             screenshot(args, url, driver, False)
         else:
-            check(args, standin, port, token, url, driver)
-            standin = Standin(args.standin, "demo")
-        driver.quit()
-        driver = None
-        driver = browser(os.path.join(work, "phone"), phone=True)
+            check(args, session.standin, session.port, session.token, url, driver)
+            session.new_standin("demo")
+        driver = session.new_browser("phone", phone=True)
         if args.screenshot:
             screenshot(args, url, driver, True)
         else:
             check_phone(driver, url)
-        assert server.poll() is None, "velmap-serve ended"
-    finally:
-        if driver:
-            driver.quit()
-        if server and server.poll() is None:
-            server.terminate()
-            server.wait()
-        if standin:
-            standin.stop()
-        shutil.rmtree(work, ignore_errors=True)
+        session.check_server()
     print("ok")
     return 0
 

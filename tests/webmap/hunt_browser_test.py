@@ -19,16 +19,14 @@ import argparse
 import math
 import os
 import re
-import shutil
 import statistics
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import Standin, fetch_state, marker_titles, start_server, wait  # noqa: E402
-from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
+import page_session  # noqa: E402
+from browser_test import marker_titles, wait  # noqa: E402
+from page_session import PageSession, fetch_state  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
 # hunt/CueRule's rule, as the page plays it.
@@ -44,20 +42,9 @@ def pitch(distance):
 
 
 def browser(profile, phone=False):
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless", "--no-sandbox", "--disable-gpu",
-                     "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--no-first-run", "--disable-dev-shm-usage",
-                     "--autoplay-policy=no-user-gesture-required",
-                     "--user-data-dir=" + profile, "--window-size=900,900"):
-        options.add_argument(argument)
-    if phone:
-        options.add_experimental_option("mobileEmulation", {
-            "deviceMetrics": {"width": 390, "height": 844, "pixelRatio": 3.0, "touch": True},
-            "userAgent": "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) "
-                         "AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Mobile/15E148"})
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    # Autoplay allowed, as a tap would; the phone an iPhone, which can't vibrate.
+    driver = page_session.browser(profile, phone, user_agent=page_session.IPHONE,
+                                  arguments=["--autoplay-policy=no-user-gesture-required"])
     # Every vibration counted; the phone, as an iPhone, has none.
     source = ("delete Navigator.prototype.vibrate;" if phone else
               "window.velmapVibrations = 0;"
@@ -469,13 +456,10 @@ def main():
     parser.add_argument("--images", required=True)
     args = parser.parse_args()
 
-    work = tempfile.mkdtemp(prefix="velmap-hunt-browser-")
-    standin = server = driver = None
-    try:
-        standin = Standin(args.standin, "basic")
-        server, url, port, token = start_server(args.serve, work, ["--images", args.images])
-        driver = browser(os.path.join(work, "profile"))
-        driver.get(url)
+    with PageSession(args.serve, args.standin, "basic", ["--images", args.images],
+                     "velmap-hunt-browser-", open_browser=browser) as session:
+        driver, standin, port, token = session.driver, session.standin, session.port, session.token
+        driver.get(session.url)
         state = fetch_state(port, token)
         wait(driver, 20, lambda: state["player"]["title"] in marker_titles(driver), "CJ's marker")
         # The whole world in view, CJ where he is: only what is in view is drawn.
@@ -485,19 +469,9 @@ def main():
         check_route(driver, standin, port, token)
         check_sound(driver, standin, port, token)
         check_situation(driver, standin, port, token)
-        driver.quit()
-        driver = browser(os.path.join(work, "phone"), phone=True)
-        check_phone(driver, url)
-        assert server.poll() is None, "velmap-serve ended"
-    finally:
-        if driver:
-            driver.quit()
-        if server and server.poll() is None:
-            server.terminate()
-            server.wait()
-        if standin:
-            standin.stop()
-        shutil.rmtree(work, ignore_errors=True)
+        driver = session.new_browser("phone", phone=True)
+        check_phone(driver, session.url)
+        session.check_server()
     print("ok")
     return 0
 
