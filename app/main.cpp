@@ -140,41 +140,23 @@ bool hasOption(int argc, char **argv, std::string_view option)
     return false;
 }
 
-// The value after --cue-range, or the rule's own range; false when it is no range the rule takes.
-bool cueRange(int argc, char **argv, double &range)
+// The number after option, or fallback without the option; false when it is missing, no number,
+// or one the rule does not take.
+bool numberOption(int argc, char **argv, std::string_view option, double fallback,
+                  bool (*valid)(double), double &value)
 {
-    range = hunt::CueRule::defaultRange;
+    value = fallback;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--")
             break;
-        if (argument != "--cue-range")
+        if (argument != option)
             continue;
         if (i + 1 >= argc)
             return false;
         char *end = nullptr;
-        range = std::strtod(argv[i + 1], &end);
-        return end != argv[i + 1] && *end == '\0' && hunt::CueRule::isValidRange(range);
-    }
-    return true;
-}
-
-// The value after --cue-on-axis, or the rule's own angle; false when it is no angle the rule
-// takes.
-bool cueOnAxis(int argc, char **argv, double &degrees)
-{
-    degrees = hunt::CueDirection::defaultOnAxis;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--")
-            break;
-        if (argument != "--cue-on-axis")
-            continue;
-        if (i + 1 >= argc)
-            return false;
-        char *end = nullptr;
-        degrees = std::strtod(argv[i + 1], &end);
-        return end != argv[i + 1] && *end == '\0' && hunt::CueDirection::isValidOnAxis(degrees);
+        value = std::strtod(argv[i + 1], &end);
+        return end != argv[i + 1] && *end == '\0' && valid(value);
     }
     return true;
 }
@@ -225,12 +207,14 @@ int main(int argc, char **argv)
     if (answerInformationOption(argc, argv))
         return 0;
     double range = 0;
-    if (!cueRange(argc, argv, range)) {
+    if (!numberOption(argc, argv, "--cue-range", hunt::CueRule::defaultRange,
+                      &hunt::CueRule::isValidRange, range)) {
         std::fputs("velmap: --cue-range takes a distance from 20 to 1000 world units\n", stderr);
         return 2;
     }
     double onAxis = 0;
-    if (!cueOnAxis(argc, argv, onAxis)) {
+    if (!numberOption(argc, argv, "--cue-on-axis", hunt::CueDirection::defaultOnAxis,
+                      &hunt::CueDirection::isValidOnAxis, onAxis)) {
         std::fputs("velmap: --cue-on-axis takes an angle from 5 to 45 degrees\n", stderr);
         return 2;
     }

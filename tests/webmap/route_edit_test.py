@@ -13,9 +13,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import start_server, wait  # noqa: E402
-from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
+from browser_test import wait  # noqa: E402
+from page_session import browser, start_server  # noqa: E402
 
 REPLAY = """
 const cases = arguments[0];
@@ -57,14 +56,7 @@ def main():
     server = driver = None
     try:
         server, url, _, _ = start_server(args.serve, work, ["--images", args.images])
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for argument in ("--headless", "--no-sandbox", "--disable-gpu",
-                         "--disable-background-networking", "--disable-component-update",
-                         "--disable-sync", "--no-first-run", "--disable-dev-shm-usage",
-                         "--user-data-dir=" + os.path.join(work, "profile")):
-            options.add_argument(argument)
-        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        driver = browser(os.path.join(work, "profile"))
         driver.get(url)
         wait(driver, 20, lambda: driver.execute_script(
             "return typeof window.velmapApplyRouteEdit === 'function';"), "the page's script")

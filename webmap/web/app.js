@@ -164,27 +164,33 @@
     layerControl.addOverlay(routeLayer, 'route');
   }
 
+  // A labelled checkbox in the map's corner; its clicks stay off the map below it.
+  function addCheckbox(id, text, checked, onChange) {
+    const Checkbox = L.Control.extend({
+      onAdd: function () {
+        const box = L.DomUtil.create('div', 'velmap-' + id + ' leaflet-bar');
+        const label = L.DomUtil.create('label', '', box);
+        this.checkbox = L.DomUtil.create('input', '', label);
+        this.checkbox.type = 'checkbox';
+        this.checkbox.id = id;
+        this.checkbox.checked = checked;
+        label.appendChild(document.createTextNode(' ' + text));
+        L.DomEvent.disableClickPropagation(box);
+        L.DomEvent.on(this.checkbox, 'change', () => onChange(this.checkbox.checked));
+        return box;
+      },
+    });
+    const control = new Checkbox({ position: 'topleft' });
+    control.addTo(map);
+    return control;
+  }
+
   // Follow CJ: on at start; the user's own pan turns it off.
   let follow = true;
-  const FollowControl = L.Control.extend({
-    onAdd: function () {
-      const box = L.DomUtil.create('div', 'velmap-follow leaflet-bar');
-      const label = L.DomUtil.create('label', '', box);
-      this.checkbox = L.DomUtil.create('input', '', label);
-      this.checkbox.type = 'checkbox';
-      this.checkbox.id = 'follow';
-      this.checkbox.checked = true;
-      label.appendChild(document.createTextNode(' follow CJ'));
-      L.DomEvent.disableClickPropagation(box);
-      L.DomEvent.on(this.checkbox, 'change', () => {
-        follow = this.checkbox.checked;
-        if (follow) centreOnPlayer();
-      });
-      return box;
-    },
+  const followControl = addCheckbox('follow', 'follow CJ', true, (on) => {
+    follow = on;
+    if (follow) centreOnPlayer();
   });
-  const followControl = new FollowControl({ position: 'topleft' });
-  followControl.addTo(map);
   function stopFollowing() {
     follow = false;
     followControl.checkbox.checked = false;
@@ -194,20 +200,7 @@
   // The proximity sound. A phone's browser plays nothing before a tap on the page: this toggle
   // is that tap, and makes the audio context inside it.
   let soundOn = false;
-  const SoundControl = L.Control.extend({
-    onAdd: function () {
-      const box = L.DomUtil.create('div', 'velmap-sound leaflet-bar');
-      const label = L.DomUtil.create('label', '', box);
-      this.checkbox = L.DomUtil.create('input', '', label);
-      this.checkbox.type = 'checkbox';
-      this.checkbox.id = 'sound';
-      label.appendChild(document.createTextNode(' sound'));
-      L.DomEvent.disableClickPropagation(box);
-      L.DomEvent.on(this.checkbox, 'change', () => setSound(this.checkbox.checked));
-      return box;
-    },
-  });
-  new SoundControl({ position: 'topleft' }).addTo(map);
+  addCheckbox('sound', 'sound', false, setSound);
   // A tap on a cluster looks somewhere else: following CJ would pull the view away at once.
   for (const kind of kinds) layers[kind].on('clusterclick', stopFollowing);
 
