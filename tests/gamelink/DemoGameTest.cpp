@@ -185,11 +185,16 @@ TEST_F(DemoGame, PausesOnceEarlyAndGoesIndoorsAtADoorOfItsLoop)
         if (s.inside()) {
             wentIn = true;
             // The game has him far off and high up; the map keeps him where it last saw him
-            // outdoors, by the door.
-            EXPECT_GT(m_game->player()[2], 900.0f);
+            // outdoors, by the door. The stand-in is asked after the refresh: only while he is
+            // still inside does its answer speak of the interior.
             EXPECT_EQ(m_link.playerPosition().x, outdoors.x);
             EXPECT_EQ(m_link.playerPosition().y, outdoors.y);
             EXPECT_LT(worldDistance(outdoors, 800.0f, -1500.0f), 60.0f);
+            const std::array<float, 3> inGame = m_game->player();
+            ASSERT_TRUE(m_link.refresh());
+            if (m_link.situation().inside()) {
+                EXPECT_GT(inGame[2], 900.0f);
+            }
         } else if (wentIn && !cameOut) {
             cameOut = true;
             EXPECT_LT(worldDistance(m_link.playerPosition(), 800.0f, -1500.0f), 100.0f);
