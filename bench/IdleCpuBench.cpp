@@ -6,6 +6,7 @@
 // running it.
 //   idle_cpu_bench [seconds]
 
+#include "bench/ProcessCpu.h"
 #include "tests/app/AppProcess.h"
 #include "tests/gamelink/StandinProcess.h"
 #include "tests/mapview/TestImages.h"
@@ -14,29 +15,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
-
-// User and system time of the process so far, in seconds.
-double cpuSeconds(qint64 pid)
-{
-    QFile file(QString("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = file.readAll();
-    // The fields after the command name, which may hold spaces, in brackets.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    const double ticks = double(sysconf(_SC_CLK_TCK));
-    return (fields[11].toDouble() + fields[12].toDouble()) / ticks;
-}
 
 double share(const QString &folder, const QStringList &arguments, const PulseServer &pulse,
              int seconds, const QString &keys = {}, const QString &answer = {})
@@ -63,17 +46,7 @@ double share(const QString &folder, const QStringList &arguments, const PulseSer
         if (!appprocess::windowName(window).startsWith(answer))
             return -1;
     }
-    // Settled: the map decoded and uploaded, the decode thread gone.
-    QThread::msleep(3000);
-    const double before = cpuSeconds(pid);
-    QElapsedTimer clock;
-    clock.start();
-    QThread::msleep(static_cast<unsigned long>(seconds) * 1000);
-    const double used = cpuSeconds(pid) - before;
-    const double elapsed = double(clock.nsecsElapsed()) / 1e9;
-    velmap.kill();
-    velmap.waitForFinished();
-    return 100.0 * used / elapsed;
+    return processcpu::shareAfterSettling(velmap, 3000, seconds);
 }
 
 } // namespace

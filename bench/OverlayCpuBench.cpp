@@ -4,32 +4,15 @@
 // one line per game.
 //   overlay_cpu_bench [seconds]
 
+#include "bench/ProcessCpu.h"
 #include "tests/app/AppProcess.h"
 #include "tests/gamelink/StandinProcess.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
-
-// User and system time of the process so far, in seconds.
-double cpuSeconds(qint64 pid)
-{
-    QFile file(QString("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = file.readAll();
-    // The fields after the command name, which may hold spaces, in brackets.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    const double ticks = double(sysconf(_SC_CLK_TCK));
-    return (fields[11].toDouble() + fields[12].toDouble()) / ticks;
-}
 
 double share(const std::vector<std::string> &game, int seconds)
 {
@@ -47,17 +30,7 @@ double share(const std::vector<std::string> &game, int seconds)
     const qint64 pid = velmap.processId();
     if (appprocess::waitForWindow(pid, "^velmap overlay$") == 0)
         return -1;
-    // Settled: the map decoded and the decode thread gone.
-    QThread::msleep(5000);
-    const double before = cpuSeconds(pid);
-    QElapsedTimer clock;
-    clock.start();
-    QThread::msleep(static_cast<unsigned long>(seconds) * 1000);
-    const double used = cpuSeconds(pid) - before;
-    const double elapsed = double(clock.nsecsElapsed()) / 1e9;
-    velmap.kill();
-    velmap.waitForFinished();
-    return 100.0 * used / elapsed;
+    return processcpu::shareAfterSettling(velmap, 5000, seconds);
 }
 
 } // namespace
