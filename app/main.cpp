@@ -1,5 +1,5 @@
 #include "app/WindowSettings.h"
-#include "gamelink/GameLink.h"
+#include "gamelink/KindSet.h"
 #include "hunt/CueDirection.h"
 #include "hunt/CueRule.h"
 #include "mapview/ImageLoader.h"
@@ -9,6 +9,7 @@
 #include "mapview/ProximityCue.h"
 #include "mapview/StatusText.h"
 #include "mapview/Velmap.h"
+#include "session/GameSession.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -170,8 +171,8 @@ constexpr int soundRetryMs = 5000;
 int runSoundOnly(int argc, char **argv, double range, double onAxis)
 {
     QCoreApplication app(argc, argv);
-    gamelink::GameLink link;
-    mapview::ProximityCue cue(link, [] { return (1 << gamelink::itemKindCount) - 1; });
+    session::GameSession game;
+    mapview::ProximityCue cue(game, [] { return gamelink::KindSet::all(); });
     cue.setRange(range);
     cue.setOnAxis(onAxis);
     QTimer retry;
@@ -244,15 +245,17 @@ int main(int argc, char **argv)
 
     const QString folder = mapview::MapImages::chooseFolder(
         mapview::MapImages::searchFolders(QCoreApplication::applicationDirPath()));
+    // The one game every view of this run looks at.
+    session::GameSession game;
     if (overlay.alone) {
-        mapview::OverlayToggle alone(overlay.options, folder);
+        mapview::OverlayToggle alone(overlay.options, folder, game);
         alone.toggle();
         return app.exec();
     }
 
     passWarningOn = qInstallMessageHandler(gatherWarning);
     // Lives until the process ends. It shows the grid colour until the images are decoded.
-    auto *map = new mapview::Velmap(512, mapview::MapImages{});
+    auto *map = new mapview::Velmap(512, mapview::MapImages{}, game);
     map->setLiveView(hasOption(argc, argv, "--live-view"));
     QCoreApplication::setOrganizationName(QStringLiteral("velmap"));
     QCoreApplication::setApplicationName(QStringLiteral("velmap"));
@@ -261,7 +264,7 @@ int main(int argc, char **argv)
     new WindowSettings(map);
     map->cue().setRange(range);
     map->cue().setOnAxis(onAxis);
-    mapview::OverlayToggle overlayToggle(overlay.options, folder, map);
+    mapview::OverlayToggle overlayToggle(overlay.options, folder, game, map);
     // A context that can't be made at all is found before the window shows: a window without
     // one stays dark, and Qt's backing store fails at its first expose.
     bool glWorks = false;

@@ -47,11 +47,11 @@ struct Instance
     double optimum;
 };
 
-void placeAt(gamelink::MapItem &player, const hunt::WorldPoint &at)
+void placeAt(gamelink::MapItem &player, const gamelink::WorldPoint &at)
 {
-    player.x = float(at.x / 6000.0);
-    player.y = float(at.y / 6000.0);
-    player.z = float(at.z / 6000.0);
+    player.x = float(at.x);
+    player.y = float(at.y);
+    player.z = float(at.z);
 }
 
 struct Strays
@@ -70,9 +70,9 @@ Strays straysFrom(const std::vector<gamelink::MapItem> &list, hunt::Route::Optio
 {
     std::vector<gamelink::MapItem> items = list;
     hunt::Route route(options);
-    route.update(items, 0x13f);
+    route.update(items, gamelink::KindSet::all());
     route.waitForPlanner();
-    route.update(items, 0x13f);
+    route.update(items, gamelink::KindSet::all());
     std::mt19937 random(23);
     std::uniform_real_distribution<double> across(-2800.0, 2800.0);
     std::uniform_real_distribution<double> aside(250.0, 600.0);
@@ -80,9 +80,9 @@ Strays straysFrom(const std::vector<gamelink::MapItem> &list, hunt::Route::Optio
     double total = 0.0, process = 0.0;
     constexpr int count = 50;
     for (int stray = 0; stray < count; ++stray) {
-        const hunt::WorldPoint leg = route.start();
-        const hunt::WorldPoint to = route.next()->at;
-        hunt::WorldPoint at;
+        const gamelink::WorldPoint leg = route.start();
+        const gamelink::WorldPoint to = route.next()->at;
+        gamelink::WorldPoint at;
         if (stray % 2) {
             do
                 at = {across(random), across(random), 20.0};
@@ -96,10 +96,10 @@ Strays straysFrom(const std::vector<gamelink::MapItem> &list, hunt::Route::Optio
         placeAt(items.front(), at);
         const auto processStart = clockTime(CLOCK_PROCESS_CPUTIME_ID);
         const auto start = processorTime();
-        route.update(items, 0x13f);
+        route.update(items, gamelink::KindSet::all());
         const double spent = milliseconds(processorTime() - start);
         route.waitForPlanner();
-        route.update(items, 0x13f);
+        route.update(items, gamelink::KindSet::all());
         process += milliseconds(clockTime(CLOCK_PROCESS_CPUTIME_ID) - processStart);
         total += spent;
         result.worstMs = std::max(result.worstMs, spent);
@@ -164,12 +164,12 @@ int main(int argc, char **argv)
     options.budget = {};
     hunt::Route first(options);
     auto start = processorTime();
-    first.update(items, 0x13f);
+    first.update(items, gamelink::KindSet::all());
     const auto firstSpent = processorTime() - start;
 
     hunt::Route whole(hunt::Route::Options{false, std::chrono::milliseconds(1000)});
     start = processorTime();
-    whole.update(items, 0x13f);
+    whole.update(items, gamelink::KindSet::all());
     const auto wholeSpent = processorTime() - start;
     const double wholeLength = whole.length();
 
@@ -183,7 +183,7 @@ int main(int argc, char **argv)
     after.front().y = next->item.y;
     after.front().z = next->item.z;
     start = processorTime();
-    whole.update(after, 0x13f);
+    whole.update(after, gamelink::KindSet::all());
     const auto mendSpent = processorTime() - start;
 
     std::printf("demo world: %zu items, %zu stops\n", items.size(), first.stops().size());
@@ -202,7 +202,7 @@ int main(int argc, char **argv)
     replanning.replanStrays = true;
     const Strays replanned = straysFrom(items, replanning);
     hunt::Route fresh(hunt::Route::Options{false, std::chrono::milliseconds(1000)});
-    fresh.update(last, 0x13f);
+    fresh.update(last, gamelink::KindSet::all());
     std::printf("50 strays in a row (%zu stops):   %10s %10s %10s %10s %6s\n", first.stops().size(),
                 "per stray", "worst", "process", "length", "plans");
     auto row = [&](const char *name, const Strays &s) {

@@ -161,7 +161,7 @@ inline constexpr std::uint32_t signature101US = 0x8252FC;
 inline constexpr std::uint32_t signature101EU = 0x82533C;
 inline constexpr std::uint32_t signatureSteam = 0x85EC4A;
 
-inline constexpr float worldPerMap = 6000.0f;
-inline constexpr float pickupUnitsPerMap = 48000.0f;
+// CPickup::m_vecPos is held in eighths of a world unit.
+inline constexpr float pickupUnitsPerWorld = 8.0f;
 
 } // namespace gamelink::layout

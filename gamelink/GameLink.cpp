@@ -2,6 +2,7 @@
 
 #include "gamelink/CityRule.h"
 #include "gamelink/GameLayout.h"
+#include "gamelink/Geometry.h"
 #include "gamelink/ItemKind.h"
 
 #include <algorithm>
@@ -28,32 +29,17 @@ bool finitePosition(const std::uint8_t *floats)
            std::isfinite(load<float>(floats + 8));
 }
 
-float toMap(float world)
-{
-    return world / L::worldPerMap;
-}
-
 // A game pointer near the top must not wrap around to addresses it never named.
 bool fitsBelow4GiB(std::uint64_t address, std::uint64_t size)
 {
     return address + size <= (std::uint64_t{1} << 32);
 }
 
-// A forward vector as a compass bearing in degrees, 0 north (+y), 90 east (+x), in [0, 360);
-// none for a vector that is no number, nothing, or (nearly) vertical.
+// A forward vector as a compass bearing; none for a vector that is no number, nothing, or
+// (nearly) vertical.
 std::optional<double> bearingOf(const std::uint8_t *vector)
 {
-    const double x = load<float>(vector);
-    const double y = load<float>(vector + 4);
-    const double z = load<float>(vector + 8);
-    const double flat = std::hypot(x, y);
-    const double length = std::hypot(flat, z);
-    if (!std::isfinite(length) || length == 0.0 || flat < 1e-3 * length)
-        return std::nullopt;
-    double degrees = std::atan2(x, y) * 180.0 / 3.14159265358979323846;
-    if (degrees < 0.0)
-        degrees += 360.0;
-    return degrees >= 360.0 ? 0.0 : degrees;
+    return Geometry::bearing(load<float>(vector), load<float>(vector + 4), load<float>(vector + 8));
 }
 
 // Independent reads gathered into one operation of the provider. A range that a 32-bit game
@@ -532,8 +518,7 @@ void GameLink::lockForbidden()
         return;
     for (std::size_t i = 1; i < m_items.size(); ++i) {
         MapItem &item = m_items[i];
-        item.locked = CityRule::forbidden(*m_situation.cities, item.x * L::worldPerMap,
-                                          item.y * L::worldPerMap, item.z * L::worldPerMap);
+        item.locked = CityRule::forbidden(*m_situation.cities, item.x, item.y, item.z);
     }
 }
 
@@ -552,11 +537,10 @@ void GameLink::appendPlayer(const std::uint8_t *matrix)
         m_playerKnown = true;
     }
     MapItem cj;
-    cj.kind = static_cast<std::int32_t>(ItemKind::CJ);
-    cj.mask = kindMask(ItemKind::CJ);
-    cj.x = toMap(load<float>(m_playerMatrix.data() + L::matrixPosition));
-    cj.y = toMap(load<float>(m_playerMatrix.data() + L::matrixPosition + 4));
-    cj.z = toMap(load<float>(m_playerMatrix.data() + L::matrixPosition + 8));
+    cj.kind = ItemKind::CJ;
+    cj.x = load<float>(m_playerMatrix.data() + L::matrixPosition);
+    cj.y = load<float>(m_playerMatrix.data() + L::matrixPosition + 4);
+    cj.z = load<float>(m_playerMatrix.data() + L::matrixPosition + 8);
     m_items.push_back(cj);
 }
 
@@ -587,13 +571,13 @@ void GameLink::appendPickups(const std::uint8_t *bytes, const std::vector<bool> 
         if (state != 3 && state != 20)
             continue;
         MapItem item;
-        item.kind = static_cast<std::int32_t>(kind);
-        item.mask = kindMask(kind);
-        item.x = static_cast<float>(load<std::int16_t>(record + L::pickupX)) / L::pickupUnitsPerMap;
-        item.y =
-            static_cast<float>(load<std::int16_t>(record + L::pickupX + 2)) / L::pickupUnitsPerMap;
-        item.z =
-            static_cast<float>(load<std::int16_t>(record + L::pickupX + 4)) / L::pickupUnitsPerMap;
+        item.kind = kind;
+        item.x =
+            static_cast<float>(load<std::int16_t>(record + L::pickupX)) / L::pickupUnitsPerWorld;
+        item.y = static_cast<float>(load<std::int16_t>(record + L::pickupX + 2)) /
+                 L::pickupUnitsPerWorld;
+        item.z = static_cast<float>(load<std::int16_t>(record + L::pickupX + 4)) /
+                 L::pickupUnitsPerWorld;
         item.number = number;
         m_items.push_back(item);
     }
@@ -603,16 +587,15 @@ void GameLink::appendTag(std::int32_t number, const std::uint8_t *entity,
                          const std::uint8_t *matrix)
 {
     MapItem item;
-    item.kind = static_cast<std::int32_t>(ItemKind::Tag);
-    item.mask = kindMask(ItemKind::Tag);
+    item.kind = ItemKind::Tag;
     item.number = number;
     const std::uint8_t *position = matrix ? matrix + L::matrixPosition : entity + L::entityPosition;
     // A position that is no number is an unreadable record, not a place on the map.
     if (!finitePosition(position))
         return;
-    item.x = toMap(load<float>(position));
-    item.y = toMap(load<float>(position + 4));
-    item.z = toMap(load<float>(position + 8));
+    item.x = load<float>(position);
+    item.y = load<float>(position + 4);
+    item.z = load<float>(position + 8);
     if (matrix) {
         const std::uint8_t *forward = matrix + L::matrixForward;
         item.heading = std::atan2(-load<float>(forward), load<float>(forward + 4));
@@ -637,11 +620,10 @@ void GameLink::appendJumps(const std::uint8_t *bytes, const std::vector<bool> &v
         if (!std::isfinite(centre[0]) || !std::isfinite(centre[1]) || !std::isfinite(centre[2]))
             continue;
         MapItem item;
-        item.kind = static_cast<std::int32_t>(ItemKind::Jump);
-        item.mask = kindMask(ItemKind::Jump);
-        item.x = toMap(centre[0]);
-        item.y = toMap(centre[1]);
-        item.z = toMap(centre[2]);
+        item.kind = ItemKind::Jump;
+        item.x = centre[0];
+        item.y = centre[1];
+        item.z = centre[2];
         item.number = static_cast<std::int32_t>(rank);
         m_items.push_back(item);
     }
@@ -657,10 +639,10 @@ bool GameLink::teleport(const MapItem &item)
         finish(refusal);
         return false;
     }
-    float x = item.x * L::worldPerMap;
-    float y = item.y * L::worldPerMap;
-    const float z = static_cast<float>(item.z * L::worldPerMap + 0.05);
-    if (item.kind == static_cast<std::int32_t>(ItemKind::Tag)) {
+    float x = item.x;
+    float y = item.y;
+    const float z = static_cast<float>(item.z + 0.05);
+    if (item.kind == ItemKind::Tag) {
         // Land one unit in front of the tag rather than inside its wall.
         x = static_cast<float>(x - std::cos(static_cast<double>(item.heading)));
         y = static_cast<float>(y - std::sin(static_cast<double>(item.heading)));

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace gamelink {
 
-// The value indexes the kind names, hints and icon textures and is the kind's bit number in the
-// map's flag word.
+// The value indexes the kind names, hints and icon textures and is the kind's bit in a KindSet.
 enum class ItemKind : std::int32_t {
     CJ = 0,
     Tag = 1,
@@ -17,9 +17,9 @@ enum class ItemKind : std::int32_t {
 
 inline constexpr int itemKindCount = 6;
 
-constexpr std::int32_t kindMask(ItemKind kind)
+constexpr std::size_t kindIndex(ItemKind kind)
 {
-    return std::int32_t{1} << static_cast<std::int32_t>(kind);
+    return static_cast<std::size_t>(kind);
 }
 
 constexpr bool isValidKind(std::int32_t kind)

@@ -10,11 +10,11 @@ namespace gamelink {
 
 namespace {
 
-// Map units to whole world units, truncated toward zero. Values read from the game can be
-// anything, so NaN and out-of-range values are pinned instead of overflowing the conversion.
-std::int32_t wholeWorldUnits(float mapUnits)
+// Whole world units, truncated toward zero. Values read from the game can be anything, so NaN
+// and out-of-range values are pinned instead of overflowing the conversion.
+std::int32_t wholeWorldUnits(float units)
 {
-    const double world = std::trunc(static_cast<double>(mapUnits) * 6000.0);
+    const double world = std::trunc(static_cast<double>(units));
     if (std::isnan(world))
         return 0;
     constexpr double lo = std::numeric_limits<std::int32_t>::min();
@@ -26,9 +26,9 @@ std::int32_t wholeWorldUnits(float mapUnits)
     return static_cast<std::int32_t>(world);
 }
 
-std::string kindName(std::int32_t kind)
+std::string kindName(ItemKind kind)
 {
-    return std::string(TextTable::kindName(static_cast<int>(kind)));
+    return std::string(TextTable::kindName(kind));
 }
 
 const std::string teleportPrefix(TextTable::teleportPrefix);
@@ -107,7 +107,7 @@ std::string ItemText::teleportQuestion(const MapItem &item)
 {
     return "Teleport CJ to " + kindName(item.kind) + " #" + std::to_string(item.number) + " ?" +
            std::string(TextTable::teleportWarning) +
-           std::string(TextTable::teleportHint(static_cast<int>(item.kind)));
+           std::string(TextTable::teleportHint(item.kind));
 }
 
 } // namespace gamelink

@@ -7,4 +7,9 @@ namespace gamelink {
 // map maker tells its users that a larger map is scaled down to it; neither needs the other.
 inline constexpr int maxMapEdge = 8192;
 
+// The map square spans the world: this many world units along each edge, centred on the origin,
+// so map units (the square from -0.5 to 0.5) are world units divided by it. Only drawing and
+// picking on the map use map units.
+inline constexpr float worldPerMap = 6000.0f;
+
 } // namespace gamelink

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "gamelink/ItemKind.h"
+
 #include <cstdint>
 
 namespace gamelink {
 
-// One marker on the map. Positions are in map units: world units / 6000, so the map square runs
-// from -0.5 to 0.5 on both axes with y growing upward.
+// One marker on the map, in the game's own world units (x east, y north, z up) as it stores
+// them, so that whole distances come out whole.
 struct MapItem
 {
-    std::int32_t kind = 0;
-    std::int32_t mask = 0; // always 1 << kind
+    ItemKind kind = ItemKind::CJ;
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;

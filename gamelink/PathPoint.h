@@ -2,7 +2,7 @@
 
 namespace gamelink {
 
-// A position alone, in map units.
+// A position alone, in world units.
 struct PathPoint
 {
     float x = 0.0f;

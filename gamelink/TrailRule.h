@@ -8,12 +8,12 @@
 namespace gamelink {
 
 // How the player's trail is kept, alike on the desktop map and the web map: one look per tick;
-// a point enters when the player has moved more than minStep (|dx| + |dy|, map units) from the
+// a point enters when the player has moved more than minStep (|dx| + |dy|, world units) from the
 // newest point, and the oldest leaves beyond capacity.
 struct TrailRule
 {
     static constexpr std::size_t capacity = 512;
-    static constexpr float minStep = 0.002f;
+    static constexpr float minStep = 12.0f;
     static constexpr int intervalMs = 500;
 
     static bool farEnough(const PathPoint &newest, const PathPoint &p)

@@ -1,5 +1,7 @@
 #include "hunt/CueDirection.h"
 
+#include "gamelink/Geometry.h"
+
 namespace hunt {
 
 double CueDirection::normalised(double degrees)
@@ -15,12 +17,8 @@ double CueDirection::normalised(double degrees)
 std::optional<double> CueDirection::bearing(const gamelink::MapItem &from,
                                             const gamelink::MapItem &to)
 {
-    // Map units keep the world's axes, so the bearing needs no scale.
-    const double dx = double(to.x) - double(from.x);
-    const double dy = double(to.y) - double(from.y);
-    if (!std::isfinite(dx) || !std::isfinite(dy) || (dx == 0.0 && dy == 0.0))
-        return std::nullopt;
-    return std::atan2(dx, dy) * 180.0 / std::numbers::pi;
+    return gamelink::Geometry::bearing(gamelink::WorldPoint::of(from),
+                                       gamelink::WorldPoint::of(to));
 }
 
 CueDirection::Direction CueDirection::forAngle(std::optional<double> angle) const
@@ -29,7 +27,7 @@ CueDirection::Direction CueDirection::forAngle(std::optional<double> angle) cons
     if (!angle || !std::isfinite(*angle))
         return direction;
     const double theta = normalised(*angle);
-    const double pan = std::sin(theta * std::numbers::pi / 180.0);
+    const double pan = gamelink::Geometry::east(theta);
     direction.left = std::cos((pan + 1.0) * std::numbers::pi / 4.0);
     direction.right = std::sin((pan + 1.0) * std::numbers::pi / 4.0);
     direction.behind = std::abs(theta) > behindBeyond;

@@ -1,7 +1,7 @@
 #include "hunt/CueRule.h"
 
-#include "gamelink/GameLayout.h"
-#include "gamelink/ItemKind.h"
+#include "gamelink/Geometry.h"
+#include "hunt/Nearest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,24 +10,9 @@ namespace hunt {
 
 namespace {
 
-// The game's own float back from map units, so that whole distances come out whole.
-double world(float mapUnits)
-{
-    return static_cast<float>(static_cast<double>(mapUnits) * gamelink::layout::worldPerMap);
-}
-
 double distance3d(const gamelink::MapItem &a, const gamelink::MapItem &b)
 {
-    const double dx = world(a.x) - world(b.x);
-    const double dy = world(a.y) - world(b.y);
-    const double dz = world(a.z) - world(b.z);
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-bool isHunted(const gamelink::MapItem &item, int flags)
-{
-    return gamelink::isValidKind(item.kind) &&
-           item.kind != static_cast<int>(gamelink::ItemKind::CJ) && (flags & (1 << item.kind)) != 0;
+    return gamelink::WorldPoint::of(a).distanceTo(gamelink::WorldPoint::of(b));
 }
 
 } // namespace
@@ -45,7 +30,8 @@ CueRule::Cue CueRule::forDistance(double distance, double range)
 }
 
 std::optional<CueRule::Target> CueRule::target(const std::vector<gamelink::MapItem> &items,
-                                               int flags, const gamelink::MapItem *stop)
+                                               gamelink::KindSet shown,
+                                               const gamelink::MapItem *stop)
 {
     if (items.empty())
         return std::nullopt;
@@ -55,7 +41,7 @@ std::optional<CueRule::Target> CueRule::target(const std::vector<gamelink::MapIt
     std::optional<Target> nearest;
     for (std::size_t i = 1; i < items.size(); ++i) {
         // A locked one would lead into a city the story keeps closed.
-        if (!isHunted(items[i], flags) || items[i].locked)
+        if (!Nearest::isCandidate(items[i], shown))
             continue;
         const double d = distance3d(player, items[i]);
         if (!nearest || d < nearest->distance)
@@ -65,14 +51,14 @@ std::optional<CueRule::Target> CueRule::target(const std::vector<gamelink::MapIt
 }
 
 CueRule::Step CueRule::update(bool found, bool playerKnown,
-                              const std::vector<gamelink::MapItem> &items, int flags,
+                              const std::vector<gamelink::MapItem> &items, gamelink::KindSet shown,
                               const gamelink::MapItem *stop)
 {
     if (!found) {
         reset();
         return {};
     }
-    std::vector<std::pair<int, int>> listed;
+    std::vector<std::pair<gamelink::ItemKind, int>> listed;
     listed.reserve(items.size());
     for (std::size_t i = 1; i < items.size(); ++i)
         listed.emplace_back(items[i].kind, items[i].number);
@@ -81,9 +67,7 @@ CueRule::Step CueRule::update(bool found, bool playerKnown,
     bool gone = false;
     if (m_haveListed) {
         for (const auto &entry : m_listed) {
-            gamelink::MapItem probe;
-            probe.kind = entry.first;
-            if (isHunted(probe, flags) &&
+            if (entry.first != gamelink::ItemKind::CJ && shown.contains(entry.first) &&
                 !std::binary_search(listed.begin(), listed.end(), entry)) {
                 gone = true;
                 break;
@@ -97,7 +81,7 @@ CueRule::Step CueRule::update(bool found, bool playerKnown,
         return {};
     Step step;
     step.chime = gone;
-    step.target = target(items, flags, stop);
+    step.target = target(items, shown, stop);
     if (step.target)
         step.cue = forDistance(step.target->distance, m_range);
     return step;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gamelink/KindSet.h"
 #include "gamelink/MapItem.h"
 
 #include <optional>
@@ -53,9 +54,10 @@ public:
     static bool isValidRange(double range) { return range >= minRange && range <= maxRange; }
     // A distance that is not a number is no distance: silence.
     static Cue forDistance(double distance, double range);
-    // The nearest collectible of the shown kinds (flags as the map's flag word) that is not
-    // locked, or the given stop when a route leads; none without a player to measure from.
-    static std::optional<Target> target(const std::vector<gamelink::MapItem> &items, int flags,
+    // The nearest collectible of the shown kinds that is not locked, or the given stop when a
+    // route leads; none without a player to measure from.
+    static std::optional<Target> target(const std::vector<gamelink::MapItem> &items,
+                                        gamelink::KindSet shown,
                                         const gamelink::MapItem *stop = nullptr);
 
     // range must satisfy isValidRange.
@@ -67,14 +69,14 @@ public:
     // same game and is gone now sounds the chime; a game that went away forgets its list, so
     // neither that nor the list of the next game chimes.
     Step update(bool found, bool playerKnown, const std::vector<gamelink::MapItem> &items,
-                int flags, const gamelink::MapItem *stop = nullptr);
+                gamelink::KindSet shown, const gamelink::MapItem *stop = nullptr);
     // Forgets the list, as when the cue is turned off.
     void reset();
 
 private:
     double m_range;
     // (kind, number) of every collectible of the previous look, sorted.
-    std::vector<std::pair<int, int>> m_listed;
+    std::vector<std::pair<gamelink::ItemKind, int>> m_listed;
     bool m_haveListed = false;
 };
 

@@ -6,8 +6,7 @@ LeftCounts::Counts LeftCounts::of(const std::vector<gamelink::MapItem> &items)
 {
     Counts counts{};
     for (const gamelink::MapItem &item : items) {
-        if (gamelink::isValidKind(item.kind))
-            ++counts[static_cast<std::size_t>(item.kind)];
+        ++counts[gamelink::kindIndex(item.kind)];
     }
     return counts;
 }
@@ -16,8 +15,8 @@ LeftCounts::Counts LeftCounts::lockedOf(const std::vector<gamelink::MapItem> &it
 {
     Counts counts{};
     for (const gamelink::MapItem &item : items) {
-        if (item.locked && gamelink::isValidKind(item.kind))
-            ++counts[static_cast<std::size_t>(item.kind)];
+        if (item.locked)
+            ++counts[gamelink::kindIndex(item.kind)];
     }
     return counts;
 }

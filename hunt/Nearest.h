@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gamelink/KindSet.h"
 #include "gamelink/MapItem.h"
 
 #include <optional>
@@ -7,7 +8,7 @@
 
 namespace hunt {
 
-// The collectible nearest to the player, out of the kinds the flag word shows and leaving locked
+// The collectible nearest to the player, out of the kinds shown and leaving locked
 // ones out, by the straight line in three dimensions that the route measures too; ties go to the
 // earlier item.
 class Nearest
@@ -20,11 +21,12 @@ public:
     };
 
     // items is the link's list, the player first; the player is never chosen.
-    static std::optional<Found> find(const std::vector<gamelink::MapItem> &items, int flags);
-    // A collectible (not the player) of a kind the flag word shows, and not locked.
-    static bool isCandidate(const gamelink::MapItem &item, int flags);
-    // A collectible of a kind the flag word shows, locked or not.
-    static bool isShown(const gamelink::MapItem &item, int flags);
+    static std::optional<Found> find(const std::vector<gamelink::MapItem> &items,
+                                     gamelink::KindSet shown);
+    // A collectible (not the player) of a kind shown, and not locked.
+    static bool isCandidate(const gamelink::MapItem &item, gamelink::KindSet shown);
+    // A collectible of a kind shown, locked or not.
+    static bool isShown(const gamelink::MapItem &item, gamelink::KindSet shown);
 };
 
 } // namespace hunt

@@ -12,9 +12,11 @@
 
 namespace hunt {
 
+using gamelink::WorldPoint;
+
 namespace {
 
-using Key = std::pair<std::int32_t, std::int32_t>;
+using Key = std::pair<gamelink::ItemKind, std::int32_t>;
 
 Key keyOf(const gamelink::MapItem &item)
 {
@@ -43,8 +45,6 @@ double lengthFrom(const WorldPoint &start, const std::vector<Route::Stop> &stops
     }
     return length;
 }
-
-constexpr int collectibleKinds = 0x3e; // kind bits 1 to 5: never the player
 
 } // namespace
 
@@ -90,12 +90,12 @@ void Route::waitForPlanner()
         m_planner->wait();
 }
 
-bool Route::update(const std::vector<gamelink::MapItem> &items, int flags)
+bool Route::update(const std::vector<gamelink::MapItem> &items, gamelink::KindSet shown)
 {
     if (items.empty())
         return false;
     m_start = WorldPoint::of(items.front());
-    const int kinds = flags & collectibleKinds;
+    const gamelink::KindSet kinds = shown & gamelink::KindSet::collectibles();
     std::vector<gamelink::MapItem> candidates;
     m_lockedLeft = 0;
     for (std::size_t i = 1; i < items.size(); ++i) {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "gamelink/Geometry.h"
+#include "gamelink/KindSet.h"
 #include "gamelink/MapItem.h"
-#include "hunt/WorldPoint.h"
 
 #include <chrono>
 #include <cstdint>
@@ -44,7 +45,7 @@ public:
     struct Stop
     {
         gamelink::MapItem item;
-        WorldPoint at;
+        gamelink::WorldPoint at;
     };
 
     explicit Route(Options options);
@@ -55,15 +56,15 @@ public:
 
     // Forgets the plan: the next update makes a new one.
     void clear();
-    // One refresh: items is the link's list with the player first, flags the map's flag word
-    // (kind bit k shows kind k). True when the stops or their order changed.
-    bool update(const std::vector<gamelink::MapItem> &items, int flags);
+    // One refresh: items is the link's list with the player first, shown the kinds the hunter
+    // looks for. True when the stops or their order changed.
+    bool update(const std::vector<gamelink::MapItem> &items, gamelink::KindSet shown);
 
     const std::vector<Stop> &stops() const { return m_stops; }
     // The stop CJ is heading for; what the cue and the titles follow.
     std::optional<Stop> next() const;
     // CJ's place at the last update, where the route starts.
-    const WorldPoint &start() const { return m_start; }
+    const gamelink::WorldPoint &start() const { return m_start; }
     // From CJ through every stop, in world units.
     double length() const;
     double nextDistance() const;
@@ -91,9 +92,9 @@ private:
     // The stops of the job on the planner's thread, in the order of its points 1 on.
     std::vector<Stop> m_jobStops;
     std::uint64_t m_job = 0;
-    WorldPoint m_start;
-    WorldPoint m_legStart;
-    int m_kinds = -1;
+    gamelink::WorldPoint m_start;
+    gamelink::WorldPoint m_legStart;
+    gamelink::KindSet m_kinds;
     bool m_planned = false;
     int m_fullPlans = 0;
     int m_rejoins = 0;

@@ -1,17 +1,17 @@
 #include "mapview/KeyCommand.h"
 
-#include "gamelink/GameLink.h"
 #include "hunt/LeftCounts.h"
 #include "hunt/Nearest.h"
 #include "mapview/MapState.h"
 #include "mapview/StatusText.h"
+#include "session/GameSession.h"
 
 #include <algorithm>
 #include <array>
 
 namespace mapview {
 
-std::optional<QString> KeyCommand::apply(MapState &state, gamelink::GameLink &link, int key,
+std::optional<QString> KeyCommand::apply(MapState &state, session::GameSession &session, int key,
                                          Qt::KeyboardModifiers modifiers)
 {
     View &view = state.view();
@@ -36,16 +36,18 @@ std::optional<QString> KeyCommand::apply(MapState &state, gamelink::GameLink &li
     case Qt::Key_Minus:
         view.step(View::Step::ZoomOut);
         return std::nullopt;
-    case Qt::Key_C:
-        if (!link.refresh() || link.items().empty())
+    case Qt::Key_C: {
+        const session::SnapshotPtr shot = session.refresh(false).snapshot;
+        if (!shot->found() || shot->items().empty())
             return std::nullopt;
-        if (!link.playerKnown())
+        if (!shot->playerKnown())
             return StatusText::playerNotFound();
-        view.centerOn(link.items().front(), 0.5f);
-        return StatusText::itemInfo(link.items().front());
+        view.centerOn(shot->player(), 0.5f);
+        return StatusText::itemInfo(shot->player());
+    }
     case Qt::Key_P:
         if (modifiers & Qt::ControlModifier) {
-            state.trail().clear();
+            session.clearTrail();
             return StatusText::trailCleared();
         }
         state.setFlags(state.flags() ^ MapState::trailBit);
@@ -60,9 +62,11 @@ std::optional<QString> KeyCommand::apply(MapState &state, gamelink::GameLink &li
         if (modifiers & Qt::ControlModifier) {
             // Replaces the whole word: the trail hides and a drag in progress ends.
             state.setFlags(1 << kind);
-            const auto &items = link.items();
-            const auto count = std::count_if(
-                items.begin(), items.end(), [kind](const auto &item) { return item.kind == kind; });
+            const session::SnapshotPtr shot = session.snapshot();
+            const auto &items = shot->items();
+            const auto count = std::count_if(items.begin(), items.end(), [kind](const auto &item) {
+                return item.kind == static_cast<gamelink::ItemKind>(kind);
+            });
             return StatusText::kindHighlighted(kind, count);
         }
         state.setFlags(state.flags() ^ (1 << kind));
@@ -81,27 +85,31 @@ std::optional<QString> KeyCommand::apply(MapState &state, gamelink::GameLink &li
         state.setRouteOn(!state.routeOn());
         return StatusText::routeToggled(state.routeOn());
     case Qt::Key_N: {
-        if (!link.refresh())
+        const session::SnapshotPtr shot = session.refresh(false).snapshot;
+        if (!shot->found())
             return std::nullopt;
         // Without his place there is nothing to measure from.
-        if (!link.playerKnown())
+        if (!shot->playerKnown())
             return StatusText::playerNotFound();
-        const auto nearest = hunt::Nearest::find(link.items(), state.flags());
+        const auto nearest = hunt::Nearest::find(shot->items(), state.kinds());
         if (!nearest)
             return StatusText::nothingLeft();
         view.centerOn(nearest->item, 1.0f);
         return StatusText::nearest(nearest->item, nearest->worldDistance);
     }
     case Qt::Key_0: {
-        if (!(modifiers & Qt::ControlModifier) || !link.refresh())
+        if (!(modifiers & Qt::ControlModifier))
             return std::nullopt;
-        const hunt::LeftCounts::Counts left = hunt::LeftCounts::of(link.items());
-        const hunt::LeftCounts::Counts locked = hunt::LeftCounts::lockedOf(link.items());
+        const session::SnapshotPtr shot = session.refresh(false).snapshot;
+        if (!shot->found())
+            return std::nullopt;
+        const hunt::LeftCounts::Counts left = hunt::LeftCounts::of(shot->items());
+        const hunt::LeftCounts::Counts locked = hunt::LeftCounts::lockedOf(shot->items());
         std::array<qsizetype, gamelink::itemKindCount> counts{};
         std::array<qsizetype, gamelink::itemKindCount> lockedCounts{};
         std::copy(left.begin(), left.end(), counts.begin());
         std::copy(locked.begin(), locked.end(), lockedCounts.begin());
-        return StatusText::leftCounts(counts, lockedCounts, link.situation());
+        return StatusText::leftCounts(counts, lockedCounts, shot->situation());
     }
     default:
         return std::nullopt;

@@ -4,8 +4,8 @@
 #include <Qt>
 #include <optional>
 
-namespace gamelink {
-class GameLink;
+namespace session {
+class GameSession;
 }
 
 namespace mapview {
@@ -19,7 +19,7 @@ class KeyCommand
 public:
     // Applies one key press and returns the title it sets, if any. The caller rebuilds and
     // repaints after every key, command or not.
-    static std::optional<QString> apply(MapState &state, gamelink::GameLink &link, int key,
+    static std::optional<QString> apply(MapState &state, session::GameSession &session, int key,
                                         Qt::KeyboardModifiers modifiers);
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mapview/Trail.h"
+#include "gamelink/KindSet.h"
 #include "mapview/View.h"
 
 #include <QPoint>
@@ -8,8 +8,8 @@
 
 namespace mapview {
 
-// Everything the map widget decides without a window: the view, the flag word, the drag state
-// and the trail. The widget forwards its events here and draws what this says.
+// Everything the map widget decides without a window: the view, the flag word and the drag
+// state. The widget forwards its events here and draws what this says.
 class MapState
 {
 public:
@@ -28,9 +28,9 @@ public:
     void resize(QSize widget) { m_view.setSquare(View::squareIn(widget)); }
     View &view() { return m_view; }
     const View &view() const { return m_view; }
-    Trail &trail() { return m_trail; }
-    const Trail &trail() const { return m_trail; }
     int flags() const { return m_flags; }
+    // The kinds the flag word shows.
+    gamelink::KindSet kinds() const { return gamelink::KindSet::fromBits(std::uint32_t(m_flags)); }
     void setFlags(int flags) { m_flags = flags; }
     bool isDragging() const { return (m_flags & (panBit | zoomBit)) != 0; }
     bool showsKind(int kind) const;
@@ -63,7 +63,6 @@ private:
     View m_view;
     int m_flags = initialFlags;
     QPoint m_lastMouse;
-    Trail m_trail;
     bool m_liveView = false;
     bool m_following = false;
     bool m_routeOn = false;

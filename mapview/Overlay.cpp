@@ -1,9 +1,9 @@
 #include "mapview/Overlay.h"
 
-#include "gamelink/GameLayout.h"
+#include "gamelink/Geometry.h"
+#include "gamelink/MapEdge.h"
 #include "gamelink/TextTable.h"
 #include "hunt/Nearest.h"
-#include "hunt/WorldPoint.h"
 #include "mapview/StatusText.h"
 #include "mapview/Velmap.h"
 
@@ -18,7 +18,6 @@ namespace mapview {
 
 namespace {
 
-constexpr int allKinds = (1 << gamelink::itemKindCount) - 1;
 // The legs of the route drawn ahead of CJ, as on the map.
 constexpr std::size_t shownLegs = 5;
 // The route's colour on the map and the page.
@@ -80,10 +79,17 @@ std::optional<Overlay::Corner> Overlay::cornerNamed(const QString &name)
 }
 
 Overlay::Overlay(Options options, std::unique_ptr<gamelink::ProcessMemory> memory, QWidget *parent)
+    : Overlay(std::move(options), *new session::GameSession(std::move(memory)), parent)
+{
+    m_ownSession.reset(&m_session);
+}
+
+Overlay::Overlay(Options options, session::GameSession &session, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                           Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
                           Qt::BypassWindowManagerHint),
-      m_options(std::move(options)), m_link(std::move(memory)), m_platform(this, m_options.display)
+      m_options(std::move(options)), m_session(session), m_shot(session.snapshot()),
+      m_platform(this, m_options.display)
 {
     setWindowTitle(QStringLiteral("velmap overlay"));
     setObjectName(QStringLiteral("overlay"));
@@ -134,16 +140,17 @@ void Overlay::follow(Velmap *map)
     tick();
 }
 
-int Overlay::shownKinds() const
+gamelink::KindSet Overlay::shownKinds() const
 {
-    return m_map ? m_map->state().flags() & allKinds : allKinds;
+    return m_map ? m_map->state().kinds() : gamelink::KindSet::all();
 }
 
 OverlayProjection Overlay::projection() const
 {
-    const hunt::WorldPoint cj =
-        m_link.items().empty() ? hunt::WorldPoint{} : hunt::WorldPoint::of(m_link.items().front());
-    return OverlayProjection(width(), m_options.range, m_link.situation().view, cj.x, cj.y);
+    const gamelink::WorldPoint cj = m_shot->items().empty()
+                                        ? gamelink::WorldPoint{}
+                                        : gamelink::WorldPoint::of(m_shot->player());
+    return OverlayProjection(width(), m_options.range, m_shot->situation().view, cj.x, cj.y);
 }
 
 bool Overlay::event(QEvent *event)
@@ -180,7 +187,8 @@ void Overlay::place()
 
 void Overlay::tick()
 {
-    const bool found = m_link.refresh();
+    m_shot = m_session.refresh(false).snapshot;
+    const bool found = m_shot->found();
     m_timer.setInterval(found ? tickMs : idleTickMs);
     Shown now = look(found);
     if (now == m_shown)
@@ -206,27 +214,27 @@ Overlay::Shown Overlay::look(bool found)
         m_composited = m_platform.composited();
     shown.composited = m_composited;
     shown.images = !m_mapImage.isNull();
-    shown.found = found && m_link.playerKnown();
+    shown.found = found && m_shot->playerKnown();
     if (const QString hidden = m_platform.hidden(); !hidden.isEmpty()) {
         shown.found = false;
         shown.text = hidden;
         return shown;
     }
     if (!found) {
-        shown.text = m_link.status() == gamelink::LinkStatus::NotRunning
+        shown.text = m_shot->status() == gamelink::LinkStatus::NotRunning
                          ? StatusText::notRunning()
-                         : StatusText::linkProblem(m_link.status(), m_link.release());
+                         : StatusText::linkProblem(m_shot->status(), m_shot->release());
         return shown;
     }
-    if (!m_link.playerKnown()) {
+    if (!m_shot->playerKnown()) {
         shown.text = StatusText::playerNotFound();
         return shown;
     }
-    const auto &items = m_link.items();
-    const gamelink::GameSituation &situation = m_link.situation();
+    const auto &items = m_shot->items();
+    const gamelink::GameSituation &situation = m_shot->situation();
     const OverlayProjection rule = projection();
-    const QPointF cj =
-        rule.toPixel(hunt::WorldPoint::of(items.front()).x, hunt::WorldPoint::of(items.front()).y);
+    const gamelink::WorldPoint from = gamelink::WorldPoint::of(items.front());
+    const QPointF cj = rule.toPixel(from.x, from.y);
     shown.kinds = shownKinds();
     shown.px = std::lround(cj.x() * 4);
     shown.py = std::lround(cj.y() * 4);
@@ -235,7 +243,6 @@ Overlay::Shown Overlay::look(bool found)
     if (situation.heading)
         shown.heading = tenths(*situation.heading);
     shown.items.assign(items.begin() + 1, items.end());
-    const hunt::WorldPoint from = hunt::WorldPoint::of(items.front());
     QString line;
     if (m_map && m_map->state().routeOn() && !m_map->route().stops().empty()) {
         const auto &stops = m_map->route().stops();
@@ -243,7 +250,7 @@ Overlay::Shown Overlay::look(bool found)
             shown.legs.push_back(stops[i].item);
         const gamelink::MapItem &next = stops.front().item;
         line = QStringLiteral("next ") +
-               nameAndDistance(next, from.distanceTo(hunt::WorldPoint::of(next)));
+               nameAndDistance(next, from.distanceTo(gamelink::WorldPoint::of(next)));
     } else if (const auto nearest = hunt::Nearest::find(items, shown.kinds)) {
         line = nameAndDistance(nearest->item, nearest->worldDistance);
     } else {
@@ -304,8 +311,8 @@ void Overlay::paintMap(QPainter &painter, const OverlayProjection &rule)
     painter.fillRect(rect(), groundColour);
     if (m_mapImage.isNull())
         return;
-    const hunt::WorldPoint cj = hunt::WorldPoint::of(m_link.items().front());
-    const double world = gamelink::layout::worldPerMap;
+    const gamelink::WorldPoint cj = gamelink::WorldPoint::of(m_shot->player());
+    const double world = gamelink::worldPerMap;
     painter.save();
     // Image pixels to world units (north at row 0), to CJ's offset, to pixels, turned.
     painter.translate(rule.centre());
@@ -331,7 +338,7 @@ void Overlay::paintRoute(QPainter &painter, const OverlayProjection &rule)
         return;
     QPolygonF line{rule.centre()};
     for (const gamelink::MapItem &stop : m_shown.legs) {
-        const hunt::WorldPoint at = hunt::WorldPoint::of(stop);
+        const gamelink::WorldPoint at = gamelink::WorldPoint::of(stop);
         line << rule.toPixel(at.x, at.y);
     }
     painter.setPen(QPen(routeColour, std::max(2.0, width() / 100.0), Qt::SolidLine, Qt::RoundCap,
@@ -345,7 +352,7 @@ void Overlay::paintRoute(QPainter &painter, const OverlayProjection &rule)
 
 void Overlay::paintItems(QPainter &painter, const OverlayProjection &rule)
 {
-    const auto &items = m_link.items();
+    const auto &items = m_shot->items();
     std::optional<std::size_t> next;
     if (!m_shown.legs.empty()) {
         const auto found = std::find(items.begin() + 1, items.end(), m_shown.legs.front());
@@ -356,7 +363,7 @@ void Overlay::paintItems(QPainter &painter, const OverlayProjection &rule)
     const double arrow = icon * 0.45;
     for (const OverlayProjection::Mark &mark : rule.marks(items, m_shown.kinds, next, icon / 2)) {
         const gamelink::MapItem &item = items[mark.index];
-        const auto kind = static_cast<std::size_t>(item.kind);
+        const std::size_t kind = gamelink::kindIndex(item.kind);
         if (mark.onRim) {
             painter.save();
             painter.translate(mark.at);
@@ -388,7 +395,7 @@ void Overlay::paintPlayer(QPainter &painter, const OverlayProjection &rule)
     painter.translate(rule.centre());
     painter.setPen(QPen(Qt::black, 2));
     painter.setBrush(Qt::white);
-    const auto heading = m_link.situation().heading;
+    const auto heading = m_shot->situation().heading;
     if (!heading) {
         painter.drawEllipse(QPointF(0, 0), size / 2, size / 2);
         painter.restore();

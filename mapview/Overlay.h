@@ -1,10 +1,11 @@
 #pragma once
 
-#include "gamelink/GameLink.h"
+#include "gamelink/KindSet.h"
 #include "gamelink/ProcessMemory.h"
 #include "mapview/MapImages.h"
 #include "mapview/OverlayPlatform.h"
 #include "mapview/OverlayProjection.h"
+#include "session/GameSession.h"
 
 #include <QColor>
 #include <QImage>
@@ -21,9 +22,9 @@ namespace mapview {
 class Velmap;
 
 // The minimap over the game: a small disc around CJ, turned with the camera, that stays on top
-// and lets every click and key through to the game. It has a link of its own, refreshed ten
-// times a second while the game is found; with the map window open it shows the kinds and the
-// route the map shows.
+// and lets every click and key through to the game. It looks at the game through the session,
+// ten times a second while the game is found; with the map window open it shows the kinds and
+// the route the map shows.
 class Overlay : public QWidget
 {
     Q_OBJECT
@@ -51,6 +52,8 @@ public:
     static constexpr double maxOpacity = 100.0;
     static std::optional<Corner> cornerNamed(const QString &name);
 
+    Overlay(Options options, session::GameSession &session, QWidget *parent = nullptr);
+    // With a session of its own on the memory provider.
     explicit Overlay(
         Options options,
         std::unique_ptr<gamelink::ProcessMemory> memory = gamelink::ProcessMemory::createPlatform(),
@@ -62,7 +65,7 @@ public:
     // Shows the kinds and the route of the map window while it is open.
     void follow(Velmap *map);
 
-    const gamelink::GameLink &link() const { return m_link; }
+    const session::SnapshotPtr &snapshot() const { return m_shot; }
     const QString &text() const { return m_shown.text; }
     bool composited() const { return m_shown.composited; }
     // Paints so far, for tests and the benchmark of what the overlay costs.
@@ -82,7 +85,7 @@ private:
         bool images = false;
         bool composited = false;
         QString text;
-        int kinds = 0;
+        gamelink::KindSet kinds;
         // CJ in quarters of a pixel, the bearings in tenths of a degree.
         long px = 0;
         long py = 0;
@@ -96,7 +99,7 @@ private:
     void tick();
     void place();
     Shown look(bool found);
-    int shownKinds() const;
+    gamelink::KindSet shownKinds() const;
     void paintMap(QPainter &painter, const OverlayProjection &projection);
     void paintRoute(QPainter &painter, const OverlayProjection &projection);
     void paintItems(QPainter &painter, const OverlayProjection &projection);
@@ -104,7 +107,9 @@ private:
     void paintText(QPainter &painter);
 
     Options m_options;
-    gamelink::GameLink m_link;
+    std::unique_ptr<session::GameSession> m_ownSession;
+    session::GameSession &m_session;
+    session::SnapshotPtr m_shot;
     OverlayPlatform m_platform;
     QTimer m_timer;
     QPointer<Velmap> m_map;

@@ -1,7 +1,6 @@
 #include "mapview/OverlayProjection.h"
 
-#include "gamelink/ItemKind.h"
-#include "hunt/WorldPoint.h"
+#include "gamelink/Geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +9,6 @@
 namespace mapview {
 
 namespace {
-
-constexpr double degrees = 180.0 / std::numbers::pi;
 
 double normalized(double angle)
 {
@@ -23,8 +20,8 @@ double normalized(double angle)
 
 OverlayProjection::OverlayProjection(double size, double range, std::optional<double> view,
                                      double x, double y)
-    : m_size(size), m_range(range), m_view(view), m_x(x), m_y(y), m_cos(std::cos(up() / degrees)),
-      m_sin(std::sin(up() / degrees))
+    : m_size(size), m_range(range), m_view(view), m_x(x), m_y(y),
+      m_cos(gamelink::Geometry::north(up())), m_sin(gamelink::Geometry::east(up()))
 {
 }
 
@@ -45,7 +42,7 @@ double OverlayProjection::screenAngle(double bearing) const
 }
 
 std::vector<OverlayProjection::Mark>
-OverlayProjection::marks(const std::vector<gamelink::MapItem> &items, int flags,
+OverlayProjection::marks(const std::vector<gamelink::MapItem> &items, gamelink::KindSet shownKinds,
                          std::optional<std::size_t> nextStop, double inset) const
 {
     std::vector<Mark> inside;
@@ -59,14 +56,15 @@ OverlayProjection::marks(const std::vector<gamelink::MapItem> &items, int flags,
     const QPointF c = centre();
     for (std::size_t i = 1; i < items.size(); ++i) {
         const gamelink::MapItem &item = items[i];
-        if (!gamelink::isValidKind(item.kind) || (flags & (1 << item.kind)) == 0)
+        if (!shownKinds.contains(item.kind))
             continue;
-        const hunt::WorldPoint at = hunt::WorldPoint::of(item);
+        const gamelink::WorldPoint at = gamelink::WorldPoint::of(item);
         const QPointF p = toPixel(at.x, at.y);
         const double dx = p.x() - c.x();
         const double dy = p.y() - c.y();
         const double distance = std::hypot(dx, dy);
-        const double angle = distance > 0 ? normalized(std::atan2(dx, -dy) * degrees) : 0.0;
+        // Pixels grow downward: up the screen is the bearing's north.
+        const double angle = gamelink::Geometry::bearing(dx, -dy).value_or(0.0);
         if (distance <= reach) {
             inside.push_back({i, p, false, angle});
             continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gamelink/KindSet.h"
 #include "gamelink/MapItem.h"
 
 #include <QPointF>
@@ -60,10 +61,11 @@ public:
     // The items to draw, in list order: those whose place lies within inset of the edge where
     // they are; of those beyond, the nearest rimArrows and the route's next stop (an index into
     // items) at inset from the edge in their direction. items is the link's list, the player
-    // first, who is never marked; flags holds a bit per kind shown. A locked item is marked
+    // first, who is never marked; shownKinds the kinds shown. A locked item is marked
     // only within the disc: no arrow leads to what the game does not let him collect yet.
-    std::vector<Mark> marks(const std::vector<gamelink::MapItem> &items, int flags,
-                            std::optional<std::size_t> nextStop, double inset) const;
+    std::vector<Mark> marks(const std::vector<gamelink::MapItem> &items,
+                            gamelink::KindSet shownKinds, std::optional<std::size_t> nextStop,
+                            double inset) const;
 
 private:
     double m_size;

@@ -14,8 +14,9 @@ constexpr int overlayMapEdge = 4096;
 
 } // namespace
 
-OverlayToggle::OverlayToggle(Overlay::Options options, QString folder, Velmap *map)
-    : m_options(std::move(options)), m_folder(std::move(folder)), m_map(map)
+OverlayToggle::OverlayToggle(Overlay::Options options, QString folder,
+                             session::GameSession &session, Velmap *map)
+    : m_options(std::move(options)), m_folder(std::move(folder)), m_session(session), m_map(map)
 {
     if (map)
         connect(map, &Velmap::overlayKey, this, &OverlayToggle::toggle);
@@ -30,7 +31,7 @@ void OverlayToggle::toggle()
         m_overlay.reset();
         return;
     }
-    m_overlay = std::make_unique<Overlay>(m_options);
+    m_overlay = std::make_unique<Overlay>(m_options, m_session);
     if (m_map)
         m_overlay->follow(m_map);
     m_loader = std::make_unique<ImageLoader>();

@@ -2,6 +2,7 @@
 
 #include "mapview/ImageLoader.h"
 #include "mapview/Overlay.h"
+#include "session/GameSession.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,8 +21,9 @@ class OverlayToggle : public QObject
 
 public:
     // folder: the images' (MapImages::chooseFolder); map: the window whose kinds and route it
-    // shows and whose O key toggles it, or none.
-    OverlayToggle(Overlay::Options options, QString folder, Velmap *map = nullptr);
+    // shows and whose O key toggles it, or none. The overlay looks through the session.
+    OverlayToggle(Overlay::Options options, QString folder, session::GameSession &session,
+                  Velmap *map = nullptr);
     ~OverlayToggle() override;
 
     void toggle();
@@ -30,6 +32,7 @@ public:
 private:
     Overlay::Options m_options;
     QString m_folder;
+    session::GameSession &m_session;
     QPointer<Velmap> m_map;
     std::unique_ptr<Overlay> m_overlay;
     std::unique_ptr<ImageLoader> m_loader;

@@ -2,6 +2,7 @@
 
 #include "gamelink/ItemKind.h"
 #include "mapview/MapState.h"
+#include "mapview/View.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,15 +16,15 @@ Picking::MapPoint Picking::clickToMap(const MapState &state, QPoint pos)
 }
 
 std::optional<gamelink::MapItem> Picking::pick(const std::vector<gamelink::MapItem> &items,
-                                               int flags, MapPoint click)
+                                               gamelink::KindSet shown, MapPoint click)
 {
     const gamelink::MapItem *picked = nullptr;
     float pickedDistance = 2147483648.0f;
     for (const gamelink::MapItem &item : items) {
-        if (!gamelink::isValidKind(item.kind) || (flags & (1 << item.kind)) == 0)
+        if (!shown.contains(item.kind))
             continue;
-        const float dx = std::abs(click.x - item.x);
-        const float dy = std::abs(click.y - item.y);
+        const float dx = std::abs(click.x - View::toMap(item.x));
+        const float dy = std::abs(click.y - View::toMap(item.y));
         const float distance = std::max(dx, dy);
         if (distance < std::min(pickedDistance, limit)) {
             picked = &item;

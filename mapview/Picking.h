@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gamelink/KindSet.h"
 #include "gamelink/MapItem.h"
 
 #include <QPoint>
@@ -26,7 +27,7 @@ public:
     static MapPoint clickToMap(const MapState &state, QPoint pos);
     // A copy, so that it outlives the next refresh of the list.
     static std::optional<gamelink::MapItem> pick(const std::vector<gamelink::MapItem> &items,
-                                                 int flags, MapPoint click);
+                                                 gamelink::KindSet shown, MapPoint click);
 };
 
 } // namespace mapview

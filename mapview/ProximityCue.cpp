@@ -1,12 +1,10 @@
 #include "mapview/ProximityCue.h"
 
-#include "gamelink/GameLink.h"
-
 namespace mapview {
 
-ProximityCue::ProximityCue(gamelink::GameLink &link, Kinds kinds,
+ProximityCue::ProximityCue(session::GameSession &session, Kinds kinds,
                            std::unique_ptr<sound::SoundOutput> output, QObject *parent)
-    : QObject(parent), m_link(link), m_kinds(std::move(kinds)), m_player(std::move(output))
+    : QObject(parent), m_session(session), m_kinds(std::move(kinds)), m_player(std::move(output))
 {
     // A coarse timer may fire up to 5 % late; ticks that lag a car by a few ms more are not heard.
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -54,20 +52,19 @@ void ProximityCue::look()
         emit failed(reason);
         return;
     }
-    const bool found = m_link.refresh();
+    const session::SnapshotPtr shot = m_session.refresh(false).snapshot;
     const std::optional<gamelink::MapItem> stop = m_stop ? m_stop() : std::nullopt;
-    m_last = m_rule.update(found, m_link.playerKnown(), m_link.items(), m_kinds(),
+    m_last = m_rule.update(shot->found(), shot->playerKnown(), shot->items(), m_kinds(),
                            stop ? &*stop : nullptr);
     // Indoors the position is the one from before he went in, and paused, in the menu or in a
     // cutscene nobody walks: the cue says nothing until he plays again.
-    if (!m_link.situation().playing()) {
+    if (!shot->situation().playing()) {
         m_last.cue = {};
         m_last.chime = false;
     }
-    const std::optional<double> view = m_link.situation().view;
-    m_lastDirection = m_last.target
-                          ? m_direction.between(m_link.items().front(), m_last.target->item, view)
-                          : hunt::CueDirection::Direction{};
+    const std::optional<double> view = shot->situation().view;
+    m_lastDirection = m_last.target ? m_direction.between(shot->player(), m_last.target->item, view)
+                                    : hunt::CueDirection::Direction{};
     m_player.setDirection(m_lastDirection);
     m_player.setCue(m_last.cue);
     if (m_last.chime)
@@ -83,7 +80,7 @@ void ProximityCue::look()
     // The quick look only while the target is within reach of the range before the next slow
     // one; a route's collect is taken in where the target is near anyway.
     const bool near = m_last.target && m_last.target->distance <= m_rule.range() + reachPerRest;
-    const bool quick = m_link.situation().playing() && (sounding || near);
+    const bool quick = shot->situation().playing() && (sounding || near);
     const int next = quick ? intervalMs : restIntervalMs;
     if (m_timer.interval() != next)
         m_timer.setInterval(next);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "gamelink/KindSet.h"
+#include "gamelink/MapItem.h"
 #include "hunt/CueDirection.h"
 #include "hunt/CueRule.h"
+#include "session/GameSession.h"
 #include "sound/CuePlayer.h"
 
 #include <QObject>
@@ -10,11 +13,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-namespace gamelink {
-class GameLink;
-struct MapItem;
-} // namespace gamelink
 
 namespace mapview {
 
@@ -35,11 +33,11 @@ public:
     // How long the sound plays without a direction before the title says why.
     static constexpr int blindLooksBeforeNotice = 10;
 
-    // Which kinds are hunted, as the map's flag word says, and the stop a route leads to, if any.
-    using Kinds = std::function<int()>;
+    // Which kinds are hunted, and the stop a route leads to, if any.
+    using Kinds = std::function<gamelink::KindSet()>;
     using Stop = std::function<std::optional<gamelink::MapItem>()>;
 
-    ProximityCue(gamelink::GameLink &link, Kinds kinds,
+    ProximityCue(session::GameSession &session, Kinds kinds,
                  std::unique_ptr<sound::SoundOutput> output = sound::SoundOutput::createPlatform(),
                  QObject *parent = nullptr);
     ~ProximityCue() override;
@@ -74,7 +72,7 @@ signals:
     void directionUnknown(const QString &text);
 
 private:
-    gamelink::GameLink &m_link;
+    session::GameSession &m_session;
     Kinds m_kinds;
     Stop m_stop;
     hunt::CueRule m_rule;

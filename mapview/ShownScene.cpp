@@ -1,38 +1,40 @@
 #include "mapview/ShownScene.h"
 
-#include "gamelink/GameLink.h"
+#include "gamelink/MapEdge.h"
 #include "mapview/MapState.h"
+#include "session/Snapshot.h"
 
 #include <cmath>
 
 namespace mapview {
 
-ShownScene ShownScene::of(const gamelink::GameLink &link, bool found, const MapState &state)
+ShownScene ShownScene::of(const session::Snapshot &shot, const MapState &state)
 {
     ShownScene shown;
     shown.m_valid = true;
-    shown.m_found = found;
-    shown.m_status = link.status();
-    shown.m_release = link.release();
-    shown.m_playerKnown = link.playerKnown();
+    shown.m_found = shot.found();
+    shown.m_status = shot.status();
+    shown.m_release = shot.release();
+    shown.m_playerKnown = shot.playerKnown();
     const View &view = state.view();
-    const auto &items = link.items();
-    if (found && !items.empty()) {
+    const auto &items = shot.items();
+    if (shot.found() && !items.empty()) {
         // Pixels of the window: a map unit is size / scale of them.
-        const double perUnit = double(state.size()) / double(view.scale());
+        const double perUnit =
+            double(state.size()) / double(view.scale()) / double(gamelink::worldPerMap);
         shown.m_playerPixelX = double(items.front().x) * perUnit;
         shown.m_playerPixelY = double(items.front().y) * perUnit;
         shown.m_items.assign(items.begin() + 1, items.end());
     }
-    const auto &trail = state.trail().points();
-    shown.m_situation = link.situation();
+    const auto &trail = shot.trail->points();
+    shown.m_situation = shot.situation();
     for (std::optional<double> *bearing : {&shown.m_situation.view, &shown.m_situation.heading}) {
         if (*bearing)
             **bearing = std::round(**bearing);
     }
-    shown.m_trailBreak = state.trail().breakPending();
+    shown.m_trailBreak = shot.trail->breakPending();
     shown.m_trailSize = trail.size();
-    if (!trail.isEmpty())
+    if (!trail.empty())
         shown.m_trailNewest = trail.front();
     shown.m_flags = state.flags();
     shown.m_centerX = view.centerX();

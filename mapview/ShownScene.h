@@ -9,8 +9,8 @@
 #include <QtGlobal>
 #include <vector>
 
-namespace gamelink {
-class GameLink;
+namespace session {
+struct Snapshot;
 }
 
 namespace mapview {
@@ -23,8 +23,7 @@ class ShownScene
 {
 public:
     ShownScene() = default;
-    // After a refresh whose result was found.
-    static ShownScene of(const gamelink::GameLink &link, bool found, const MapState &state);
+    static ShownScene of(const session::Snapshot &shot, const MapState &state);
 
     // Whether a picture of this would differ from one of drawn: the player a pixel or more away,
     // an item come or gone, the trail grown, the status or the view changed, the game's
@@ -40,7 +39,7 @@ private:
     double m_playerPixelX = 0.0;
     double m_playerPixelY = 0.0;
     std::vector<gamelink::MapItem> m_items; // all but the player
-    qsizetype m_trailSize = 0;
+    std::size_t m_trailSize = 0;
     gamelink::PathPoint m_trailNewest;
     bool m_trailBreak = false;
     // The bearings in whole degrees: a camera that sways by less draws the same wedge.

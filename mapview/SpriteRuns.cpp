@@ -5,19 +5,18 @@
 namespace mapview {
 
 std::vector<SpriteRuns::Run> SpriteRuns::visible(const std::vector<gamelink::MapItem> &items,
-                                                 int flags)
+                                                 gamelink::KindSet shown)
 {
     std::vector<Run> runs;
     std::size_t i = 0;
     while (i < items.size()) {
         const std::size_t begin = i;
-        const std::int32_t mask = items[i].mask;
+        const gamelink::ItemKind kind = items[i].kind;
         const bool locked = items[i].locked;
-        while (i < items.size() && items[i].mask == mask && items[i].locked == locked)
+        while (i < items.size() && items[i].kind == kind && items[i].locked == locked)
             ++i;
-        // An item whose kind has no icon is never drawn.
-        if ((flags & mask) != 0 && gamelink::isValidKind(items[begin].kind))
-            runs.push_back({items[begin].kind, begin, i, locked});
+        if (shown.contains(kind))
+            runs.push_back({kind, begin, i, locked});
     }
     return runs;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gamelink/KindSet.h"
 #include "gamelink/MapItem.h"
 
 #include <cstddef>
@@ -15,7 +16,7 @@ class SpriteRuns
 public:
     struct Run
     {
-        int kind = 0;
+        gamelink::ItemKind kind = gamelink::ItemKind::CJ;
         std::size_t begin = 0;
         std::size_t end = 0; // one past the run's last item
         bool locked = false;
@@ -23,8 +24,9 @@ public:
         friend bool operator==(const Run &, const Run &) = default;
     };
 
-    // The runs whose kind the flag word shows, in list order.
-    static std::vector<Run> visible(const std::vector<gamelink::MapItem> &items, int flags);
+    // The runs of the kinds shown, in list order.
+    static std::vector<Run> visible(const std::vector<gamelink::MapItem> &items,
+                                    gamelink::KindSet shown);
 };
 
 } // namespace mapview

@@ -1,6 +1,8 @@
 #include "mapview/Velmap.h"
 
+#include "gamelink/Geometry.h"
 #include "gamelink/ItemKind.h"
+#include "gamelink/MapEdge.h"
 #include "mapview/KeyCommand.h"
 #include "mapview/Picking.h"
 #include "mapview/SpriteRuns.h"
@@ -22,11 +24,26 @@ namespace mapview {
 
 Q_LOGGING_CATEGORY(mapLoad, "velmap.map", QtWarningMsg)
 
+namespace {
+
+// Half an icon's edge in map units at the whole-map scale.
+constexpr float iconHalf = 0.015f;
+
+} // namespace
+
 Velmap::Velmap(int size, MapImages images, std::unique_ptr<gamelink::ProcessMemory> memory,
                QWidget *parent, std::unique_ptr<sound::SoundOutput> soundOutput)
-    : QOpenGLWidget(parent), m_link(std::move(memory)), m_state(size),
+    : Velmap(size, std::move(images), *new session::GameSession(std::move(memory)), parent,
+             std::move(soundOutput))
+{
+    m_ownSession.reset(&m_session);
+}
+
+Velmap::Velmap(int size, MapImages images, session::GameSession &session, QWidget *parent,
+               std::unique_ptr<sound::SoundOutput> soundOutput)
+    : QOpenGLWidget(parent), m_session(session), m_shot(session.snapshot()), m_state(size),
       m_cue(
-          m_link, [this] { return m_state.flags(); }, std::move(soundOutput)),
+          session, [this] { return m_state.kinds(); }, std::move(soundOutput)),
       m_images(std::move(images)), m_statusLine(this)
 {
     // Display lists and immediate mode need a compatibility context.
@@ -44,10 +61,11 @@ Velmap::Velmap(int size, MapImages images, std::unique_ptr<gamelink::ProcessMemo
     // With the route on, the cue leads to the route's next stop, not to whatever is nearest. The
     // cue looks more often than the map refreshes, so the route takes a collect in at that look.
     m_cue.setStop([this]() -> std::optional<gamelink::MapItem> {
-        if (!m_state.routeOn() || m_link.status() != gamelink::LinkStatus::Ok ||
-            !m_link.playerKnown())
+        const session::SnapshotPtr shot = m_session.snapshot();
+        if (!m_state.routeOn() || shot->status() != gamelink::LinkStatus::Ok ||
+            !shot->playerKnown())
             return std::nullopt;
-        m_route.update(m_link.items(), shownKinds());
+        m_route.update(shot->items(), shownKinds());
         const auto next = m_route.next();
         return next ? std::optional(next->item) : std::nullopt;
     });
@@ -85,7 +103,7 @@ void Velmap::setLiveView(bool on)
 {
     m_state.setLiveView(on);
     if (on && m_glReady && !m_trailTimer.isActive())
-        m_trailTimer.start(Trail::intervalMs);
+        m_trailTimer.start(gamelink::TrailRule::intervalMs);
 }
 
 bool Velmap::setSound(bool on)
@@ -109,19 +127,16 @@ void Velmap::syncSound()
 
 void Velmap::updatePath()
 {
+    const bool found = refreshGame(true);
     if (!m_state.liveView()) {
-        m_state.trail().update(m_link);
         showRoute();
         return;
     }
-    const bool found = m_link.refresh();
-    if (found)
-        m_state.trail().recordPlayer(m_link);
     // The teleport question runs this tick inside its own loop: a rebuild now would move the
     // view behind the question. The trail goes on recording.
     if (QApplication::activeModalWidget() != nullptr)
         return;
-    if (!ShownScene::of(m_link, found, m_state).differsFrom(m_drawn))
+    if (!ShownScene::of(*m_shot, m_state).differsFrom(m_drawn))
         return;
     buildScene(found);
     if (found && !m_state.routeOn())
@@ -132,17 +147,17 @@ void Velmap::updatePath()
 
 void Velmap::showRoute()
 {
-    if (!m_state.routeOn() || m_link.status() != gamelink::LinkStatus::Ok ||
+    if (!m_state.routeOn() || m_shot->status() != gamelink::LinkStatus::Ok ||
         QApplication::activeModalWidget() != nullptr)
         return;
     // Measured from the door or paused, the route's figures would tell of a CJ who is not there.
     if (showSituation())
         return;
-    if (!m_link.playerKnown()) {
+    if (!m_shot->playerKnown()) {
         setStatus(StatusText::playerNotFound());
         return;
     }
-    m_route.update(m_link.items(), shownKinds());
+    m_route.update(m_shot->items(), shownKinds());
     setStatus(StatusText::route(m_route));
 }
 
@@ -192,7 +207,8 @@ void Velmap::keyPressEvent(QKeyEvent *event)
         return;
     }
     const bool routeWasOn = m_state.routeOn();
-    const auto title = KeyCommand::apply(m_state, m_link, event->key(), event->modifiers());
+    const auto title = KeyCommand::apply(m_state, m_session, event->key(), event->modifiers());
+    m_shot = m_session.snapshot();
     if (title)
         setStatus(*title);
     // Turned on again, the route is planned anew from where CJ then stands.
@@ -201,14 +217,14 @@ void Velmap::keyPressEvent(QKeyEvent *event)
     syncSound();
     rebuildScene();
     // A key's own answer stays; any other key shows why CJ is drawn where he is.
-    if (!title && m_link.status() == gamelink::LinkStatus::Ok)
+    if (!title && m_shot->status() == gamelink::LinkStatus::Ok)
         showSituation();
     repaintNow();
 }
 
 bool Velmap::showSituation()
 {
-    if (const auto text = StatusText::situation(m_link.situation())) {
+    if (const auto text = StatusText::situation(m_shot->situation())) {
         if (windowTitle() != *text)
             setStatus(*text);
         m_titleShowsSituation = true;
@@ -216,7 +232,7 @@ bool Velmap::showSituation()
     }
     // He is out and playing again: the title no longer holds.
     if (m_titleShowsSituation)
-        setStatus(StatusText::gameFound(m_link.release()));
+        setStatus(StatusText::gameFound(m_shot->release()));
     return false;
 }
 
@@ -245,15 +261,15 @@ void Velmap::changeEvent(QEvent *event)
 
 void Velmap::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (m_link.refresh() && !m_state.isDragging()) {
+    if (refreshGame() && !m_state.isDragging()) {
         const auto click = Picking::clickToMap(m_state, event->position().toPoint());
         // A copy: the question box below runs the trail timer, which replaces the list.
-        if (const auto picked = Picking::pick(m_link.items(), shownKinds(), click)) {
+        if (const auto picked = Picking::pick(m_shot->items(), shownKinds(), click)) {
             m_state.view().centerOn(*picked, 0.75f);
             showItemInfo(*picked);
-            const auto refusal = StatusText::teleportRefusal(m_link.situation());
+            const auto refusal = StatusText::teleportRefusal(m_shot->situation());
             if (event->button() == Qt::RightButton && refusal &&
-                picked->kind != static_cast<int>(gamelink::ItemKind::CJ)) {
+                picked->kind != gamelink::ItemKind::CJ) {
                 // The game would put him in the void or fight its script: no question to ask.
                 setStatus(StatusText::teleportRefused(*picked, *refusal));
                 // It holds as long as the situation does.
@@ -261,12 +277,15 @@ void Velmap::mouseDoubleClickEvent(QMouseEvent *event)
             } else if (event->button() == Qt::RightButton) {
                 rebuildScene();
                 repaintNow();
-                if (picked->kind != static_cast<int>(gamelink::ItemKind::CJ)) {
+                if (picked->kind != gamelink::ItemKind::CJ) {
                     const auto answer = QMessageBox::question(
                         this, tr("Teleport?"), StatusText::teleportQuestion(*picked),
                         QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
-                    if (answer == QMessageBox::Yes && !m_link.teleport(*picked))
-                        setStatus(StatusText::teleportFailed(m_link.status(), m_link.release()));
+                    if (answer == QMessageBox::Yes) {
+                        const auto done = m_session.teleport(*picked);
+                        if (done.outcome != session::GameSession::TeleportOutcome::Done)
+                            setStatus(StatusText::teleportFailed(done.status, m_shot->release()));
+                    }
                 }
             }
         }
@@ -418,6 +437,8 @@ void Velmap::paintGL()
     glLoadIdentity();
     glTranslated(view.centerX() / scale, view.centerY() / scale, 1);
     glScaled(1 / scale, 1 / scale, 1);
+    // The scene is built in world units; the view above is in map units.
+    glScaled(1.0 / gamelink::worldPerMap, 1.0 / gamelink::worldPerMap, 1);
     if (m_sceneList != 0)
         glCallList(m_sceneList);
     // For the start-up benchmark: when the map's first pixels and its full detail were drawn.
@@ -431,7 +452,13 @@ void Velmap::rebuildScene()
 {
     if (!m_glReady)
         return;
-    buildScene(m_link.refresh());
+    buildScene(refreshGame());
+}
+
+bool Velmap::refreshGame(bool lookForTrail)
+{
+    m_shot = m_session.refresh(lookForTrail).snapshot;
+    return m_shot->found();
 }
 
 void Velmap::buildScene(bool found)
@@ -446,32 +473,33 @@ void Velmap::buildScene(bool found)
 
     glBindTexture(GL_TEXTURE_2D, m_mapTexture);
     glBegin(GL_QUADS);
+    constexpr float edge = gamelink::worldPerMap / 2;
     glTexCoord2f(1, 0);
-    glVertex3f(0.5f, 0.5f, 1);
+    glVertex3f(edge, edge, 1);
     glTexCoord2f(1, 1);
-    glVertex3f(0.5f, -0.5f, 1);
+    glVertex3f(edge, -edge, 1);
     glTexCoord2f(0, 1);
-    glVertex3f(-0.5f, -0.5f, 1);
+    glVertex3f(-edge, -edge, 1);
     glTexCoord2f(0, 0);
-    glVertex3f(-0.5f, 0.5f, 1);
+    glVertex3f(-edge, edge, 1);
     glEnd();
 
     if (found) {
-        const auto &items = m_link.items();
-        if (m_state.following() && m_link.playerKnown())
+        const auto &items = m_shot->items();
+        if (m_state.following() && m_shot->playerKnown())
             m_state.view().centerOn(items.front(), 1.0f);
         // Under the icons, and before them, as following may widen the view and so their size.
-        if (m_state.routeOn() && m_link.playerKnown()) {
+        if (m_state.routeOn() && m_shot->playerKnown()) {
             m_route.update(items, shownKinds());
             if (m_state.following())
                 keepNextStopInView();
             drawRoute();
         }
-        const gamelink::GameSituation &situation = m_link.situation();
+        const gamelink::GameSituation &situation = m_shot->situation();
         // The camera and CJ's facing mean nothing at the door he went in by, nor where a scene
         // moved him.
         const bool facingShown = m_state.liveView() &&
-                                 (shownKinds() & gamelink::kindMask(gamelink::ItemKind::CJ)) &&
+                                 shownKinds().contains(gamelink::ItemKind::CJ) &&
                                  !situation.inside() && !situation.inCutscene();
         if (facingShown && situation.view)
             drawViewWedge(items.front(), *situation.view);
@@ -479,13 +507,13 @@ void Velmap::buildScene(bool found)
             // Faint: out of the hunt until the story opens its city, or CJ shown where he went
             // in.
             const bool faint =
-                run.locked || (run.kind == int(gamelink::ItemKind::CJ) && situation.inside());
+                run.locked || (run.kind == gamelink::ItemKind::CJ && situation.inside());
             if (faint) {
                 glEnable(GL_BLEND);
                 glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
                 glColor4f(1, 1, 1, 0.5f);
             }
-            glBindTexture(GL_TEXTURE_2D, m_iconTextures[static_cast<std::size_t>(run.kind)]);
+            glBindTexture(GL_TEXTURE_2D, m_iconTextures[gamelink::kindIndex(run.kind)]);
             glBegin(GL_QUADS);
             for (std::size_t i = run.begin; i < run.end; ++i)
                 drawSprite(items[i].x, items[i].y);
@@ -498,35 +526,34 @@ void Velmap::buildScene(bool found)
         if (facingShown && situation.heading)
             drawHeadingPointer(items.front(), *situation.heading);
         if (!m_trailTimer.isActive())
-            m_trailTimer.start(Trail::intervalMs);
+            m_trailTimer.start(gamelink::TrailRule::intervalMs);
         if (m_state.flags() & MapState::trailBit)
             drawTrail();
-        if (m_titleShowsFailure && !(m_link.playerKnown() && showSituation()))
-            setStatus(StatusText::gameFound(m_link.release()));
+        if (m_titleShowsFailure && !(m_shot->playerKnown() && showSituation()))
+            setStatus(StatusText::gameFound(m_shot->release()));
     } else {
         // Live view goes on ticking, so that it picks the game up without input.
         if (m_state.liveView()) {
             if (!m_trailTimer.isActive())
-                m_trailTimer.start(Trail::intervalMs);
+                m_trailTimer.start(gamelink::TrailRule::intervalMs);
         } else {
             m_trailTimer.stop();
         }
-        m_state.trail().clear();
-        if (m_link.status() == gamelink::LinkStatus::NotRunning)
+        if (m_shot->status() == gamelink::LinkStatus::NotRunning)
             showNotRunning({});
         else
-            setWindowTitle(StatusText::linkProblem(m_link.status(), m_link.release()));
+            setWindowTitle(StatusText::linkProblem(m_shot->status(), m_shot->release()));
         m_titleShowsFailure = true;
     }
     glEndList();
     if (previous != 0)
         glDeleteLists(previous, 1);
-    m_drawn = ShownScene::of(m_link, found, m_state);
+    m_drawn = ShownScene::of(*m_shot, m_state);
 }
 
 void Velmap::drawSprite(float x, float y)
 {
-    const float h = 0.015f * m_state.view().scale();
+    const float h = iconHalf * m_state.view().scale() * gamelink::worldPerMap;
     glTexCoord2f(1, 1);
     glVertex3f(x + h, -(y + h), 1);
     glTexCoord2f(1, 0);
@@ -539,20 +566,20 @@ void Velmap::drawSprite(float x, float y)
 
 void Velmap::drawTrail()
 {
-    const Trail &trail = m_state.trail();
+    const session::Trail &trail = *m_shot->trail;
     const auto &points = trail.points();
-    if (points.isEmpty())
+    if (points.empty())
         return;
     glDisable(GL_TEXTURE_2D);
     glColor3f(1, 1, 1);
     glBegin(GL_LINE_STRIP);
     // A player not read in this game session has no place to start the line from, nor one who
     // is away from where the line broke off.
-    if (m_link.playerKnown() && !trail.breakPending()) {
-        const gamelink::PathPoint p = m_link.playerPosition();
+    if (m_shot->playerKnown() && !trail.breakPending()) {
+        const gamelink::PathPoint p = m_shot->playerPosition();
         glVertex3f(p.x, -p.y, 1);
     }
-    for (qsizetype i = 0; i < points.size(); ++i) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
         glVertex3f(points[i].x, -points[i].y, 1);
         if (i + 1 < points.size() && !trail.joinsOlder(i)) {
             glEnd();
@@ -566,10 +593,9 @@ void Velmap::drawTrail()
 void Velmap::drawViewWedge(const gamelink::MapItem &player, double view)
 {
     // A fixed reach on the screen, as the icons have, so that it stays short at every zoom.
-    const double reach = 0.1 * double(m_state.view().scale());
+    const double reach = 0.1 * double(m_state.view().scale()) * gamelink::worldPerMap;
     constexpr double halfWidth = 30.0;
     constexpr int steps = 12;
-    constexpr double degree = 3.14159265358979323846 / 180.0;
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -578,9 +604,9 @@ void Velmap::drawViewWedge(const gamelink::MapItem &player, double view)
     glVertex3f(player.x, -player.y, 1);
     for (int i = 0; i <= steps; ++i) {
         // Compass bearings: 0 along +y, 90 along +x.
-        const double bearing = (view - halfWidth + 2.0 * halfWidth * i / steps) * degree;
-        glVertex3f(float(double(player.x) + reach * std::sin(bearing)),
-                   -float(double(player.y) + reach * std::cos(bearing)), 1);
+        const double bearing = view - halfWidth + 2.0 * halfWidth * i / steps;
+        glVertex3f(float(double(player.x) + reach * gamelink::Geometry::east(bearing)),
+                   -float(double(player.y) + reach * gamelink::Geometry::north(bearing)), 1);
     }
     glEnd();
     glColor4f(1, 1, 1, 1);
@@ -591,10 +617,9 @@ void Velmap::drawViewWedge(const gamelink::MapItem &player, double view)
 void Velmap::drawHeadingPointer(const gamelink::MapItem &player, double heading)
 {
     // Just outside the icon's square, in the icon's own measure.
-    const double h = 0.015 * double(m_state.view().scale());
-    constexpr double degree = 3.14159265358979323846 / 180.0;
-    const double ax = std::sin(heading * degree);
-    const double ay = std::cos(heading * degree);
+    const double h = iconHalf * double(m_state.view().scale()) * gamelink::worldPerMap;
+    const double ax = gamelink::Geometry::east(heading);
+    const double ay = gamelink::Geometry::north(heading);
     auto vertex = [&](double along, double across) {
         glVertex3f(float(double(player.x) + along * ax + across * ay),
                    -float(double(player.y) + along * ay - across * ax), 1);
@@ -615,7 +640,7 @@ void Velmap::drawRoute()
     if (stops.empty())
         return;
     constexpr std::size_t strongLegs = 5;
-    const gamelink::MapItem &player = m_link.items().front();
+    const gamelink::MapItem &player = m_shot->player();
     const std::size_t strong = std::min(stops.size(), strongLegs);
     glDisable(GL_TEXTURE_2D);
     // The rest of the hunt, faint, first, so that the next legs lie over it where they cross.
@@ -647,9 +672,9 @@ void Velmap::keepNextStopInView()
     const auto next = m_route.next();
     if (!next)
         return;
-    const gamelink::MapItem &player = m_link.items().front();
+    const gamelink::MapItem &player = m_shot->player();
     const float reach =
-        std::max(std::abs(next->item.x - player.x), std::abs(next->item.y - player.y));
+        View::toMap(std::max(std::abs(next->item.x - player.x), std::abs(next->item.y - player.y)));
     // CJ stays at the centre; the stop's whole icon (half an edge of 0.015 scale) within the
     // edge, with a little room beyond.
     const float needed = reach / 0.45f;
@@ -658,11 +683,11 @@ void Velmap::keepNextStopInView()
         view.setView(view.centerX(), view.centerY(), needed);
 }
 
-int Velmap::shownKinds() const
+gamelink::KindSet Velmap::shownKinds() const
 {
     // The player's item holds no place of his until he was read: neither drawn nor picked.
-    const int flags = m_state.flags();
-    return m_link.playerKnown() ? flags : flags & ~gamelink::kindMask(gamelink::ItemKind::CJ);
+    const gamelink::KindSet kinds = m_state.kinds();
+    return m_shot->playerKnown() ? kinds : kinds.without(gamelink::ItemKind::CJ);
 }
 
 void Velmap::showNotRunning(const QString &prefix)

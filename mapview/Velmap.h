@@ -1,12 +1,13 @@
 #pragma once
 
-#include "gamelink/GameLink.h"
+#include "gamelink/KindSet.h"
 #include "gamelink/ProcessMemory.h"
 #include "hunt/Route.h"
 #include "mapview/MapImages.h"
 #include "mapview/MapState.h"
 #include "mapview/ProximityCue.h"
 #include "mapview/ShownScene.h"
+#include "session/GameSession.h"
 
 #include <QLabel>
 #include <QOpenGLWidget>
@@ -25,7 +26,11 @@ class Velmap : public QOpenGLWidget
 
 public:
     // The images are uploaded at the first showing; a null map leaves the window the grid colour
-    // until setImages. The memory provider is the game link's.
+    // until setImages. It reads the game through the session, which it shares with the other
+    // views of the same game.
+    Velmap(int size, MapImages images, session::GameSession &session, QWidget *parent = nullptr,
+           std::unique_ptr<sound::SoundOutput> soundOutput = sound::SoundOutput::createPlatform());
+    // With a session of its own on the memory provider.
     Velmap(
         int size, MapImages images,
         std::unique_ptr<gamelink::ProcessMemory> memory = gamelink::ProcessMemory::createPlatform(),
@@ -37,7 +42,10 @@ public:
     QSize minimumSizeHint() const override;
 
     const MapState &state() const { return m_state; }
-    const gamelink::GameLink &link() const { return m_link; }
+    // What the map shows: the session's snapshot of its last look.
+    const session::SnapshotPtr &snapshot() const { return m_shot; }
+    const session::Trail &trail() const { return *m_shot->trail; }
+    session::GameSession &gameSession() { return m_session; }
     bool isTrailTimerActive() const { return m_trailTimer.isActive(); }
     int trailTimerRemainingMs() const { return m_trailTimer.remainingTime(); }
     int trailTimerIntervalMs() const { return m_trailTimer.interval(); }
@@ -117,8 +125,10 @@ private:
     // Indoors or paused, the title says so and true is returned; playing again, a title that
     // said so gives way.
     bool showSituation();
-    // The flag word as drawing and picking read it.
-    int shownKinds() const;
+    // The kinds drawing and picking show.
+    gamelink::KindSet shownKinds() const;
+    // A look at the game now; with lookForTrail it may also take a trail point.
+    bool refreshGame(bool lookForTrail = false);
     // Every title but a rebuild's failure report goes through here.
     void setStatus(const QString &title);
     // Brings the sound in line with the state's wish after a key.
@@ -127,7 +137,9 @@ private:
     unsigned int m_mapTexture = 0;
     std::array<unsigned int, gamelink::itemKindCount> m_iconTextures{};
     unsigned int m_sceneList = 0;
-    gamelink::GameLink m_link;
+    std::unique_ptr<session::GameSession> m_ownSession;
+    session::GameSession &m_session;
+    session::SnapshotPtr m_shot;
     MapState m_state;
     ProximityCue m_cue;
     QTimer m_trailTimer;

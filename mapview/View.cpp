@@ -23,7 +23,7 @@ void View::setView(float x, float y, float s)
 
 void View::centerOn(const gamelink::MapItem &item, float factor)
 {
-    setView(-item.x, item.y, factor * m_scale);
+    setView(-toMap(item.x), toMap(item.y), factor * m_scale);
 }
 
 void View::step(Step step)

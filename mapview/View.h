@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gamelink/MapEdge.h"
 #include "gamelink/MapItem.h"
 
 #include <QPointF>
@@ -23,6 +24,10 @@ public:
     static constexpr float maxScale = 1.0f;
 
     enum class Step { Left, Right, Up, Down, ZoomIn, ZoomOut };
+
+    // World units as map units: the one place the map's square meets the game's world.
+    static constexpr float toMap(float world) { return world / gamelink::worldPerMap; }
+    static constexpr float toWorld(float map) { return map * gamelink::worldPerMap; }
 
     float centerX() const { return m_centerX; }
     float centerY() const { return m_centerY; }

@@ -285,19 +285,17 @@ void HttpSession::serveTeleport(const Request &request)
     case StateFeed::TeleportOutcome::UnknownItem:
         return answer(404, R"({"error":"no such item"})", "application/json", keepAlive);
     case StateFeed::TeleportOutcome::Refused:
-        return answer(
-            409,
-            nlohmann::json{{"status", StateFeed::statusName(feed.link().status())},
-                           {"reason", gamelink::ItemText::teleportRefusal(feed.link().status())},
-                           {"text", result.text}}
-                .dump(),
-            "application/json", keepAlive);
+        return answer(409,
+                      nlohmann::json{{"status", StateFeed::statusName(result.status)},
+                                     {"reason", gamelink::ItemText::teleportRefusal(result.status)},
+                                     {"text", result.text}}
+                          .dump(),
+                      "application/json", keepAlive);
     case StateFeed::TeleportOutcome::Failed:
         break;
     }
     answer(409,
-           nlohmann::json{{"status", StateFeed::statusName(feed.link().status())},
-                          {"text", result.text}}
+           nlohmann::json{{"status", StateFeed::statusName(result.status)}, {"text", result.text}}
                .dump(),
            "application/json", keepAlive);
 }

@@ -98,7 +98,7 @@ std::optional<LiveOptions> LiveOptions::parse(std::string_view query, std::strin
         }
         *seen = true;
         if (*name == "kinds") {
-            options.kinds = 0;
+            options.kinds = {};
             // An empty list hides every kind; an empty name inside one, at either end or between
             // two commas, is a fault of the client's, refused alike wherever it stands.
             const std::string_view list = *value;
@@ -115,7 +115,7 @@ std::optional<LiveOptions> LiveOptions::parse(std::string_view query, std::strin
                     error = "unknown kind: " + shown(kind);
                     return std::nullopt;
                 }
-                options.kinds |= 1 << k;
+                options.kinds = options.kinds.with(static_cast<gamelink::ItemKind>(k));
             }
             continue;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gamelink/KindSet.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,13 +17,10 @@ namespace webmap {
 // Other names are left for later forms; a kind or a value it does not know refuses the upgrade.
 struct LiveOptions
 {
-    int kinds = allKinds;
+    gamelink::KindSet kinds = gamelink::KindSet::collectibles();
     bool route = false;
     bool cue = false;
     bool edits = false;
-
-    // The kind bits of every collectible kind, never the player's.
-    static constexpr int allKinds = 0x3e;
 
     // Fields of this client's own, so that its messages are made for it alone.
     bool ownFields() const { return route || cue; }

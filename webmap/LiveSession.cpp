@@ -104,8 +104,7 @@ void LiveSession::awaitToken()
                 self->m_fields["next"] = self->m_told->next;
             }
             const StateFeed &feed = self->m_server.feed();
-            self->m_server.routes().update(feed.found() && feed.link().playerKnown(),
-                                           feed.link().items());
+            self->m_server.routes().update(feed.playerKnown(), feed.snapshot()->items());
         }
         if (self->m_options.cue)
             self->m_fields["cue"] = self->cue();
@@ -180,14 +179,14 @@ void LiveSession::routeTold(std::shared_ptr<const RouteWorker::Told> told)
 nlohmann::json LiveSession::cue() const
 {
     const StateFeed &feed = m_server.feed();
-    const gamelink::GameLink &link = feed.link();
-    if (!feed.found() || !link.playerKnown())
+    if (!feed.playerKnown())
         return nullptr;
-    const std::vector<gamelink::MapItem> &items = link.items();
+    const session::SnapshotPtr snapshot = feed.snapshot();
+    const std::vector<gamelink::MapItem> &items = snapshot->items();
     // The route's first stop still listed: one just collected leaves it before the worker says.
     std::optional<gamelink::MapItem> stop;
     if (m_told && !m_told->stops->empty()) {
-        std::vector<std::pair<int, int>> listed;
+        std::vector<std::pair<gamelink::ItemKind, int>> listed;
         listed.reserve(items.size());
         for (std::size_t i = 1; i < items.size(); ++i)
             listed.emplace_back(items[i].kind, items[i].number);

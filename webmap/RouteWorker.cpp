@@ -14,9 +14,9 @@ namespace webmap {
 class RouteWorker::Plan
 {
 public:
-    explicit Plan(int bits) : kinds(bits) {}
+    explicit Plan(gamelink::KindSet shown) : kinds(shown) {}
 
-    const int kinds;
+    const gamelink::KindSet kinds;
     // Mends and new plans at the refresh are the first descent alone; the improvement is the
     // improvers' part.
     std::unique_ptr<hunt::Route> route =
@@ -61,11 +61,11 @@ RouteWorker::~RouteWorker()
         t.join();
 }
 
-std::shared_ptr<RouteWorker::Client> RouteWorker::add(int kinds, Tell tell)
+std::shared_ptr<RouteWorker::Client> RouteWorker::add(gamelink::KindSet kinds, Tell tell)
 {
     std::lock_guard lock(m_mutex);
     forgetUnused();
-    std::shared_ptr<Plan> &plan = m_plans[kinds];
+    std::shared_ptr<Plan> &plan = m_plans[kinds.bits()];
     if (!plan)
         plan = std::make_shared<Plan>(kinds);
     plan->left.reset();
@@ -303,7 +303,7 @@ void RouteWorker::improve()
         // Fewer stops need less time.
         const auto stops = std::count_if(
             look->items.begin() + 1, look->items.end(),
-            [&](const gamelink::MapItem &item) { return (plan->kinds >> item.kind) & 1; });
+            [&](const gamelink::MapItem &item) { return plan->kinds.contains(item.kind); });
         const std::chrono::milliseconds budget = budgetFor(std::size_t(stops));
         // The improvers' time comes from one account: a burst for the kind sets a player shows
         // at first, then a small share of one core, so that kind sets met without end (a page

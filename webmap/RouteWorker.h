@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gamelink/KindSet.h"
 #include "gamelink/MapItem.h"
 #include "hunt/Route.h"
 
@@ -42,7 +43,7 @@ namespace webmap {
 class RouteWorker
 {
 public:
-    using Stop = std::pair<int, int>; // (kind, number)
+    using Stop = std::pair<gamelink::ItemKind, int>; // (kind, number)
 
     // What a plan tells its clients; shared by them and never changed once told.
     struct Told
@@ -93,7 +94,7 @@ public:
     RouteWorker &operator=(const RouteWorker &) = delete;
 
     // The plan of the kinds (their bits), for as long as the client holds it.
-    std::shared_ptr<Client> add(int kinds, Tell tell);
+    std::shared_ptr<Client> add(gamelink::KindSet kinds, Tell tell);
     // What the client's plan told last; null before its first look. A plan the kinds already
     // had is there at once for a new client.
     std::shared_ptr<const Told> told(const Client &client);
@@ -129,7 +130,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::condition_variable m_improve;
-    std::map<int, std::shared_ptr<Plan>> m_plans;
+    std::map<std::uint32_t, std::shared_ptr<Plan>> m_plans;
     std::shared_ptr<const Look> m_waiting;
     std::shared_ptr<const Look> m_latest;
     std::deque<std::weak_ptr<Plan>> m_queue;

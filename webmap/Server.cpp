@@ -232,8 +232,7 @@ void Server::tick()
     }
     // At every round, not only at a change: a plan the improvers bettered meanwhile comes in.
     if (m_routes.wanted()) {
-        const gamelink::GameLink &link = m_feed.link();
-        m_routes.update(m_feed.found() && link.playerKnown(), link.items());
+        m_routes.update(m_feed.playerKnown(), m_feed.snapshot()->items());
     }
 }
 

@@ -1,6 +1,5 @@
 #include "webmap/StateFeed.h"
 
-#include "gamelink/GameLayout.h"
 #include "gamelink/ItemKind.h"
 #include "gamelink/ItemText.h"
 #include "gamelink/TextTable.h"
@@ -17,31 +16,12 @@ namespace webmap {
 namespace {
 
 // World units to the hundredth; a position the game holds as NaN or infinity becomes null.
-nlohmann::json world(float mapUnits)
+nlohmann::json world(float units)
 {
-    const double w = static_cast<double>(mapUnits) * gamelink::layout::worldPerMap;
+    const double w = static_cast<double>(units);
     if (!std::isfinite(w))
         return nullptr;
     return std::round(w * 100.0) / 100.0;
-}
-
-bool sameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// Bit for bit, so that an item the game holds at NaN is the same item on the next tick. Field by
-// field: the flag leaves padding that no one writes.
-bool sameItem(const gamelink::MapItem &a, const gamelink::MapItem &b)
-{
-    return a.kind == b.kind && a.mask == b.mask && a.number == b.number && a.locked == b.locked &&
-           sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z) &&
-           sameBits(a.heading, b.heading);
-}
-
-bool sameItems(const std::vector<gamelink::MapItem> &a, const std::vector<gamelink::MapItem> &b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameItem);
 }
 
 // A compass bearing to the whole degree, in [0, 360): finer than any page draws it, and coarse
@@ -87,7 +67,12 @@ nlohmann::json gameJson(const gamelink::GameSituation &s)
 } // namespace
 
 StateFeed::StateFeed(std::unique_ptr<gamelink::ProcessMemory> memory)
-    : m_link(std::move(memory)), m_fields(fields())
+    : m_session(std::move(memory)), m_snapshot(m_session.snapshot()), m_fields(fields())
+{
+}
+
+StateFeed::StateFeed(std::unique_ptr<session::SnapshotSource> source)
+    : m_session(std::move(source)), m_snapshot(m_session.snapshot()), m_fields(fields())
 {
 }
 
@@ -120,7 +105,7 @@ std::string_view StateFeed::statusName(gamelink::LinkStatus status)
 int StateFeed::collectibleKind(std::string_view name)
 {
     for (int kind = 1; kind < gamelink::itemKindCount; ++kind) {
-        if (gamelink::TextTable::kindName(kind) == name)
+        if (gamelink::TextTable::kindName(static_cast<gamelink::ItemKind>(kind)) == name)
             return kind;
     }
     return -1;
@@ -128,14 +113,11 @@ int StateFeed::collectibleKind(std::string_view name)
 
 bool StateFeed::tick(bool lookForTrail)
 {
-    m_found = m_link.refresh();
-    TrailChange trail;
-    if (!m_found) {
-        trail.cleared = !m_trail.empty();
-        m_trail.clear();
-    } else if (lookForTrail) {
-        recordPlayer(trail);
-    }
+    session::GameSession::Refreshed refreshed = m_session.refresh(lookForTrail);
+    m_snapshot = std::move(refreshed.snapshot);
+    const session::Change &seen = refreshed.change;
+    if (seen.empty())
+        return false;
 
     nlohmann::json change = nlohmann::json::object();
     nlohmann::json now = fields();
@@ -143,25 +125,10 @@ bool StateFeed::tick(bool lookForTrail)
         if (!m_fields.contains(name) || m_fields[name] != value)
             change[name] = value;
     }
-    if (trail.cleared || trail.added || trail.dropped) {
-        nlohmann::json t = nlohmann::json::object();
-        if (trail.cleared)
-            t["clear"] = true;
-        if (trail.dropped)
-            t["drop"] = trail.dropped;
-        if (trail.added) {
-            nlohmann::json add = nlohmann::json::array();
-            for (std::size_t i = 0; i < trail.added; ++i)
-                add.push_back(pointJson(m_trail[i]));
-            t["add"] = std::move(add);
-        }
-        change["trail"] = std::move(t);
-    }
-    std::vector<gamelink::MapItem> items = collectibles();
-    if (!sameItems(items, m_items)) {
-        change["items"] = itemChange(items);
-        m_items = std::move(items);
-    }
+    if (nlohmann::json trail = trailChange(seen.trail); !trail.empty())
+        change["trail"] = std::move(trail);
+    if (seen.items())
+        change["items"] = itemChange(seen);
     if (change.empty())
         return false;
 
@@ -176,37 +143,36 @@ bool StateFeed::tick(bool lookForTrail)
     return true;
 }
 
-void StateFeed::recordPlayer(TrailChange &change)
+nlohmann::json StateFeed::trailChange(const session::Change::TrailSteps &steps) const
 {
-    // A player not read yet has no place; a trail from (0, 0) to him would be a lie. Indoors,
-    // paused or in a cutscene the place is not where he walks: the link holds it at the door or
-    // where the scene began, and the trail waits there.
-    if (!m_link.playerKnown() || !m_link.situation().playing())
-        return;
-    const gamelink::PathPoint p = m_link.playerPosition();
-    if (!m_trail.empty() && !gamelink::TrailRule::farEnough(m_trail.front(), p))
-        return;
-    m_trail.push_front(p);
-    ++change.added;
-    if (m_trail.size() > gamelink::TrailRule::capacity) {
-        m_trail.pop_back();
-        ++change.dropped;
+    nlohmann::json t = nlohmann::json::object();
+    if (steps.cleared)
+        t["clear"] = true;
+    if (steps.dropped)
+        t["drop"] = steps.dropped;
+    if (steps.added) {
+        const auto &points = m_snapshot->trail->points();
+        nlohmann::json add = nlohmann::json::array();
+        for (std::size_t i = 0; i < steps.added && i < points.size(); ++i)
+            add.push_back(pointJson(points[i]));
+        t["add"] = std::move(add);
     }
+    return t;
 }
 
 nlohmann::json StateFeed::fields() const
 {
     nlohmann::json state = nlohmann::json::object();
-    state["status"] = statusName(m_found ? gamelink::LinkStatus::Ok : m_link.status());
-    state["statusText"] = m_found
+    const session::Snapshot &shot = *m_snapshot;
+    state["status"] = statusName(shot.found() ? gamelink::LinkStatus::Ok : shot.status());
+    state["statusText"] = shot.found()
                               ? std::string()
-                              : gamelink::ItemText::linkProblem(m_link.status(), m_link.release());
-    state["release"] = gamelink::releaseName(m_link.release());
+                              : gamelink::ItemText::linkProblem(shot.status(), shot.release());
+    state["release"] = gamelink::releaseName(shot.release());
 
-    const auto &items = m_link.items();
-    const gamelink::GameSituation &situation = m_link.situation();
-    if (m_found && m_link.playerKnown() && !items.empty()) {
-        const gamelink::MapItem &cj = items.front();
+    const gamelink::GameSituation &situation = shot.situation();
+    if (shot.playerKnown()) {
+        const gamelink::MapItem &cj = shot.player();
         state["player"] = {{"x", world(cj.x)},
                            {"y", world(cj.y)},
                            {"z", world(cj.z)},
@@ -218,23 +184,21 @@ nlohmann::json StateFeed::fields() const
         state["player"] = nullptr;
     }
     state["game"] = gameJson(situation);
-    return state;
-}
-
-std::vector<gamelink::MapItem> StateFeed::collectibles() const
-{
-    std::vector<gamelink::MapItem> list;
-    list.reserve(m_link.items().size());
-    for (const gamelink::MapItem &item : m_link.items()) {
-        if (item.kind != static_cast<std::int32_t>(gamelink::ItemKind::CJ))
-            list.push_back(item);
+    const session::Trail &trail = *shot.trail;
+    nlohmann::json breaks = nlohmann::json::array();
+    if (trail.breakPending())
+        breaks.push_back(0);
+    for (std::size_t i = 0; i + 1 < trail.size(); ++i) {
+        if (!trail.joinsOlder(i))
+            breaks.push_back(i + 1);
     }
-    return list;
+    state["trailBreaks"] = std::move(breaks);
+    return state;
 }
 
 nlohmann::json StateFeed::itemJson(const gamelink::MapItem &item)
 {
-    nlohmann::json json = {{"kind", gamelink::TextTable::kindName(static_cast<int>(item.kind))},
+    nlohmann::json json = {{"kind", gamelink::TextTable::kindName(item.kind)},
                            {"number", item.number},
                            {"x", world(item.x)},
                            {"y", world(item.y)},
@@ -251,28 +215,14 @@ nlohmann::json StateFeed::pointJson(const gamelink::PathPoint &p)
     return nlohmann::json::array({world(p.x), world(p.y)});
 }
 
-nlohmann::json StateFeed::itemChange(const std::vector<gamelink::MapItem> &now) const
+nlohmann::json StateFeed::itemChange(const session::Change &seen)
 {
-    using Key = std::pair<std::int32_t, std::int32_t>;
-    std::map<Key, const gamelink::MapItem *> before;
-    for (const gamelink::MapItem &item : m_items)
-        before.emplace(Key{item.kind, item.number}, &item);
-    std::map<Key, const gamelink::MapItem *> after;
-    for (const gamelink::MapItem &item : now)
-        after.emplace(Key{item.kind, item.number}, &item);
-
     nlohmann::json gone = nlohmann::json::object();
-    for (const auto &[key, item] : before) {
-        const auto it = after.find(key);
-        if (it == after.end() || !sameItem(*it->second, *item))
-            gone[std::string(gamelink::TextTable::kindName(key.first))].push_back(key.second);
-    }
+    for (const gamelink::MapItem &item : seen.gone)
+        gone[std::string(gamelink::TextTable::kindName(item.kind))].push_back(item.number);
     nlohmann::json come = nlohmann::json::array();
-    for (const gamelink::MapItem &item : now) {
-        const auto it = before.find(Key{item.kind, item.number});
-        if (it == before.end() || !sameItem(*it->second, item))
-            come.push_back(itemJson(item));
-    }
+    for (const gamelink::MapItem &item : seen.come)
+        come.push_back(itemJson(item));
     nlohmann::json change = nlohmann::json::object();
     if (!gone.empty())
         change["gone"] = std::move(gone);
@@ -293,12 +243,14 @@ nlohmann::json StateFeed::whole() const
     nlohmann::json state = {{"v", formVersion}, {"seq", m_seq}, {"full", true}};
     state.update(m_fields);
     nlohmann::json trail = nlohmann::json::array();
-    for (const gamelink::PathPoint &p : m_trail)
+    for (const gamelink::PathPoint &p : m_snapshot->trail->points())
         trail.push_back(pointJson(p));
     state["trail"] = std::move(trail);
     nlohmann::json list = nlohmann::json::array();
-    for (const gamelink::MapItem &item : m_items)
-        list.push_back(itemJson(item));
+    for (const gamelink::MapItem &item : m_snapshot->items()) {
+        if (item.kind != gamelink::ItemKind::CJ)
+            list.push_back(itemJson(item));
+    }
     state["items"] = std::move(list);
     return state;
 }
@@ -306,33 +258,36 @@ nlohmann::json StateFeed::whole() const
 StateFeed::TeleportResult StateFeed::teleport(std::string_view kind, int number)
 {
     const int wanted = collectibleKind(kind);
-    if (!m_link.refresh()) {
+    // The list as it is now: the item may have been collected since the last tick.
+    const session::SnapshotPtr now = m_session.refresh(false).snapshot;
+    if (!now->found()) {
         if (wanted < 0)
-            return {TeleportOutcome::UnknownItem, {}};
+            return {TeleportOutcome::UnknownItem, {}, now->status()};
         return {TeleportOutcome::Failed,
-                gamelink::ItemText::teleportFailed(m_link.status(), m_link.release())};
+                gamelink::ItemText::teleportFailed(now->status(), now->release()), now->status()};
     }
-    // A copy: the teleport's own attach may not keep the list.
-    gamelink::MapItem target;
-    bool found = false;
-    for (const gamelink::MapItem &item : m_link.items()) {
-        if (item.kind == wanted && item.number == number) {
-            target = item;
-            found = true;
-            break;
-        }
-    }
-    if (!found)
-        return {TeleportOutcome::UnknownItem, {}};
-    if (!m_link.teleport(target)) {
+    const auto &items = now->items();
+    const auto target =
+        std::find_if(items.begin(), items.end(), [&](const gamelink::MapItem &item) {
+            return static_cast<int>(item.kind) == wanted && item.number == number;
+        });
+    if (wanted < 0 || target == items.end())
+        return {TeleportOutcome::UnknownItem, {}, now->status()};
+    const session::GameSession::Teleported done = m_session.teleport(*target);
+    switch (done.outcome) {
+    case session::GameSession::TeleportOutcome::Done:
+        return {TeleportOutcome::Done, gamelink::ItemText::title(*target), done.status};
+    case session::GameSession::TeleportOutcome::Refused:
         // The game's situation forbids it: the desktop's words after the item's title.
-        const std::string refusal = gamelink::ItemText::teleportRefusal(m_link.status());
-        if (!refusal.empty())
-            return {TeleportOutcome::Refused, gamelink::ItemText::title(target) + "; " + refusal};
-        return {TeleportOutcome::Failed,
-                gamelink::ItemText::teleportFailed(m_link.status(), m_link.release())};
+        return {TeleportOutcome::Refused,
+                gamelink::ItemText::title(*target) + "; " +
+                    gamelink::ItemText::teleportRefusal(done.status),
+                done.status};
+    case session::GameSession::TeleportOutcome::Failed:
+        break;
     }
-    return {TeleportOutcome::Done, gamelink::ItemText::title(target)};
+    return {TeleportOutcome::Failed,
+            gamelink::ItemText::teleportFailed(done.status, now->release()), done.status};
 }
 
 } // namespace webmap

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "gamelink/GameLink.h"
 #include "gamelink/MapItem.h"
 #include "gamelink/PathPoint.h"
-#include "gamelink/TrailRule.h"
+#include "gamelink/ProcessMemory.h"
+#include "session/GameSession.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -15,8 +14,9 @@
 
 namespace webmap {
 
-// What the game link sees, as the page gets it: the link's status, the player, his trail and the
-// collectibles still to find, positions in world units (x east, y north, z up, to the hundredth).
+// The JSON of a GameSession's snapshots and changes, as the page gets them: the link's status,
+// the player, his trail with its breaks and the collectibles still to find, positions in world
+// units (x east, y north, z up, to the hundredth).
 //
 // Two kinds of message, both JSON objects with "v": 2 (the form's version) and "seq" (a counter
 // that moves on by one with every change):
@@ -28,6 +28,7 @@ namespace webmap {
 //               "heading": 90, "view": 75, "inside": false},
 //    "game": {"area": 0, "paused": false, "cutscene": false, "cities": 0, "progress": 12.3},
 //    "trail": [[1500, -1000], [1488.5, -990]],        newest first, at most 512 points
+//    "trailBreaks": [0, 7],
 //    "items": [{"kind": "tag", "number": 0, "x": .., "y": .., "z": .., "title": ".."}, ..]}
 //   "player" is null while there is none; a coordinate the game holds as NaN is null.
 //   "heading" (where CJ or his vehicle faces) and "view" (where the camera looks) are compass
@@ -37,7 +38,10 @@ namespace webmap {
 //   (0 outside), "paused" the game's pause or its menu, "cutscene", "cities" the story's
 //   STAT_CITY_UNLOCKED (0 Los Santos alone, 1 San Fierro too, 2 all), "progress" the game's
 //   own percent to the tenth. An item carries "locked": true (and only then) while it lies in
-//   a city the story has not opened yet.
+//   a city the story has not opened yet. "trailBreaks" says where the line does not run: an
+//   index i there means no line reaches point i from the newer side, from point i - 1, or for
+//   i = 0 from CJ (he is, or was, inside or in a cutscene, and nothing was taken since). A client
+//   that ignores it joins the pieces, as the page did before.
 //
 // A change, every later message on /live: what differs from the state of seq - 1, nothing else.
 //   {"v": 2, "seq": 42,
@@ -48,7 +52,8 @@ namespace webmap {
 //   Apply in that order: "clear" empties the trail, "drop" removes that many of its oldest
 //   points, "add" puts points before its newest, newest first. An item that moved or changed
 //   is gone and come again in the same message.
-//   Every other member names a field of the whole state and replaces it as a whole; fields that
+//   "trailBreaks" travels as every other field, whole, whenever it changes. Every other member
+//   names a field of the whole state and replaces it as a whole; fields that
 //   are added later travel the same way, so a client applies a member it does not know by
 //   storing it. A client whose last seq is not seq - 1, or that meets another "v", asks for the
 //   whole state again by sending {"want": "full"} on /live.
@@ -58,10 +63,11 @@ public:
     static constexpr int formVersion = 2;
 
     explicit StateFeed(std::unique_ptr<gamelink::ProcessMemory> memory);
+    explicit StateFeed(std::unique_ptr<session::SnapshotSource> source);
 
-    // One refresh from the game; with lookForTrail the trail takes the player when he moved far
-    // enough. The trail is emptied while the game is not found. True when anything changed;
-    // change() then holds the message that says what.
+    // One refresh of the session; with lookForTrail the trail takes the player when he moved far
+    // enough. True when anything the page shows changed; change() then holds the message that
+    // says what.
     bool tick(bool lookForTrail = true);
     // The whole state as JSON text, and as the object a client's own fields join.
     const std::string &json() const;
@@ -69,8 +75,11 @@ public:
     // What the last tick that returned true changed, as JSON text and as the object.
     const std::string &change() const { return m_change; }
     const nlohmann::json &changeObject() const { return m_changeObject; }
-    // The game found at the last tick.
-    bool found() const { return m_found; }
+    // The snapshot of the last tick.
+    const session::SnapshotPtr &snapshot() const { return m_snapshot; }
+    bool found() const { return m_snapshot->found(); }
+    // The player of the last tick holds a place read from the game.
+    bool playerKnown() const { return m_snapshot->playerKnown(); }
     std::uint64_t seq() const { return m_seq; }
 
     // Refused: the game is in a situation (CJ inside, paused, a cutscene) where a teleport
@@ -82,6 +91,8 @@ public:
         // The item's title when done, the desktop's failure text when failed, and when refused
         // the desktop's title: the item's title and the reason.
         std::string text;
+        // Why it was refused or failed.
+        gamelink::LinkStatus status = gamelink::LinkStatus::Ok;
     };
     // Looks the item up in the game's current list and moves the player there.
     TeleportResult teleport(std::string_view kind, int number);
@@ -90,29 +101,18 @@ public:
     // -1 for names that are no collectible kind, CJ included.
     static int collectibleKind(std::string_view name);
 
-    const gamelink::GameLink &link() const { return m_link; }
-
 private:
-    struct TrailChange
-    {
-        bool cleared = false;
-        std::size_t added = 0;
-        std::size_t dropped = 0;
-    };
-
-    void recordPlayer(TrailChange &change);
     // The fields that are replaced as a whole when they change.
     nlohmann::json fields() const;
-    std::vector<gamelink::MapItem> collectibles() const;
     static nlohmann::json itemJson(const gamelink::MapItem &item);
     static nlohmann::json pointJson(const gamelink::PathPoint &p);
-    nlohmann::json itemChange(const std::vector<gamelink::MapItem> &now) const;
+    static nlohmann::json itemChange(const session::Change &change);
+    nlohmann::json trailChange(const session::Change::TrailSteps &steps) const;
 
-    gamelink::GameLink m_link;
-    bool m_found = false;
-    std::deque<gamelink::PathPoint> m_trail; // newest first
+    session::GameSession m_session;
+    session::SnapshotPtr m_snapshot;
+    // The fields as last sent: a change the page's rounding hides sends nothing.
     nlohmann::json m_fields;
-    std::vector<gamelink::MapItem> m_items; // without CJ, in the game's order
     std::uint64_t m_seq = 0;
     std::string m_change;
     nlohmann::json m_changeObject;

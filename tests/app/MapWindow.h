@@ -20,8 +20,8 @@ namespace mapwindow {
 inline gamelink::MapItem at(float worldX, float worldY)
 {
     gamelink::MapItem item;
-    item.x = worldX / 6000.0f;
-    item.y = worldY / 6000.0f;
+    item.x = worldX;
+    item.y = worldY;
     return item;
 }
 
@@ -69,7 +69,10 @@ public:
 
     void doubleClick(int button, const gamelink::MapItem &item) const
     {
-        const QPoint p = m_view.mapToPixel(item.x, item.y, 512).toPoint() + m_origin;
+        const QPoint p =
+            m_view.mapToPixel(mapview::View::toMap(item.x), mapview::View::toMap(item.y), 512)
+                .toPoint() +
+            m_origin;
         appprocess::xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()),
                              "click", "--repeat", "2", "--delay", "60", QString::number(button)});
     }

@@ -30,14 +30,14 @@ constexpr float collectRadius = 40.0f;
 
 float worldDistance(const PathPoint &a, float x, float y)
 {
-    return std::hypot(a.x * 6000.0f - x, a.y * 6000.0f - y);
+    return std::hypot(a.x - x, a.y - y);
 }
 
-// Distance in world units from (x, y) to the segment a-b given in map units.
+// Distance in world units from (x, y) to the segment a-b.
 float toSegment(const PathPoint &a, const PathPoint &b, float x, float y)
 {
-    const float ax = a.x * 6000.0f, ay = a.y * 6000.0f;
-    const float dx = b.x * 6000.0f - ax, dy = b.y * 6000.0f - ay;
+    const float ax = a.x, ay = a.y;
+    const float dx = b.x - ax, dy = b.y - ay;
     const float length2 = dx * dx + dy * dy;
     const float t =
         length2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / length2, 0.0f, 1.0f) : 0.0f;
@@ -75,18 +75,18 @@ protected:
 TEST_F(DemoGame, ListsThePlayerAndTheFullSetOfCollectibles)
 {
     ASSERT_TRUE(m_link.refresh());
-    std::map<int, int> counts;
+    std::map<std::size_t, int> counts;
     for (const MapItem &item : m_link.items()) {
-        ++counts[item.kind];
-        EXPECT_LE(std::abs(item.x), 0.5f);
-        EXPECT_LE(std::abs(item.y), 0.5f);
+        ++counts[gamelink::kindIndex(item.kind)];
+        EXPECT_LE(std::abs(item.x), 3000.0f);
+        EXPECT_LE(std::abs(item.y), 3000.0f);
     }
-    EXPECT_EQ(counts[0], 1);
-    EXPECT_EQ(counts[static_cast<int>(ItemKind::Tag)], 100);
-    EXPECT_EQ(counts[static_cast<int>(ItemKind::Snapshot)], 50);
-    EXPECT_EQ(counts[static_cast<int>(ItemKind::Horseshoe)], 50);
-    EXPECT_EQ(counts[static_cast<int>(ItemKind::Oyster)], 50);
-    EXPECT_EQ(counts[static_cast<int>(ItemKind::Jump)], 70);
+    EXPECT_EQ(counts[gamelink::kindIndex(ItemKind::CJ)], 1);
+    EXPECT_EQ(counts[gamelink::kindIndex(ItemKind::Tag)], 100);
+    EXPECT_EQ(counts[gamelink::kindIndex(ItemKind::Snapshot)], 50);
+    EXPECT_EQ(counts[gamelink::kindIndex(ItemKind::Horseshoe)], 50);
+    EXPECT_EQ(counts[gamelink::kindIndex(ItemKind::Oyster)], 50);
+    EXPECT_EQ(counts[gamelink::kindIndex(ItemKind::Jump)], 70);
 
     // Grouped, not scattered: every quarter of the square holds a different share.
     std::map<int, int> quarters;
@@ -112,29 +112,27 @@ TEST_F(DemoGame, ThePlayerMovesAndWhatHePassesVanishes)
         ASSERT_TRUE(m_link.refresh());
         trail.push_back(m_link.playerPosition());
         for (const MapItem &item : first) {
-            if (item.kind != 0 && !listed(m_link.items(), item)) {
+            if (item.kind != ItemKind::CJ && !listed(m_link.items(), item)) {
                 vanished = &item;
                 break;
             }
         }
     }
-    ASSERT_GT(worldDistance(trail.front(), trail.back().x * 6000.0f, trail.back().y * 6000.0f),
-              10.0f)
+    ASSERT_GT(worldDistance(trail.front(), trail.back().x, trail.back().y), 10.0f)
         << "the player did not move";
     ASSERT_NE(vanished, nullptr) << "nothing was collected along the drive";
     // It lay within reach of the road the player took.
-    const float wx = vanished->x * 6000.0f;
-    const float wy = vanished->y * 6000.0f;
+    const float wx = vanished->x;
+    const float wy = vanished->y;
     // The samples cut the road's corners by at most half a step.
     float nearest = 1e9f;
     float longestStep = 0.0f;
     for (std::size_t i = 1; i < trail.size(); ++i) {
         nearest = std::min(nearest, toSegment(trail[i - 1], trail[i], wx, wy));
-        longestStep = std::max(
-            longestStep, worldDistance(trail[i - 1], trail[i].x * 6000.0f, trail[i].y * 6000.0f));
+        longestStep = std::max(longestStep, worldDistance(trail[i - 1], trail[i].x, trail[i].y));
     }
     EXPECT_LE(nearest, collectRadius + longestStep / 2 + 1.0f)
-        << "kind " << vanished->kind << " number " << vanished->number;
+        << "kind " << static_cast<int>(vanished->kind) << " number " << vanished->number;
 }
 
 TEST_F(DemoGame, TeleportMovesThePlayerAndTheDriveGoesOnFromThere)
@@ -144,13 +142,12 @@ TEST_F(DemoGame, TeleportMovesThePlayerAndTheDriveGoesOnFromThere)
     const PathPoint start = m_link.playerPosition();
     MapItem target = m_link.items()[1];
     for (const MapItem &item : m_link.items()) {
-        if (item.kind != 0 && item.kind != static_cast<int>(ItemKind::Oyster) &&
-            worldDistance(start, item.x * 6000.0f, item.y * 6000.0f) >
-                worldDistance(start, target.x * 6000.0f, target.y * 6000.0f))
+        if (item.kind != ItemKind::CJ && item.kind != ItemKind::Oyster &&
+            worldDistance(start, item.x, item.y) > worldDistance(start, target.x, target.y))
             target = item;
     }
-    const float tx = target.x * 6000.0f;
-    const float ty = target.y * 6000.0f;
+    const float tx = target.x;
+    const float ty = target.y;
     ASSERT_GT(worldDistance(start, tx, ty), 2000.0f);
     ASSERT_TRUE(m_link.teleport(target));
 
@@ -221,9 +218,7 @@ TEST_F(DemoGame, PausesOnceEarlyAndGoesIndoorsAtADoorOfItsLoop)
     const PathPoint out = m_link.playerPosition();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(m_link.refresh());
-    EXPECT_GT(worldDistance(out, m_link.playerPosition().x * 6000.0f,
-                            m_link.playerPosition().y * 6000.0f),
-              5.0f);
+    EXPECT_GT(worldDistance(out, m_link.playerPosition().x, m_link.playerPosition().y), 5.0f);
 }
 
 } // namespace

@@ -48,8 +48,7 @@ TEST(GameLinkAddress, TeleportDoesNotWrapPastTheTopOfTheAddressSpace)
                                  std::uint32_t{0xFFFFFFC8}));
     image->clearAccesses();
     MapItem item;
-    item.kind = 2;
-    item.mask = 4;
+    item.kind = gamelink::ItemKind::Snapshot;
     EXPECT_FALSE(link.teleport(item));
     EXPECT_FALSE(touchesLowPage(*image));
     EXPECT_EQ(image->peekValue<std::uint32_t>(0), 0u);
@@ -65,8 +64,7 @@ TEST(GameLinkAddress, PlayerPointerNearTheTopDoesNotWrap)
     const gamelink::PathPoint before = link.playerPosition();
     image->clearAccesses();
     MapItem item;
-    item.kind = 2;
-    item.mask = 4;
+    item.kind = gamelink::ItemKind::Snapshot;
     EXPECT_FALSE(link.teleport(item));
     EXPECT_EQ(link.status(), LinkStatus::PlayerUnreadable);
     EXPECT_FALSE(touchesLowPage(*image));
@@ -88,7 +86,8 @@ TEST(GameLinkAddress, JumpTableNearTheTopDoesNotWrap)
     ASSERT_TRUE(link.refresh());
     EXPECT_FALSE(touchesLowPage(*image));
     for (const MapItem &item : link.items())
-        EXPECT_NE(item.kind, 5) << "jump " << item.number << " built from wrapped bytes";
+        EXPECT_NE(item.kind, gamelink::ItemKind::Jump)
+            << "jump " << item.number << " built from wrapped bytes";
 }
 
 } // namespace

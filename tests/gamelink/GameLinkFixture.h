@@ -32,8 +32,7 @@ inline gamelink::MapItem mapItem(gamelink::ItemKind kind, float x, float y, floa
                                  float heading = 0.0f)
 {
     gamelink::MapItem item;
-    item.kind = static_cast<int>(kind);
-    item.mask = gamelink::kindMask(kind);
+    item.kind = kind;
     item.x = x;
     item.y = y;
     item.z = z;

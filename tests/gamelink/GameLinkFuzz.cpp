@@ -90,8 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     image.clearAccesses();
     MapItem target;
-    target.kind = 1;
-    target.mask = 2;
+    target.kind = gamelink::ItemKind::Tag;
     target.heading = 1.0f;
     // The chain as it was before the write, which may have overwritten a matrix pointer that
     // lies inside its own matrix.

@@ -175,8 +175,7 @@ TEST(GameLinkProperty, RandomImagesKeepTheListInvariants)
         // ped's, or his vehicle's while he sits in one.
         image.clearAccesses();
         MapItem target;
-        target.kind = 1;
-        target.mask = 2;
+        target.kind = gamelink::ItemKind::Tag;
         target.heading = 0.5f;
         // The chain as it is before the write: a matrix may overlap its own pointer.
         const std::vector<std::uint64_t> allowed = playerPositions(image);

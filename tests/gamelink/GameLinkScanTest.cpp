@@ -59,20 +59,19 @@ TEST(GameLinkScan, ListsTheBasicWorldExactlyInTableOrder)
     ASSERT_TRUE(game.link->refresh());
     EXPECT_EQ(game.link->status(), LinkStatus::Ok);
 
-    const auto pickup = [](int v) { return static_cast<float>(v) / 48000.0f; };
-    const auto world = [](float v) { return v / 6000.0f; };
+    const auto pickup = [](int v) { return static_cast<float>(v) / 8.0f; };
     const std::vector<MapItem> expected = {
-        mapItem(ItemKind::CJ, world(1500), world(-1000), world(20), 0),
+        mapItem(ItemKind::CJ, 1500.0f, -1000.0f, 20.0f, 0),
         mapItem(ItemKind::Snapshot, pickup(8000), pickup(8000), pickup(80), 0),
         mapItem(ItemKind::Horseshoe, pickup(-16000), pickup(4000), pickup(160), 0),
-        mapItem(ItemKind::Oyster, -0.5f, 0.5f, 0.0f, 0),
+        mapItem(ItemKind::Oyster, -3000.0f, 3000.0f, 0.0f, 0),
         mapItem(ItemKind::Snapshot, pickup(4000), pickup(-12000), pickup(40), 2),
         mapItem(ItemKind::Horseshoe, pickup(12000), pickup(16000), pickup(400), 1),
-        mapItem(ItemKind::Tag, world(100), world(200), world(10), 0, 0.5f),
-        mapItem(ItemKind::Tag, world(2000), world(-2500), world(5), 2, -2.0f),
-        mapItem(ItemKind::Tag, world(-300), world(-400), world(30), 3, 3.0f),
-        mapItem(ItemKind::Jump, world(-2000), world(1000), world(50), 0),
-        mapItem(ItemKind::Jump, world(2500), world(2500), world(80), 4),
+        mapItem(ItemKind::Tag, 100.0f, 200.0f, 10.0f, 0, 0.5f),
+        mapItem(ItemKind::Tag, 2000.0f, -2500.0f, 5.0f, 2, -2.0f),
+        mapItem(ItemKind::Tag, -300.0f, -400.0f, 30.0f, 3, 3.0f),
+        mapItem(ItemKind::Jump, -2000.0f, 1000.0f, 50.0f, 0),
+        mapItem(ItemKind::Jump, 2500.0f, 2500.0f, 80.0f, 4),
     };
     const auto &items = game.link->items();
     ASSERT_EQ(items.size(), expected.size());
@@ -80,14 +79,14 @@ TEST(GameLinkScan, ListsTheBasicWorldExactlyInTableOrder)
         SCOPED_TRACE(i);
         MapItem actual = items[i];
         // A matrix-placed tag's heading comes back through atan2 and is not exact.
-        if (actual.kind == 1 && actual.number == 3) {
+        if (actual.kind == ItemKind::Tag && actual.number == 3) {
             EXPECT_NEAR(actual.heading, 3.0f, 1e-6f);
             actual.heading = 3.0f;
         }
         EXPECT_EQ(actual, expected[i]);
     }
     const gamelink::PathPoint p = game.link->playerPosition();
-    EXPECT_EQ(p, (gamelink::PathPoint{world(1500), world(-1000), world(20)}));
+    EXPECT_EQ(p, (gamelink::PathPoint{1500.0f, -1000.0f, 20.0f}));
 }
 
 struct ScanCase
@@ -109,7 +108,7 @@ TEST_P(GameLinkScanCases, ListsWhatTheTablesSay)
     LinkOnImage game(s, GetParam().tweak);
     ASSERT_TRUE(game.link->refresh());
     ASSERT_FALSE(game.link->items().empty());
-    EXPECT_EQ(game.link->items().front().kind, 0);
+    EXPECT_EQ(game.link->items().front().kind, ItemKind::CJ);
     EXPECT_EQ(listed(game.link->items()), GetParam().expected);
 }
 
@@ -370,8 +369,8 @@ TEST_P(GameLinkJumpPool, ListsOccupiedSlotsByRank)
     for (std::size_t rank = 0; rank < bySlot.size(); ++rank) {
         const Jump &jump = s.jumps[bySlot[rank].second];
         if (jump.done == 0)
-            expected.push_back(mapItem(ItemKind::Jump, jump.x / 6000.0f, jump.y / 6000.0f,
-                                       jump.z / 6000.0f, static_cast<int>(rank)));
+            expected.push_back(
+                mapItem(ItemKind::Jump, jump.x, jump.y, jump.z, static_cast<int>(rank)));
     }
     const auto &items = game.link->items();
     ASSERT_FALSE(items.empty());
@@ -456,8 +455,7 @@ TEST(GameLinkScan, JumpLiesAtTheMiddleOfItsStartBox)
     ASSERT_TRUE(game.link->refresh());
     const auto &items = game.link->items();
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[1],
-              mapItem(ItemKind::Jump, 1200.0f / 6000.0f, -600.0f / 6000.0f, 12.0f / 6000.0f, 0));
+    EXPECT_EQ(items[1], mapItem(ItemKind::Jump, 1200.0f, -600.0f, 12.0f, 0));
 
     ASSERT_TRUE(game.link->teleport(items[1]));
     const auto written = game.image->peekValue<std::array<float, 3>>(Scenario::playerMatrixAddress +
@@ -542,8 +540,7 @@ TEST(GameLinkScan, UnreadablePlayerKeepsTheLastKnownPosition)
     ASSERT_TRUE(game.link->refresh());
     EXPECT_TRUE(game.link->playerKnown());
     const MapItem seen = game.link->items().front();
-    EXPECT_EQ(seen,
-              mapItem(ItemKind::CJ, 600.0f / 6000.0f, -1200.0f / 6000.0f, 30.0f / 6000.0f, 0));
+    EXPECT_EQ(seen, mapItem(ItemKind::CJ, 600.0f, -1200.0f, 30.0f, 0));
 
     // Loading: the pointer goes null, or the matrix pointer does, or the matrix is unmapped.
     game.image->pokeValue(L::playerPointer, 0u);

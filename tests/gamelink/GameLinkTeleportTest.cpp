@@ -34,17 +34,19 @@ class GameLinkTeleport : public testing::TestWithParam<TeleportCase>
 const float lift = static_cast<float>(0.0 + 0.05);
 
 const TeleportCase teleportCases[] = {
-    {"Snapshot", mapItem(ItemKind::Snapshot, 0.5f, -0.25f, 0.0f, 3), {3000.0f, -1500.0f, lift}},
-    {"TagHeading0", mapItem(ItemKind::Tag, 0.25f, 0.0f, 0.0f, 1, 0.0f), {1499.0f, 0.0f, lift}},
+    {"Snapshot",
+     mapItem(ItemKind::Snapshot, 3000.0f, -1500.0f, 0.0f, 3),
+     {3000.0f, -1500.0f, lift}},
+    {"TagHeading0", mapItem(ItemKind::Tag, 1500.0f, 0.0f, 0.0f, 1, 0.0f), {1499.0f, 0.0f, lift}},
     {"TagHeadingHalfPi",
-     mapItem(ItemKind::Tag, 0.25f, 0.0f, 0.0f, 1, static_cast<float>(std::numbers::pi / 2)),
+     mapItem(ItemKind::Tag, 1500.0f, 0.0f, 0.0f, 1, static_cast<float>(std::numbers::pi / 2)),
      {1500.0f, -1.0f, lift}},
     {"JumpIgnoresHeading",
-     mapItem(ItemKind::Jump, -0.25f, 0.125f, 0.0f, 9, 1.0f),
+     mapItem(ItemKind::Jump, -1500.0f, 750.0f, 0.0f, 9, 1.0f),
      {-1500.0f, 750.0f, lift}},
     {"HeightIsLifted",
-     mapItem(ItemKind::Oyster, 0.0f, 0.0f, 0.01f, 0),
-     {0.0f, 0.0f, static_cast<float>(0.01f * 6000.0f + 0.05)}},
+     mapItem(ItemKind::Oyster, 0.0f, 0.0f, 60.0f, 0),
+     {0.0f, 0.0f, static_cast<float>(60.0f + 0.05)}},
 };
 
 } // namespace
@@ -220,7 +222,7 @@ TEST_P(GameLinkPlayerEntity, IsWhereCjIsAndWhatATeleportMoves)
     const MapItem cj = game.link->items().front();
     EXPECT_EQ(game.link->playerKnown(), GetParam().cj.has_value());
     const std::array<float, 3> at = GetParam().cj.value_or(std::array<float, 3>{});
-    EXPECT_EQ(cj, mapItem(ItemKind::CJ, at[0] / 6000.0f, at[1] / 6000.0f, at[2] / 6000.0f, 0));
+    EXPECT_EQ(cj, mapItem(ItemKind::CJ, at[0], at[1], at[2], 0));
 
     game.image->clearAccesses();
     const std::uint32_t matrices[] = {Scenario::playerMatrixAddress, Scenario::vehicleMatrixAddress,
@@ -228,7 +230,7 @@ TEST_P(GameLinkPlayerEntity, IsWhereCjIsAndWhatATeleportMoves)
     std::array<std::array<float, 3>, 3> before{};
     for (std::size_t i = 0; i < 3; ++i)
         before[i] = game.image->peekValue<std::array<float, 3>>(matrices[i] + L::matrixPosition);
-    const bool moved = game.link->teleport(mapItem(ItemKind::Snapshot, 0.5f, -0.25f, 0.0f, 0));
+    const bool moved = game.link->teleport(mapItem(ItemKind::Snapshot, 3000.0f, -1500.0f, 0.0f, 0));
     EXPECT_EQ(moved, GetParam().written != 0);
     std::vector<std::pair<std::uint32_t, std::size_t>> writes;
     for (const auto &access : game.image->accesses()) {
@@ -257,8 +259,7 @@ TEST_P(GameLinkPlayerEntity, IsWhereCjIsAndWhatATeleportMoves)
     // The refresh after it reads him back where he was sent.
     if (moved) {
         ASSERT_TRUE(game.link->refresh());
-        EXPECT_EQ(game.link->playerPosition(),
-                  (gamelink::PathPoint{3000.0f / 6000.0f, -1500.0f / 6000.0f, lift / 6000.0f}));
+        EXPECT_EQ(game.link->playerPosition(), (gamelink::PathPoint{3000.0f, -1500.0f, lift}));
     }
 }
 

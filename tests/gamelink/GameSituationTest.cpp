@@ -40,11 +40,11 @@ GameSituation playing()
     s.cutscene = false;
     s.cities = 2;
     s.progress = 0.0;
-    s.counts[static_cast<int>(ItemKind::Tag)] = Count{1, 4};
-    s.counts[static_cast<int>(ItemKind::Snapshot)] = Count{1, 3};
-    s.counts[static_cast<int>(ItemKind::Horseshoe)] = Count{0, 2};
-    s.counts[static_cast<int>(ItemKind::Oyster)] = Count{0, 1};
-    s.counts[static_cast<int>(ItemKind::Jump)] = Count{3, 5};
+    s.counts[gamelink::kindIndex(ItemKind::Tag)] = Count{1, 4};
+    s.counts[gamelink::kindIndex(ItemKind::Snapshot)] = Count{1, 3};
+    s.counts[gamelink::kindIndex(ItemKind::Horseshoe)] = Count{0, 2};
+    s.counts[gamelink::kindIndex(ItemKind::Oyster)] = Count{0, 1};
+    s.counts[gamelink::kindIndex(ItemKind::Jump)] = Count{3, 5};
     return s;
 }
 
@@ -159,8 +159,8 @@ const SituationCase situationCases[] = {
      },
      {},
      [](GameSituation &g) {
-         g.counts[static_cast<int>(ItemKind::Snapshot)] = Count{7, 3};
-         g.counts[static_cast<int>(ItemKind::Oyster)] = Count{0, 50};
+         g.counts[gamelink::kindIndex(ItemKind::Snapshot)] = Count{7, 3};
+         g.counts[gamelink::kindIndex(ItemKind::Oyster)] = Count{0, 50};
      },
      LinkStatus::Ok},
     {"LookingEast",
@@ -277,10 +277,9 @@ TEST_P(GameSituationRead, IsReportedAndDecidesTheTeleport)
     // Inside or in a cutscene from the first look, he has not been seen outdoors yet.
     const bool held = expected.inside() || expected.inCutscene();
     EXPECT_EQ(game.link->playerKnown(), !held);
-    EXPECT_EQ(items.front().x, held ? 0.0f : 1500.0f / 6000.0f);
-    const auto jumps = std::count_if(items.begin(), items.end(), [](const MapItem &i) {
-        return i.kind == static_cast<int>(ItemKind::Jump);
-    });
+    EXPECT_EQ(items.front().x, held ? 0.0f : 1500.0f);
+    const auto jumps = std::count_if(items.begin(), items.end(),
+                                     [](const MapItem &i) { return i.kind == ItemKind::Jump; });
     EXPECT_EQ(jumps, c.listsJumps ? 2 : 0);
     EXPECT_EQ(items.size(), c.listsJumps ? 11u : 9u);
 
@@ -326,7 +325,7 @@ struct LiveImage
     {
         EXPECT_TRUE(link->refresh());
         const MapItem &cj = link->items().front();
-        return {cj.x * 6000.0f, cj.y * 6000.0f, cj.z * 6000.0f};
+        return {cj.x, cj.y, cj.z};
     }
 
     std::span<std::uint8_t> block;
@@ -457,7 +456,7 @@ TEST_P(LockedItems, AreThoseWhereTheGameForbidsThePlayer)
     EXPECT_FALSE(items[0].locked);
     const auto find = [&](ItemKind kind, int number) -> const MapItem * {
         for (const MapItem &i : items)
-            if (i.kind == static_cast<int>(kind) && i.number == number)
+            if (i.kind == kind && i.number == number)
                 return &i;
         return nullptr;
     };

@@ -80,7 +80,6 @@ void expectSameItems(const std::vector<MapItem> &actual, const std::vector<MapIt
     for (std::size_t i = 0; i < actual.size(); ++i) {
         SCOPED_TRACE("item " + std::to_string(i));
         EXPECT_EQ(actual[i].kind, expected[i].kind);
-        EXPECT_EQ(actual[i].mask, expected[i].mask);
         EXPECT_EQ(actual[i].x, expected[i].x);
         EXPECT_EQ(actual[i].y, expected[i].y);
         EXPECT_EQ(actual[i].z, expected[i].z);
@@ -167,8 +166,7 @@ class TeleportAcrossProcesses : public LinuxMemoryTest,
 MapItem itemAt(ItemKind kind, float x, float y, float z, float heading = 0.0f)
 {
     MapItem item;
-    item.kind = static_cast<std::int32_t>(kind);
-    item.mask = gamelink::kindMask(kind);
+    item.kind = kind;
     item.x = x;
     item.y = y;
     item.z = z;
@@ -192,25 +190,25 @@ TEST_P(TeleportAcrossProcesses, MovesThePlayerOfTheGame)
 
     // The next scan reads the new position back.
     ASSERT_TRUE(link.refresh());
-    EXPECT_EQ(link.playerPosition().x, c.expected[0] / 6000.0f);
-    EXPECT_EQ(link.playerPosition().y, c.expected[1] / 6000.0f);
+    EXPECT_EQ(link.playerPosition().x, c.expected[0]);
+    EXPECT_EQ(link.playerPosition().y, c.expected[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TeleportAcrossProcesses,
-    ::testing::Values(
-        TeleportCase{
-            "snapshot", itemAt(ItemKind::Snapshot, 0.5f, -0.25f, 0.0f), {3000.0f, -1500.0f, 0.05f}},
-        TeleportCase{"tagHeadingZero",
-                     itemAt(ItemKind::Tag, 0.25f, 0.0f, 0.0f, 0.0f),
-                     {1499.0f, 0.0f, 0.05f}},
-        TeleportCase{"tagHeadingQuarter",
-                     itemAt(ItemKind::Tag, 0.25f, 0.0f, 0.0f, std::numbers::pi_v<float> / 2),
-                     {1500.0f, -1.0f, 0.05f}},
-        TeleportCase{
-            "jumpIgnoresHeading",
-            itemAt(ItemKind::Jump, -0.1f, 0.2f, 0.01f, 1.0f),
-            {-0.1f * 6000.0f, 0.2f * 6000.0f, static_cast<float>(0.01f * 6000.0f + 0.05)}}),
+    ::testing::Values(TeleportCase{"snapshot",
+                                   itemAt(ItemKind::Snapshot, 3000.0f, -1500.0f, 0.0f),
+                                   {3000.0f, -1500.0f, 0.05f}},
+                      TeleportCase{"tagHeadingZero",
+                                   itemAt(ItemKind::Tag, 1500.0f, 0.0f, 0.0f, 0.0f),
+                                   {1499.0f, 0.0f, 0.05f}},
+                      TeleportCase{
+                          "tagHeadingQuarter",
+                          itemAt(ItemKind::Tag, 1500.0f, 0.0f, 0.0f, std::numbers::pi_v<float> / 2),
+                          {1500.0f, -1.0f, 0.05f}},
+                      TeleportCase{"jumpIgnoresHeading",
+                                   itemAt(ItemKind::Jump, -600.0f, 1200.0f, 60.0f, 1.0f),
+                                   {-600.0f, 1200.0f, static_cast<float>(60.0f + 0.05)}}),
     [](const auto &p) { return std::string(p.param.name); });
 
 struct EntityCase
@@ -240,10 +238,9 @@ TEST_P(EntityAcrossProcesses, IsReadAndMovedWhereTheGameHasHim)
     GameLink link(linuxMemory());
     ASSERT_TRUE(link.playerKnown());
     const std::array<float, 3> &at = GetParam().cj;
-    EXPECT_EQ(link.playerPosition(),
-              (gamelink::PathPoint{at[0] / 6000.0f, at[1] / 6000.0f, at[2] / 6000.0f}));
+    EXPECT_EQ(link.playerPosition(), (gamelink::PathPoint{at[0], at[1], at[2]}));
 
-    ASSERT_TRUE(link.teleport(itemAt(ItemKind::Snapshot, 0.5f, -0.25f, 0.0f)));
+    ASSERT_TRUE(link.teleport(itemAt(ItemKind::Snapshot, 3000.0f, -1500.0f, 0.0f)));
     const std::array<float, 3> target{3000.0f, -1500.0f, 0.05f};
     const bool intoVehicle = std::string(GetParam().moved) == "vehicle";
     EXPECT_EQ(game.player(), intoVehicle ? ped : target);
@@ -252,8 +249,7 @@ TEST_P(EntityAcrossProcesses, IsReadAndMovedWhereTheGameHasHim)
         EXPECT_EQ(game.position("camera"), camera) << "the camera's actor moved";
     }
     ASSERT_TRUE(link.refresh());
-    EXPECT_EQ(link.playerPosition(),
-              (gamelink::PathPoint{target[0] / 6000.0f, target[1] / 6000.0f, target[2] / 6000.0f}));
+    EXPECT_EQ(link.playerPosition(), (gamelink::PathPoint{target[0], target[1], target[2]}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -404,7 +400,7 @@ TEST_F(LinuxMemoryTest, KilledDuringRefreshesNeverBreaksTheList)
         refreshes.fetch_add(1);
         if (ok) {
             ASSERT_FALSE(link.items().empty());
-            EXPECT_EQ(link.items().front().kind, 0);
+            EXPECT_EQ(link.items().front().kind, ItemKind::CJ);
             EXPECT_LE(link.items().size(), 1u + 620 + 150 + 256);
         } else {
             EXPECT_TRUE(link.items().empty());
@@ -458,7 +454,7 @@ TEST_F(LinuxMemoryTest, NullPlayerKeepsTheLastPosition)
     GameLink link(linuxMemory());
     ASSERT_TRUE(link.refresh());
     const gamelink::PathPoint known = link.playerPosition();
-    EXPECT_EQ(known.x, 600.0f / 6000.0f);
+    EXPECT_EQ(known.x, 600.0f);
 
     // The game clears its player pointer while it loads.
     LinuxMemory raw;
@@ -469,7 +465,7 @@ TEST_F(LinuxMemoryTest, NullPlayerKeepsTheLastPosition)
 
     ASSERT_EQ(game.command("move 0 0 0"), "ok");
     ASSERT_TRUE(link.refresh());
-    EXPECT_EQ(link.items().front().kind, 0);
+    EXPECT_EQ(link.items().front().kind, ItemKind::CJ);
     EXPECT_EQ(link.playerPosition(), known);
     EXPECT_GT(link.items().size(), 1u);
     EXPECT_FALSE(link.teleport(itemAt(ItemKind::Snapshot, 0.1f, 0.1f, 0.0f)));
@@ -483,7 +479,7 @@ TEST_F(LinuxMemoryTest, NullPlayerFromTheStartStillListsThePlayerFirst)
     ASSERT_TRUE(game->ready());
     GameLink link(linuxMemory());
     ASSERT_TRUE(link.refresh());
-    EXPECT_EQ(link.items().front().kind, 0);
+    EXPECT_EQ(link.items().front().kind, ItemKind::CJ);
     EXPECT_FALSE(link.playerKnown());
     EXPECT_EQ(link.playerPosition(), gamelink::PathPoint{});
     Scenario reference = Scenario::basic();
@@ -499,8 +495,7 @@ TEST_F(LinuxMemoryTest, NullPlayerFromTheStartStillListsThePlayerFirst)
     ASSERT_TRUE(link.refresh());
     EXPECT_TRUE(link.playerKnown());
     const std::array<float, 3> world = game->player();
-    EXPECT_EQ(link.playerPosition(),
-              (gamelink::PathPoint{world[0] / 6000.0f, world[1] / 6000.0f, world[2] / 6000.0f}));
+    EXPECT_EQ(link.playerPosition(), (gamelink::PathPoint{world[0], world[1], world[2]}));
 
     // The game goes away and another one starts, still loading: it starts unread.
     game.reset();

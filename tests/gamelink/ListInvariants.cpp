@@ -9,7 +9,8 @@ std::string brokenInvariant(const std::vector<gamelink::MapItem> &items)
 {
     if (items.empty())
         return {};
-    if (items.front().kind != 0 || items.front().number != 0 || items.front().heading != 0.0f)
+    if (items.front().kind != gamelink::ItemKind::CJ || items.front().number != 0 ||
+        items.front().heading != 0.0f)
         return "the first item is not the player";
     if (items.size() > 1 + 620 + 150 + 256)
         return "more items than the tables hold";
@@ -17,17 +18,15 @@ std::string brokenInvariant(const std::vector<gamelink::MapItem> &items)
     for (std::size_t i = 0; i < items.size(); ++i) {
         const gamelink::MapItem &item = items[i];
         const std::string where = "item " + std::to_string(i) + ": ";
-        if (item.kind < 0 || item.kind > 5)
+        if (!gamelink::isValidKind(static_cast<int>(item.kind)))
             return where + "kind out of range";
-        if (item.mask != 1 << item.kind)
-            return where + "mask is not 1 << kind";
-        if (i > 0 && item.kind == 0)
+        if (i > 0 && item.kind == gamelink::ItemKind::CJ)
             return where + "a second player";
         if (item.number < 0)
             return where + "negative number";
-        if (!numbers.insert({item.kind, item.number}).second)
+        if (!numbers.insert({static_cast<int>(item.kind), item.number}).second)
             return where + "number repeated within its kind";
-        if (item.kind != 1 && item.heading != 0.0f)
+        if (item.kind != gamelink::ItemKind::Tag && item.heading != 0.0f)
             return where + "heading on an item that is not a tag";
     }
     return {};

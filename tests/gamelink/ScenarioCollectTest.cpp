@@ -45,7 +45,7 @@ TEST_P(Recollect, CountsOnlyOnce)
     ASSERT_TRUE(Scenario::collect(block, kind, 5)); // already done
     GameLink link(std::move(owned));
     ASSERT_EQ(link.items().size(), 2u);
-    EXPECT_EQ(link.items()[1].kind, static_cast<int>(kind));
+    EXPECT_EQ(link.items()[1].kind, kind);
     EXPECT_EQ(link.items()[1].number, 0);
 
     ASSERT_TRUE(Scenario::collect(block, kind, 0));

@@ -76,7 +76,7 @@ TEST_F(SituationAcrossProcesses, EveryFieldIsReadAsTheGameHoldsIt)
     EXPECT_EQ(s.cutscene, false);
     EXPECT_EQ(s.cities, 2);
     EXPECT_TRUE(near(s.progress, 0.0));
-    EXPECT_EQ(s.counts[static_cast<int>(ItemKind::Snapshot)], (GameSituation::Count{1, 3}));
+    EXPECT_EQ(s.counts[gamelink::kindIndex(ItemKind::Snapshot)], (GameSituation::Count{1, 3}));
     EXPECT_TRUE(s.playing());
 
     const Step steps[] = {
@@ -97,11 +97,11 @@ TEST_F(SituationAcrossProcesses, EveryFieldIsReadAsTheGameHoldsIt)
         {"progress 93.5", [](const GameSituation &g) { return near(g.progress, 50.0); }},
         {"stat 231 7",
          [](const GameSituation &g) {
-             return g.counts[static_cast<int>(ItemKind::Snapshot)] == GameSituation::Count{7, 3};
+             return g.counts[gamelink::kindIndex(ItemKind::Snapshot)] == GameSituation::Count{7, 3};
          }},
         {"stat 243 2",
          [](const GameSituation &g) {
-             return g.counts[static_cast<int>(ItemKind::Oyster)] == GameSituation::Count{2, 1};
+             return g.counts[gamelink::kindIndex(ItemKind::Oyster)] == GameSituation::Count{2, 1};
          }},
     };
     for (const Step &step : steps) {
@@ -163,8 +163,8 @@ TEST_P(HeldAcrossProcesses, PlayerStaysWhereHeWasLastSeenOutdoors)
     command(GetParam().off);
     command("move 1520 -980 22");
     ASSERT_TRUE(m_link->refresh());
-    EXPECT_NEAR(m_link->playerPosition().x * 6000.0f, 1520.0f, 1e-2f);
-    EXPECT_NEAR(m_link->playerPosition().z * 6000.0f, 22.0f, 1e-2f);
+    EXPECT_NEAR(m_link->playerPosition().x, 1520.0f, 1e-2f);
+    EXPECT_NEAR(m_link->playerPosition().z, 22.0f, 1e-2f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Situations, HeldAcrossProcesses,
@@ -197,7 +197,7 @@ TEST_P(RefusedAcrossProcesses, TeleportWritesNothing)
     // Back in play, the same teleport lands.
     command(GetParam().off);
     EXPECT_TRUE(m_link->teleport(target));
-    EXPECT_NEAR(m_game->player()[0], target.x * 6000.0f, 1e-2f);
+    EXPECT_NEAR(m_game->player()[0], target.x, 1e-2f);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 #include "gamelink/TextTable.h"
 
 #include "gamelink/ItemKind.h"
+#include "gamelink/KindSet.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ TEST(TextTable, IconPathsAndTexts)
     EXPECT_TRUE(TextTable::teleportWarning.ends_with(".\n"));
     EXPECT_EQ(TextTable::kindName(6), "");
     EXPECT_EQ(TextTable::kindName(-1), "");
-    EXPECT_EQ(gamelink::kindMask(ItemKind::CJ), 1);
-    EXPECT_EQ(gamelink::kindMask(ItemKind::Jump), 32);
+    EXPECT_EQ(gamelink::KindSet::only(ItemKind::CJ).bits(), 1u);
+    EXPECT_EQ(gamelink::KindSet::only(ItemKind::Jump).bits(), 32u);
+    EXPECT_EQ(gamelink::KindSet::collectibles(), gamelink::KindSet::all().without(ItemKind::CJ));
 }

@@ -81,8 +81,8 @@ TEST(CueDirection, FromThePlayerAndTheView)
 {
     const auto at = [](float x, float y) {
         gamelink::MapItem item;
-        item.x = float(x / gamelink::layout::worldPerMap);
-        item.y = float(y / gamelink::layout::worldPerMap);
+        item.x = float(x);
+        item.y = float(y);
         return item;
     };
     const gamelink::MapItem cj = at(100, 200);

@@ -1,8 +1,10 @@
 #include "hunt/CueRule.h"
 
 #include "gamelink/ItemKind.h"
+#include "gamelink/KindSet.h"
 
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
@@ -14,16 +16,15 @@ using gamelink::MapItem;
 using hunt::CueRule;
 using Sound = CueRule::Sound;
 
-constexpr int allKinds = 0x3f;
+constexpr gamelink::KindSet allKinds = gamelink::KindSet::all();
 
 MapItem item(ItemKind kind, int number, float worldX, float worldY = 0, float worldZ = 0)
 {
     MapItem m;
-    m.kind = static_cast<int>(kind);
-    m.mask = gamelink::kindMask(kind);
-    m.x = worldX / 6000.0f;
-    m.y = worldY / 6000.0f;
-    m.z = worldZ / 6000.0f;
+    m.kind = kind;
+    m.x = worldX;
+    m.y = worldY;
+    m.z = worldZ;
     m.number = number;
     return m;
 }
@@ -93,14 +94,14 @@ TEST(CueRule, MeasuresInThreeDimensionsToTheNearestShownKind)
     const std::vector<MapItem> items = {player(), item(ItemKind::Oyster, 1, 90, 0, -120),
                                         item(ItemKind::Tag, 4, 0, 100, 0),
                                         item(ItemKind::Snapshot, 2, 10, 0, 0)};
-    const int noSnapshots = allKinds & ~gamelink::kindMask(ItemKind::Snapshot);
+    const gamelink::KindSet noSnapshots = gamelink::KindSet::all().without(ItemKind::Snapshot);
     CueRule rule;
     const auto step = rule.update(true, true, items, noSnapshots);
     ASSERT_TRUE(step.target);
-    EXPECT_EQ(step.target->item.kind, int(ItemKind::Tag));
+    EXPECT_EQ(step.target->item.kind, (ItemKind::Tag));
     EXPECT_NEAR(step.target->distance, 100.0, 1e-3);
 
-    const auto oysters = CueRule::target(items, gamelink::kindMask(ItemKind::Oyster));
+    const auto oysters = CueRule::target(items, gamelink::KindSet::only(ItemKind::Oyster));
     ASSERT_TRUE(oysters);
     EXPECT_NEAR(oysters->distance, 150.0, 1e-3);
 
@@ -125,13 +126,13 @@ TEST(CueRule, LeavesLockedOnesOut)
     struct Row
     {
         const char *name;
-        int flags;
+        gamelink::KindSet flags;
         int number; // of the target; -1: none
         double distance;
     };
     const Row rows[] = {
         {"all kinds", allKinds, 0, 20.0},
-        {"tags", gamelink::kindMask(ItemKind::Tag), 2, 80.0},
+        {"tags", gamelink::KindSet::only(ItemKind::Tag), 2, 80.0},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -172,7 +173,7 @@ TEST(CueRule, ChimesWhenAHuntedCollectibleLeavesTheList)
     const MapItem tag = item(ItemKind::Tag, 1, 50);
     const MapItem oyster = item(ItemKind::Oyster, 2, 60);
     const MapItem jump = item(ItemKind::Jump, 3, 70);
-    const int noJumps = allKinds & ~gamelink::kindMask(ItemKind::Jump);
+    const gamelink::KindSet noJumps = gamelink::KindSet::all().without(ItemKind::Jump);
     struct Look
     {
         const char *what;

@@ -6,6 +6,7 @@
 #include "hunt/Route.h"
 
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 using gamelink::ItemKind;
@@ -15,8 +16,7 @@ namespace {
 
 MapItem item(ItemKind kind, int number, float x, float y, float z, bool locked = false)
 {
-    const int k = static_cast<int>(kind);
-    return {k, 1 << k, x / 6000.0f, y / 6000.0f, z / 6000.0f, number, 0.0f, locked};
+    return {kind, x, y, z, number, 0.0f, locked};
 }
 
 } // namespace
@@ -35,15 +35,17 @@ TEST(NearestTest, DepthCounts)
     };
     for (const Row row : {Row{0x13f, ItemKind::Tag, 350.0},
                           Row{0x10, ItemKind::Oyster, std::hypot(300.0, 250.0)}}) {
-        const auto nearest = hunt::Nearest::find(items, row.flags);
+        const auto nearest =
+            hunt::Nearest::find(items, gamelink::KindSet::fromBits(std::uint32_t(row.flags)));
         ASSERT_TRUE(nearest);
-        EXPECT_EQ(nearest->item.kind, static_cast<int>(row.kind));
+        EXPECT_EQ(nearest->item.kind, row.kind);
         EXPECT_NEAR(nearest->worldDistance, row.distance, 1e-3);
         // The route to that one stop is as long as N says.
         hunt::Route::Options inline_;
         inline_.background = false;
         hunt::Route route(inline_);
-        route.update(items, 1 | (1 << static_cast<int>(row.kind)));
+        route.update(items, gamelink::KindSet::fromBits(
+                                std::uint32_t(1 | (1 << static_cast<int>(row.kind)))));
         EXPECT_DOUBLE_EQ(route.nextDistance(), nearest->worldDistance);
         EXPECT_DOUBLE_EQ(route.length(), nearest->worldDistance);
     }
@@ -70,10 +72,11 @@ TEST(NearestTest, LockedOnesLeftOut)
         {"oysters: only a locked one", 0x10, -1, 0},
     };
     for (const Row &row : rows) {
-        const auto nearest = hunt::Nearest::find(items, row.flags);
+        const auto nearest =
+            hunt::Nearest::find(items, gamelink::KindSet::fromBits(std::uint32_t(row.flags)));
         EXPECT_EQ(nearest.has_value(), row.kind >= 0) << row.name;
         if (nearest) {
-            EXPECT_EQ(nearest->item.kind, row.kind) << row.name;
+            EXPECT_EQ(static_cast<int>(nearest->item.kind), row.kind) << row.name;
             EXPECT_EQ(nearest->item.number, row.number) << row.name;
         }
     }

@@ -6,14 +6,15 @@
 #include "gamelink/ItemKind.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
 
 using gamelink::ItemKind;
 using gamelink::MapItem;
+using gamelink::WorldPoint;
 using hunt::Route;
-using hunt::WorldPoint;
 
 namespace {
 
@@ -21,8 +22,7 @@ constexpr int allKinds = 0x13f;
 
 MapItem item(ItemKind kind, int number, float x, float y, float z = 0.0f)
 {
-    const int k = static_cast<int>(kind);
-    return {k, 1 << k, x / 6000.0f, y / 6000.0f, z / 6000.0f, number, 0.0f};
+    return {kind, x, y, z, number, 0.0f};
 }
 
 // The player first, then a scatter of collectibles of every kind over the map.
@@ -46,7 +46,7 @@ Route::Options inline_()
     return options;
 }
 
-using Key = std::pair<int, int>;
+using Key = std::pair<ItemKind, int>;
 
 std::vector<Key> keys(const Route &route)
 {
@@ -73,12 +73,12 @@ double lengthThrough(const Route &route, const std::vector<Key> &order,
                      const std::vector<MapItem> &items)
 {
     double length = 0.0;
-    hunt::WorldPoint from = route.start();
+    gamelink::WorldPoint from = route.start();
     for (const Key &key : order) {
         for (const MapItem &i : items) {
             if (i.kind == key.first && i.number == key.second) {
-                length += from.distanceTo(hunt::WorldPoint::of(i));
-                from = hunt::WorldPoint::of(i);
+                length += from.distanceTo(gamelink::WorldPoint::of(i));
+                from = gamelink::WorldPoint::of(i);
             }
         }
     }
@@ -97,12 +97,12 @@ TEST(RouteTest, EveryStopOfTheShownKindsOnceFromCJ)
     };
     for (const Row row : {Row{allKinds, 60}, Row{0x2 | 0x10, 24}, Row{0x1, 0}, Row{0x0, 0}}) {
         Route route(inline_());
-        EXPECT_TRUE(route.update(items, row.flags));
+        EXPECT_TRUE(route.update(items, gamelink::KindSet::fromBits(std::uint32_t(row.flags))));
         const std::vector<Key> order = keys(route);
         EXPECT_EQ(order.size(), row.stops) << row.flags;
         EXPECT_EQ(std::set<Key>(order.begin(), order.end()).size(), order.size()) << row.flags;
         for (const Route::Stop &stop : route.stops())
-            EXPECT_TRUE(row.flags & (1 << stop.item.kind)) << row.flags;
+            EXPECT_TRUE(row.flags & (1 << static_cast<int>(stop.item.kind))) << row.flags;
         EXPECT_EQ(route.next().has_value(), row.stops > 0);
         if (route.next()) {
             EXPECT_EQ(route.next()->item, route.stops().front().item);
@@ -120,7 +120,7 @@ TEST(RouteTest, CollectingLeavesTheRestOfTheOrder)
     for (const bool next : {true, false}) {
         std::vector<MapItem> items = world(120);
         Route route(inline_());
-        route.update(items, allKinds);
+        route.update(items, gamelink::KindSet::fromBits(std::uint32_t(allKinds)));
         for (int round = 0; round < 20; ++round) {
             std::vector<Key> before = keys(route);
             // The next stop, or one further on, collected out of turn.
@@ -132,10 +132,9 @@ TEST(RouteTest, CollectingLeavesTheRestOfTheOrder)
             } else {
                 items = after;
                 items.front() = route.stops().front().item; // CJ where he was heading
-                items.front().kind = 0;
-                items.front().mask = 1;
+                items.front().kind = ItemKind::CJ;
             }
-            EXPECT_TRUE(route.update(items, allKinds));
+            EXPECT_TRUE(route.update(items, gamelink::KindSet::fromBits(std::uint32_t(allKinds))));
             before.erase(before.begin() + std::ptrdiff_t(taken));
             const std::vector<Key> now = keys(route);
             ASSERT_EQ(std::set<Key>(now.begin(), now.end()),
@@ -172,16 +171,16 @@ TEST(RouteTest, NewPlanWhenKindsChangeItemsAppearOrTurnedOnAgain)
         std::vector<MapItem> items = world(40);
         int flags = allKinds & ~0x8;
         Route route(inline_());
-        route.update(items, flags);
+        route.update(items, gamelink::KindSet::fromBits(std::uint32_t(flags)));
         ASSERT_EQ(route.fullPlans(), 1);
         const std::string name = row.name;
         // Off the leg from where he started towards the next stop, at its side.
-        const hunt::WorldPoint to = route.stops().front().at;
+        const gamelink::WorldPoint to = route.stops().front().at;
         const double length = std::hypot(to.x, to.y);
         auto offLeg = [&](double d) {
-            items.front().x = float((to.x / 2 - to.y / length * d) / 6000.0);
-            items.front().y = float((to.y / 2 + to.x / length * d) / 6000.0);
-            items.front().z = float(to.z / 2 / 6000.0);
+            items.front().x = float((to.x / 2 - to.y / length * d));
+            items.front().y = float((to.y / 2 + to.x / length * d));
+            items.front().z = float(to.z / 2.0f);
         };
         if (name == "a kind hidden")
             flags &= ~0x2;
@@ -198,7 +197,7 @@ TEST(RouteTest, NewPlanWhenKindsChangeItemsAppearOrTurnedOnAgain)
         else if (name == "the game not found")
             items.clear();
         const std::vector<Key> before = keys(route);
-        route.update(items, flags);
+        route.update(items, gamelink::KindSet::fromBits(std::uint32_t(flags)));
         EXPECT_EQ(route.fullPlans(), row.plans) << name;
         EXPECT_EQ(route.rejoins(), row.rejoins) << name;
         if (row.rejoins) {
@@ -232,11 +231,11 @@ std::vector<MapItem> towns(std::size_t count, unsigned seed)
     return items;
 }
 
-void placeCJ(std::vector<MapItem> &items, const hunt::WorldPoint &at)
+void placeCJ(std::vector<MapItem> &items, const gamelink::WorldPoint &at)
 {
-    items.front().x = float(at.x / 6000.0);
-    items.front().y = float(at.y / 6000.0);
-    items.front().z = float(at.z / 6000.0);
+    items.front().x = float(at.x);
+    items.front().y = float(at.y);
+    items.front().z = float(at.z);
 }
 
 } // namespace
@@ -272,16 +271,16 @@ TEST(RouteTest, FiftyStraysStayNearAWholePlan)
         std::uniform_real_distribution<double> across(-2800.0, 2800.0);
         std::uniform_real_distribution<double> aside(250.0, 600.0);
         Route route(whole);
-        route.update(items, allKinds);
+        route.update(items, gamelink::KindSet::fromBits(std::uint32_t(allKinds)));
         for (int stray = 0; stray < 50; ++stray) {
             if (row.stray == Stray::CollectingBetween && route.stops().size() > 1) {
                 const Route::Stop next = *route.next();
                 items = collected(items, {next.item.kind, next.item.number});
-                route.update(items, allKinds);
+                route.update(items, gamelink::KindSet::fromBits(std::uint32_t(allKinds)));
             }
-            const hunt::WorldPoint leg = route.start();
-            const hunt::WorldPoint to = route.next()->at;
-            hunt::WorldPoint at;
+            const gamelink::WorldPoint leg = route.start();
+            const gamelink::WorldPoint to = route.next()->at;
+            gamelink::WorldPoint at;
             if (row.stray == Stray::AcrossTheMap) {
                 do
                     at = {across(random), across(random), 0.0};
@@ -295,7 +294,7 @@ TEST(RouteTest, FiftyStraysStayNearAWholePlan)
                       0.0};
             }
             placeCJ(items, at);
-            route.update(items, allKinds);
+            route.update(items, gamelink::KindSet::fromBits(std::uint32_t(allKinds)));
             ASSERT_EQ(route.rejoins(), stray + 1);
         }
         EXPECT_EQ(route.fullPlans(), 1);
@@ -307,7 +306,7 @@ TEST(RouteTest, FiftyStraysStayNearAWholePlan)
         EXPECT_EQ(std::set<Key>(order.begin(), order.end()), listed);
 
         Route fresh(whole);
-        fresh.update(items, allKinds);
+        fresh.update(items, gamelink::KindSet::fromBits(std::uint32_t(allKinds)));
         std::printf("%-40s %zu stops: after 50 strays %.0f m, a whole plan %.0f m (%+.2f %%)\n",
                     row.name, order.size(), route.length(), fresh.length(),
                     (route.length() / fresh.length() - 1.0) * 100.0);
@@ -337,29 +336,29 @@ TEST(RouteTest, LockedOnesLeftOutUntilTheirCityOpens)
         SCOPED_TRACE(row.name);
         int locked = 0, open = 0;
         for (std::size_t i = 1; i < items.size(); ++i) {
-            if (row.flags & (1 << items[i].kind))
+            if (row.flags & (1 << static_cast<int>(items[i].kind)))
                 ++(items[i].locked ? locked : open);
         }
         Route route(inline_());
-        route.update(items, row.flags);
+        route.update(items, gamelink::KindSet::fromBits(std::uint32_t(row.flags)));
         EXPECT_EQ(route.stops().size(), std::size_t(open));
         EXPECT_EQ(route.lockedLeft(), locked);
         for (const Key &key : keys(route))
             EXPECT_EQ(lockedKeys.count(key), 0u);
         // A stray changes neither.
         placeCJ(items, {-2500.0, 2500.0, 0.0});
-        route.update(items, row.flags);
+        route.update(items, gamelink::KindSet::fromBits(std::uint32_t(row.flags)));
         EXPECT_EQ(route.stops().size(), std::size_t(open));
         EXPECT_EQ(route.lockedLeft(), locked);
         placeCJ(items, {});
     }
 
     Route route(inline_());
-    route.update(items, allKinds);
+    route.update(items, gamelink::KindSet::fromBits(std::uint32_t(allKinds)));
     std::vector<MapItem> opened = items;
     for (MapItem &i : opened)
         i.locked = false;
-    EXPECT_TRUE(route.update(opened, allKinds));
+    EXPECT_TRUE(route.update(opened, gamelink::KindSet::fromBits(std::uint32_t(allKinds))));
     EXPECT_EQ(route.fullPlans(), 2);
     EXPECT_EQ(route.stops().size(), 80u);
     EXPECT_EQ(route.lockedLeft(), 0);
@@ -370,14 +369,14 @@ TEST(RouteTest, NothingLeft)
     Route route(inline_());
     std::vector<MapItem> items = {item(ItemKind::CJ, 0, 10.0f, 10.0f),
                                   item(ItemKind::Oyster, 3, 20.0f, 10.0f, -12.0f)};
-    route.update(items, allKinds);
+    route.update(items, gamelink::KindSet::fromBits(std::uint32_t(allKinds)));
     ASSERT_EQ(route.stops().size(), 1u);
     EXPECT_NEAR(route.nextDistance(), std::hypot(10.0, 12.0), 1e-3);
     items.pop_back();
-    EXPECT_TRUE(route.update(items, allKinds));
+    EXPECT_TRUE(route.update(items, gamelink::KindSet::fromBits(std::uint32_t(allKinds))));
     EXPECT_FALSE(route.next());
     EXPECT_EQ(route.length(), 0.0);
-    EXPECT_FALSE(route.update(items, allKinds));
+    EXPECT_FALSE(route.update(items, gamelink::KindSet::fromBits(std::uint32_t(allKinds))));
 }
 
 // The planner's thread improves the first descent; what it answers is taken at a later update,
@@ -388,14 +387,15 @@ TEST(RouteTest, ThePlannersAnswerIsTakenWhenShorter)
     Route::Options options;
     options.budget = std::chrono::milliseconds(300);
     Route route(options);
-    route.update(items, allKinds);
+    route.update(items, gamelink::KindSet::fromBits(std::uint32_t(allKinds)));
     const double first = route.length();
     const Key key = keys(route)[3];
     items = collected(items, key);
     items.front() = world(300).front();
-    const double mended = (route.update(items, allKinds), route.length());
+    const double mended =
+        (route.update(items, gamelink::KindSet::fromBits(std::uint32_t(allKinds))), route.length());
     route.waitForPlanner();
-    route.update(items, allKinds);
+    route.update(items, gamelink::KindSet::fromBits(std::uint32_t(allKinds)));
     EXPECT_LE(route.length(), mended + 1e-6);
     EXPECT_LE(route.length(), first + 1e-6);
     const std::vector<Key> now = keys(route);
@@ -414,13 +414,13 @@ TEST(RouteTest, ThePlannersAnswerAfterAStrayStartsWhereCJIs)
     options.budget = std::chrono::milliseconds(300);
     options.rejoinBudget = {};
     Route route(options);
-    route.update(items, allKinds);
+    route.update(items, gamelink::KindSet::fromBits(std::uint32_t(allKinds)));
     placeCJ(items, {2600.0, -2600.0, 0.0});
-    route.update(items, allKinds);
+    route.update(items, gamelink::KindSet::fromBits(std::uint32_t(allKinds)));
     ASSERT_EQ(route.rejoins(), 1);
     const double rejoined = route.length();
     route.waitForPlanner();
-    route.update(items, allKinds);
+    route.update(items, gamelink::KindSet::fromBits(std::uint32_t(allKinds)));
     EXPECT_DOUBLE_EQ(route.start().x, WorldPoint::of(items.front()).x);
     EXPECT_LT(route.length(), rejoined);
     EXPECT_NEAR(route.length(), lengthThrough(route, keys(route), items), 1e-6);

@@ -5,6 +5,7 @@
 
 #include "gamelink/ItemKind.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 
 using gamelink::ItemKind;
@@ -14,8 +15,7 @@ namespace {
 
 MapItem item(ItemKind kind, int number, float x, bool locked = false)
 {
-    const int k = static_cast<int>(kind);
-    return {k, 1 << k, x / 6000.0f, 0.0f, 0.0f, number, 0.0f, locked};
+    return {kind, x, 0.0f, 0.0f, number, 0.0f, locked};
 }
 
 } // namespace
@@ -58,7 +58,7 @@ TEST(RouteTextTest, TitleCountsTheLockedOnesOfTheKindsShown)
         hunt::Route::Options options;
         options.background = false;
         hunt::Route route(options);
-        route.update(items, row.flags);
+        route.update(items, gamelink::KindSet::fromBits(std::uint32_t(row.flags)));
         EXPECT_EQ(hunt::RouteText::title(route), row.title) << row.name;
     }
 }

@@ -5,6 +5,7 @@
 
 #include "LinkFixture.h"
 #include "mapview/MapState.h"
+#include "session/GameSession.h"
 
 #include <QTest>
 
@@ -37,7 +38,7 @@ scenario::Scenario nearScenario()
 
 struct Run
 {
-    std::unique_ptr<gamelink::GameLink> link;
+    std::unique_ptr<session::GameSession> link;
     gamelink::MemoryImage *image = nullptr;
     MapState state{512};
 };
@@ -47,7 +48,7 @@ Run start(const scenario::Scenario &s, AttachResult attach = AttachResult::Attac
     LinkFixture fixture(s);
     Run run;
     run.image = fixture.image;
-    run.link = std::make_unique<gamelink::GameLink>(std::move(fixture.memory));
+    run.link = std::make_unique<session::GameSession>(std::move(fixture.memory));
     run.image->setAttachResult(attach);
     return run;
 }
@@ -147,7 +148,7 @@ private slots:
     void nearestFromWhereThePlayerNowStands()
     {
         LinkFixture fixture(nearScenario());
-        gamelink::GameLink link(std::move(fixture.memory));
+        session::GameSession link(std::move(fixture.memory));
         fixture.movePlayer(2000.0f, 30.0f, 0.0f);
         MapState state(512);
         QCOMPARE(KeyCommand::apply(state, link, Qt::Key_N, Qt::NoModifier).value_or(""),

@@ -19,15 +19,14 @@ Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace {
 
-constexpr int allKinds = (1 << gamelink::itemKindCount) - 1;
+constexpr gamelink::KindSet allKinds = gamelink::KindSet::all();
 
 MapItem item(ItemKind kind, double worldX, double worldY, bool locked = false)
 {
     MapItem m;
-    m.kind = static_cast<int>(kind);
-    m.mask = 1 << m.kind;
-    m.x = static_cast<float>(worldX / gamelink::layout::worldPerMap);
-    m.y = static_cast<float>(worldY / gamelink::layout::worldPerMap);
+    m.kind = kind;
+    m.x = static_cast<float>(worldX);
+    m.y = static_cast<float>(worldY);
     m.locked = locked;
     return m;
 }
@@ -121,7 +120,7 @@ private slots:
             item(ItemKind::Jump, 600, 0, true), // locked and beyond: no arrow
             item(ItemKind::Jump, -50, 0, true), // locked within: drawn
         };
-        const int flags = allKinds & ~gamelink::kindMask(ItemKind::Horseshoe);
+        const gamelink::KindSet flags = gamelink::KindSet::all().without(ItemKind::Horseshoe);
         const auto marks = rule.marks(items, flags, std::nullopt, 10);
         QCOMPARE(marks.size(), std::size_t(4));
         QCOMPARE(marks[0].index, std::size_t(1));

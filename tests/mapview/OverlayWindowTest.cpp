@@ -239,10 +239,9 @@ private:
         QDeadlineTimer deadline(5000);
         while (!deadline.hasExpired()) {
             QTest::qWait(50);
-            const auto &items = overlay.link().items();
-            if (!items.empty() && overlay.link().playerKnown() &&
-                std::abs(items.front().x * gamelink::layout::worldPerMap - x) < 1 &&
-                std::abs(items.front().y * gamelink::layout::worldPerMap - y) < 1)
+            const auto items = overlay.snapshot()->items();
+            if (!items.empty() && overlay.snapshot()->playerKnown() &&
+                std::abs(items.front().x - x) < 1 && std::abs(items.front().y - y) < 1)
                 return true;
         }
         return false;
@@ -369,10 +368,10 @@ private slots:
         Overlay::Options options;
         options.range = 600; // 200 m is 85 px from the centre of the 256 disc
         const auto overlay = makeOverlay(options);
-        QTRY_VERIFY(overlay->link().items().size() > 1);
-        const gamelink::MapItem item = overlay->link().items()[1];
-        const double x = item.x * gamelink::layout::worldPerMap;
-        const double y = item.y * gamelink::layout::worldPerMap;
+        QTRY_VERIFY(overlay->snapshot()->items().size() > 1);
+        const gamelink::MapItem item = overlay->snapshot()->items()[1];
+        const double x = item.x;
+        const double y = item.y;
         QVERIFY(placeCj(game, *overlay, x, y - 200));
         const QColor icon = testimages::iconColors[static_cast<std::size_t>(item.kind)];
         const QPoint centre = overlay->geometry().topLeft() + QPoint(128, 128);
@@ -432,10 +431,10 @@ private slots:
         FullScreenGame game;
         QVERIFY(startGame(game));
         const auto overlay = makeOverlay();
-        QTRY_VERIFY(overlay->link().items().size() > 1);
-        const gamelink::MapItem item = overlay->link().items()[1];
-        const double x = item.x * gamelink::layout::worldPerMap;
-        const double y = item.y * gamelink::layout::worldPerMap;
+        QTRY_VERIFY(overlay->snapshot()->items().size() > 1);
+        const gamelink::MapItem item = overlay->snapshot()->items()[1];
+        const double x = item.x;
+        const double y = item.y;
         QVERIFY(placeCj(game, *overlay, x - 400, y));
         QCOMPARE(game.process.command("view 0"), std::string("ok"));
         const QColor icon = testimages::iconColors[static_cast<std::size_t>(item.kind)];
@@ -467,7 +466,7 @@ private slots:
         StandinProcess still;
         QVERIFY(still.ready());
         const auto overlay = makeOverlay();
-        QTRY_VERIFY(overlay->link().playerKnown() && overlay->paints() > 0);
+        QTRY_VERIFY(overlay->snapshot()->playerKnown() && overlay->paints() > 0);
         QTest::qWait(500);
         const int settled = overlay->paints();
         QTest::qWait(2000);
@@ -479,7 +478,7 @@ private slots:
 
         StandinProcess demo({"--scenario", "demo"});
         QVERIFY(demo.ready());
-        QTRY_VERIFY_WITH_TIMEOUT(overlay->link().playerKnown(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->snapshot()->playerKnown(), 5000);
         QTest::qWait(300);
         const int before = overlay->paints();
         QElapsedTimer clock;
@@ -503,7 +502,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&map));
         const auto overlay = makeOverlay();
         overlay->follow(&map);
-        QTRY_VERIFY(overlay->link().playerKnown());
+        QTRY_VERIFY(overlay->snapshot()->playerKnown());
         QVERIFY2(!overlay->text().contains("next "), qPrintable(overlay->text()));
         QTest::keyClick(&map, Qt::Key_R);
         QTRY_VERIFY2(overlay->text().startsWith("next "), qPrintable(overlay->text()));

@@ -57,8 +57,9 @@ private slots:
         LinkFixture fixture(pickingScenario());
         gamelink::GameLink link(std::move(fixture.memory));
         QCOMPARE(link.items().size(), 5u);
-        const auto picked = Picking::pick(link.items(), flags, {clickX, clickY});
-        QCOMPARE(picked ? picked->kind : -1, kind);
+        const auto picked = Picking::pick(
+            link.items(), gamelink::KindSet::fromBits(std::uint32_t(flags)), {clickX, clickY});
+        QCOMPARE(picked ? static_cast<int>(picked->kind) : -1, kind);
     }
 
     void clickToMapInvertsTheView()
@@ -78,24 +79,33 @@ private slots:
         LinkFixture fixture(pickingScenario());
         gamelink::GameLink link(std::move(fixture.memory));
         using Run = SpriteRuns::Run;
-        QCOMPARE(SpriteRuns::visible(link.items(), 0x13f),
-                 (std::vector<Run>{{0, 0, 1}, {2, 1, 2}, {3, 2, 3}, {4, 3, 4}, {1, 4, 5}}));
-        QCOMPARE(SpriteRuns::visible(link.items(), 0x2 | 0x8),
-                 (std::vector<Run>{{3, 2, 3}, {1, 4, 5}}));
+        using K = gamelink::ItemKind;
+        using gamelink::KindSet;
+        QCOMPARE(SpriteRuns::visible(link.items(), KindSet::all()),
+                 (std::vector<Run>{{K::CJ, 0, 1},
+                                   {K::Snapshot, 1, 2},
+                                   {K::Horseshoe, 2, 3},
+                                   {K::Oyster, 3, 4},
+                                   {K::Tag, 4, 5}}));
+        QCOMPARE(SpriteRuns::visible(link.items(), KindSet::only(K::Tag).with(K::Horseshoe)),
+                 (std::vector<Run>{{K::Horseshoe, 2, 3}, {K::Tag, 4, 5}}));
         // Mixed pickup kinds make separate runs; equal neighbours share one.
         std::vector<gamelink::MapItem> items(5);
-        const int kinds[] = {2, 2, 3, 2, 2};
+        const K kinds[] = {K::Snapshot, K::Snapshot, K::Horseshoe, K::Snapshot, K::Snapshot};
         for (int i = 0; i < 5; ++i) {
             items[i].kind = kinds[i];
-            items[i].mask = 1 << kinds[i];
         }
-        QCOMPARE(SpriteRuns::visible(items, 0x3f),
-                 (std::vector<Run>{{2, 0, 2}, {3, 2, 3}, {2, 3, 5}}));
+        QCOMPARE(
+            SpriteRuns::visible(items, KindSet::all()),
+            (std::vector<Run>{{K::Snapshot, 0, 2}, {K::Horseshoe, 2, 3}, {K::Snapshot, 3, 5}}));
         // A locked item is drawn faint: a run of its own among its kind.
         items[4].locked = true;
-        QCOMPARE(SpriteRuns::visible(items, 0x3f),
-                 (std::vector<Run>{{2, 0, 2}, {3, 2, 3}, {2, 3, 4}, {2, 4, 5, true}}));
-        QVERIFY(SpriteRuns::visible({}, 0x3f).empty());
+        QCOMPARE(SpriteRuns::visible(items, KindSet::all()),
+                 (std::vector<Run>{{K::Snapshot, 0, 2},
+                                   {K::Horseshoe, 2, 3},
+                                   {K::Snapshot, 3, 4},
+                                   {K::Snapshot, 4, 5, true}}));
+        QVERIFY(SpriteRuns::visible({}, KindSet::all()).empty());
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "gamelink/GameLink.h"
 #include "gamelink/MemoryImage.h"
+#include "session/GameSession.h"
 #include "sound/SoundOutput.h"
 #include "tools/scenario/Scenario.h"
 
@@ -40,10 +41,10 @@ struct Game
         auto owned = std::make_unique<gamelink::MemoryImage>();
         block = owned->map(Scenario::base, Scenario::size);
         Scenario::basic().writeTo(block);
-        link = std::make_unique<gamelink::GameLink>(std::move(owned));
+        link = std::make_unique<session::GameSession>(std::move(owned));
     }
     std::span<std::uint8_t> block;
-    std::unique_ptr<gamelink::GameLink> link;
+    std::unique_ptr<session::GameSession> link;
 };
 
 } // namespace
@@ -57,7 +58,8 @@ private slots:
     {
         Game game;
         mapview::ProximityCue cue(
-            *game.link, [] { return 0x3e; }, std::make_unique<PacedOutput>());
+            *game.link, [] { return gamelink::KindSet::collectibles(); },
+            std::make_unique<PacedOutput>());
         Scenario::setPlayer(game.block, 150, 200, 10); // the tag lies west
         struct Case
         {
@@ -93,7 +95,8 @@ private slots:
     {
         Game game;
         mapview::ProximityCue cue(
-            *game.link, [] { return 0x3e; }, std::make_unique<PacedOutput>());
+            *game.link, [] { return gamelink::KindSet::collectibles(); },
+            std::make_unique<PacedOutput>());
         QCOMPARE(cue.setOn(true), QString());
         const int quick = mapview::ProximityCue::intervalMs;
         const int rest = mapview::ProximityCue::restIntervalMs;
@@ -134,7 +137,8 @@ private slots:
     {
         Game game;
         mapview::ProximityCue cue(
-            *game.link, [] { return 0x3e; }, std::make_unique<PacedOutput>());
+            *game.link, [] { return gamelink::KindSet::collectibles(); },
+            std::make_unique<PacedOutput>());
         QSignalSpy told(&cue, &mapview::ProximityCue::directionUnknown);
         Scenario::setPlayer(game.block, 150, 200, 10);
         Scenario::setCameraForward(game.block, {0, 0, -1});

@@ -6,6 +6,7 @@
 #include "gamelink/GameLink.h"
 #include "gamelink/ItemKind.h"
 #include "mapview/MapState.h"
+#include "session/GameSession.h"
 #include "tests/mapview/LinkFixture.h"
 
 #include <QTest>
@@ -15,7 +16,7 @@
 using mapview::MapState;
 using mapview::ShownScene;
 
-Q_DECLARE_METATYPE(std::function<void(LinkFixture &, MapState &)>)
+Q_DECLARE_METATYPE(std::function<void(LinkFixture &, MapState &, session::GameSession &)>)
 
 class ShownSceneTest : public QObject
 {
@@ -24,36 +25,51 @@ class ShownSceneTest : public QObject
 private slots:
     void changes_data()
     {
-        QTest::addColumn<std::function<void(LinkFixture &, MapState &)>>("change");
+        QTest::addColumn<std::function<void(LinkFixture &, MapState &, session::GameSession &)>>(
+            "change");
         QTest::addColumn<bool>("redraw");
-        using Change = std::function<void(LinkFixture &, MapState &)>;
+        using Change = std::function<void(LinkFixture &, MapState &, session::GameSession &)>;
         // A pixel at scale 1 in a 512-pixel window is 6000 / 512 = 11.7 world units.
-        QTest::newRow("nothing") << Change([](LinkFixture &, MapState &) {}) << false;
+        QTest::newRow("nothing") << Change([](LinkFixture &, MapState &, session::GameSession &) {})
+                                 << false;
         QTest::newRow("player under a pixel")
-            << Change([](LinkFixture &f, MapState &) { f.movePlayer(1505.0f, -1000.0f, 20.0f); })
+            << Change([](LinkFixture &f, MapState &, session::GameSession &) {
+                   f.movePlayer(1505.0f, -1000.0f, 20.0f);
+               })
             << false;
         QTest::newRow("player a pixel on")
-            << Change([](LinkFixture &f, MapState &) { f.movePlayer(1512.0f, -1000.0f, 20.0f); })
+            << Change([](LinkFixture &f, MapState &, session::GameSession &) {
+                   f.movePlayer(1512.0f, -1000.0f, 20.0f);
+               })
             << true;
         QTest::newRow("player only higher")
-            << Change([](LinkFixture &f, MapState &) { f.movePlayer(1500.0f, -1000.0f, 90.0f); })
+            << Change([](LinkFixture &f, MapState &, session::GameSession &) {
+                   f.movePlayer(1500.0f, -1000.0f, 90.0f);
+               })
             << false;
-        QTest::newRow("a tag collected") << Change([](LinkFixture &f, MapState &) {
-            std::vector<std::uint8_t> block(scenario::Scenario::size);
-            f.image->peek(scenario::Scenario::base, block.data(), block.size());
-            QVERIFY(scenario::Scenario::collect(block, gamelink::ItemKind::Tag, 0));
-            f.image->poke(scenario::Scenario::base, block.data(), block.size());
-        }) << true;
-        QTest::newRow("trail grew") << Change([](LinkFixture &, MapState &state) {
-            QVERIFY(state.trail().record({0.1f, 0.1f, 0.0f}));
-        }) << true;
-        QTest::newRow("game gone") << Change([](LinkFixture &f, MapState &) {
-            f.image->setAttachResult(gamelink::AttachResult::NotRunning);
-        }) << true;
+        QTest::newRow("a tag collected")
+            << Change([](LinkFixture &f, MapState &, session::GameSession &) {
+                   std::vector<std::uint8_t> block(scenario::Scenario::size);
+                   f.image->peek(scenario::Scenario::base, block.data(), block.size());
+                   QVERIFY(scenario::Scenario::collect(block, gamelink::ItemKind::Tag, 0));
+                   f.image->poke(scenario::Scenario::base, block.data(), block.size());
+               })
+            << true;
+        QTest::newRow("trail grew")
+            << Change([](LinkFixture &, MapState &, session::GameSession &game) {
+                   QCOMPARE(game.refresh(true).change.trail.added, 1u);
+               })
+            << true;
+        QTest::newRow("game gone")
+            << Change([](LinkFixture &f, MapState &, session::GameSession &) {
+                   f.image->setAttachResult(gamelink::AttachResult::NotRunning);
+               })
+            << true;
         // The game's situation, as its setters change it.
         using Block = std::span<std::uint8_t>;
         const auto situation = [](std::function<void(Block)> set) {
-            return Change([set](LinkFixture &f, MapState &) { f.edit(set); });
+            return Change(
+                [set](LinkFixture &f, MapState &, session::GameSession &) { f.edit(set); });
         };
         QTest::newRow("CJ went inside")
             << situation([](Block b) { scenario::Scenario::setArea(b, 3); }) << true;
@@ -72,24 +88,26 @@ private slots:
         QTest::newRow("a city opened") << situation([](Block b) {
             scenario::Scenario::setStat(b, gamelink::layout::statCityUnlocked, 0);
         }) << true;
-        QTest::newRow("view zoomed") << Change([](LinkFixture &, MapState &state) {
-            state.view().step(mapview::View::Step::ZoomIn);
-        }) << true;
+        QTest::newRow("view zoomed")
+            << Change([](LinkFixture &, MapState &state, session::GameSession &) {
+                   state.view().step(mapview::View::Step::ZoomIn);
+               })
+            << true;
     }
     void changes()
     {
-        QFETCH(std::function<void(LinkFixture &, MapState &)>, change);
+        QFETCH(std::function<void(LinkFixture &, MapState &, session::GameSession &)>, change);
         LinkFixture fixture;
         auto *image = fixture.image;
-        gamelink::GameLink link(std::move(fixture.memory));
+        session::GameSession game(std::move(fixture.memory));
         fixture.image = image;
         MapState state(512);
-        const ShownScene drawn = ShownScene::of(link, link.refresh(), state);
-        QVERIFY(ShownScene::of(link, link.refresh(), state).differsFrom(drawn) == false);
-        change(fixture, state);
-        QTEST(ShownScene::of(link, link.refresh(), state).differsFrom(drawn), "redraw");
+        const ShownScene drawn = ShownScene::of(*game.refresh(false).snapshot, state);
+        QVERIFY(ShownScene::of(*game.refresh(false).snapshot, state).differsFrom(drawn) == false);
+        change(fixture, state, game);
+        QTEST(ShownScene::of(*game.refresh(false).snapshot, state).differsFrom(drawn), "redraw");
         // Nothing drawn yet: always.
-        QVERIFY(ShownScene::of(link, true, state).differsFrom(ShownScene()));
+        QVERIFY(ShownScene::of(*game.snapshot(), state).differsFrom(ShownScene()));
     }
 };
 

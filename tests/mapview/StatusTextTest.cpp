@@ -21,8 +21,7 @@ namespace {
 MapItem item(int kind, int number, float x, float y, float z)
 {
     MapItem i;
-    i.kind = kind;
-    i.mask = 1 << kind;
+    i.kind = static_cast<gamelink::ItemKind>(kind);
     i.number = number;
     i.x = x;
     i.y = y;
@@ -66,13 +65,13 @@ private slots:
         QFETCH(float, farX);
         std::vector<MapItem> items{item(0, 0, 0.0f, 0.0f, 0.0f)};
         if (stopX >= 0) {
-            items.push_back(item(1, 12, stopX / 6000.0f, 0.0f, 0.0f));
-            items.push_back(item(1, 13, farX / 6000.0f, 0.0f, 0.0f));
+            items.push_back(item(1, 12, stopX, 0.0f, 0.0f));
+            items.push_back(item(1, 13, farX, 0.0f, 0.0f));
         }
         hunt::Route::Options options;
         options.background = false;
         hunt::Route route(options);
-        route.update(items, 0x13f);
+        route.update(items, gamelink::KindSet::all());
         QTEST(StatusText::route(route), "title");
     }
 
@@ -81,12 +80,12 @@ private slots:
         QTest::addColumn<MapItem>("item");
         QTest::addColumn<QString>("title");
         QTest::newRow("tag example")
-            << item(1, 7, 0.25f, -0.1f, 0.002f) << "tag #7 at (1500/-600/12)";
+            << item(1, 7, 1500.4f, -600.6f, 12.9f) << "tag #7 at (1500/-600/12)";
         QTest::newRow("toward zero")
-            << item(2, 0, -0.0001f, 0.0001f, -0.5f) << "snapshot #0 at (0/0/-3000)";
-        QTest::newRow("player") << item(0, 0, -0.5f, 0.5f, 0.0f) << "CJ #0 at (-3000/3000/0)";
-        QTest::newRow("jump") << item(5, 69, 0.123456f, -0.4999f, 0.01f)
-                              << "jump #69 at (740/-2999/59)"; // 0.01f is just below 0.01
+            << item(2, 0, -0.6f, 0.6f, -3000.0f) << "snapshot #0 at (0/0/-3000)";
+        QTest::newRow("player") << item(0, 0, -3000.0f, 3000.0f, 0.0f) << "CJ #0 at (-3000/3000/0)";
+        QTest::newRow("jump") << item(5, 69, 740.7f, -2999.4f, 59.99f)
+                              << "jump #69 at (740/-2999/59)";
         // Garbage from the game must not overflow the conversion.
         QTest::newRow("NaN and huge") << item(3, 1, std::nanf(""), 1e30f, -1e30f)
                                       << "horseshoe #1 at (0/2147483647/-2147483648)";
@@ -236,7 +235,7 @@ private slots:
         QFETCH(GameSituation, situation);
         QTEST(StatusText::situation(situation).value_or("-"), "title");
         const auto refusal = StatusText::teleportRefusal(situation);
-        QTEST(refusal ? StatusText::teleportRefused(item(1, 5, 0.25f, -0.1f, 0.002f), *refusal)
+        QTEST(refusal ? StatusText::teleportRefused(item(1, 5, 1500.0f, -600.0f, 12.0f), *refusal)
                       : QString("-"),
               "refused");
     }

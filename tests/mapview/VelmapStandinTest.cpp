@@ -3,9 +3,10 @@
 
 #include "TestImages.h"
 #include "gamelink/GameLayout.h"
+#include "gamelink/GameLink.h"
+#include "gamelink/Geometry.h"
 #include "gamelink/LinuxMemory.h"
 #include "gamelink/TextTable.h"
-#include "hunt/WorldPoint.h"
 #include "mapview/StatusText.h"
 #include "mapview/Velmap.h"
 #include "sound/SoundOutput.h"
@@ -146,11 +147,11 @@ private slots:
 
         // The game quits: the next key reports it and empties the trail.
         map.updatePath();
-        QCOMPARE(map.state().trail().points().size(), 1);
+        QCOMPARE(map.trail().points().size(), 1);
         game.kill();
         QTest::keyClick(&map, Qt::Key_Q);
         QCOMPARE(map.windowTitle(), QString("GTA:SA NOT running?!"));
-        QVERIFY(map.state().trail().isEmpty());
+        QVERIFY(map.trail().isEmpty());
         QVERIFY(!map.isTrailTimerActive());
     }
 
@@ -166,8 +167,8 @@ private slots:
         Velmap map(512, images);
         map.show();
         QVERIFY(QTest::qWaitForWindowExposed(&map));
-        QVERIFY(map.link().items().size() > 300);
-        QTRY_VERIFY_WITH_TIMEOUT(map.state().trail().points().size() >= 3, 10000);
+        QVERIFY(map.snapshot()->items().size() > 300);
+        QTRY_VERIFY_WITH_TIMEOUT(map.trail().points().size() >= 3, 10000);
         QTest::keyClick(&map, Qt::Key_Q);
         QCOMPARE(map.windowTitle(), QString("GTA:SA found: 1.0 US"));
     }
@@ -187,7 +188,7 @@ private slots:
         QCOMPARE(pixelsNear(map.grabFramebuffer(), cj, whole, 256), 0);
         QVERIFY(map.isTrailTimerActive());
         QTest::qWait(1200); // two ticks
-        QVERIFY(map.state().trail().isEmpty());
+        QVERIFY(map.trail().isEmpty());
         QTest::keyClick(&map, Qt::Key_C);
         QCOMPARE(map.windowTitle(), QString("CJ not found yet: load a game"));
         QCOMPARE(map.state().view().scale(), 1.0f);
@@ -198,9 +199,9 @@ private slots:
         const std::uint32_t player = scenario::Scenario::playerAddress;
         QVERIFY(memory.write(gamelink::layout::playerPointer, &player, sizeof player));
         memory.close();
-        QTRY_COMPARE(map.state().trail().points().size(), 1);
-        QCOMPARE(map.state().trail().points().front().x, 1500 / 6000.0f);
-        QCOMPARE(map.state().trail().points().front().y, -1000 / 6000.0f);
+        QTRY_COMPARE(map.trail().points().size(), 1);
+        QCOMPARE(map.trail().points().front().x, 1500.0f);
+        QCOMPARE(map.trail().points().front().y, -1000.0f);
         QTest::keyClick(&map, Qt::Key_Q);
         const QImage frame = map.grabFramebuffer();
         QVERIFY(pixelsNear(frame, cj, pixelOf(map, 1500, -1000), 7) > 150);
@@ -259,9 +260,9 @@ private slots:
         }
         // The trail tells the ticks apart: its first point is the start, its second the tick
         // that read the move.
-        QTRY_COMPARE(map.state().trail().points().size(), 1);
+        QTRY_COMPARE(map.trail().points().size(), 1);
         QCOMPARE(game.command("move -1500 1500 0"), std::string("ok"));
-        QTRY_COMPARE_WITH_TIMEOUT(map.state().trail().points().size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(map.trail().points().size(), 2, 5000);
         const QImage frame = map.grabFramebuffer();
         const QColor cj = testimages::iconColors[0];
         const int there = pixelsNear(frame, cj, pixelOf(map, -1500, 1500), 7);
@@ -315,10 +316,10 @@ private slots:
         const QColor cjColor = testimages::iconColors[0];
         QVERIFY(pixelsNear(frame, cjColor, pixelOf(map, cj[0], cj[1]), 7) > 150);
         QCOMPARE(pixelsNear(frame, cjColor, pixelOf(map, other[0], other[1]), 7), 0);
-        QTRY_VERIFY(!map.state().trail().isEmpty());
-        for (const gamelink::PathPoint &p : map.state().trail().points()) {
-            QCOMPARE(p.x, cj[0] / 6000.0f);
-            QCOMPARE(p.y, cj[1] / 6000.0f);
+        QTRY_VERIFY(!map.trail().isEmpty());
+        for (const gamelink::PathPoint &p : map.trail().points()) {
+            QCOMPARE(p.x, cj[0]);
+            QCOMPARE(p.y, cj[1]);
         }
         QTest::keyClick(&map, Qt::Key_N);
         QCOMPARE(map.windowTitle(), nearest);
@@ -336,9 +337,9 @@ private slots:
         else
             QCOMPARE(game.position("camera"), cameraBefore); // the actor stays where he is
         // The refresh after the answer reads him back where he was sent.
-        const auto item = map.link().items().front();
-        QVERIFY(std::abs(item.x * 6000 - 500.0f) < 1e-2);
-        QVERIFY(std::abs(item.y * 6000 + 1500.0f) < 1e-2);
+        const auto item = map.snapshot()->items().front();
+        QVERIFY(std::abs(item.x - 500.0f) < 1e-2);
+        QVERIFY(std::abs(item.y + 1500.0f) < 1e-2);
     }
 
     void teleportQuestion_data()
@@ -381,9 +382,9 @@ private slots:
                 // The tag is sprayed while the question is open; a trail tick reads the game.
                 game.command("collect tag 0");
                 map.updatePath();
-                const auto &items = map.link().items();
+                const auto items = map.snapshot()->items();
                 listChanged = std::none_of(items.begin(), items.end(), [](const auto &i) {
-                    return i.kind == 1 && i.number == 0;
+                    return i.kind == gamelink::ItemKind::Tag && i.number == 0;
                 });
             }
             box->button(answer == "Yes" ? QMessageBox::Yes : QMessageBox::No)->click();
@@ -399,8 +400,8 @@ private slots:
                                     .arg(p[std::size_t(i)])
                                     .arg(player[i])));
         // The refresh after the answer reads the new position back.
-        const auto cj = map.link().items().front();
-        QVERIFY(std::abs(cj.x * 6000 - player[0]) < 1e-2);
+        const auto cj = map.snapshot()->items().front();
+        QVERIFY(std::abs(cj.x - player[0]) < 1e-2);
     }
 
     // CJ goes into an interior, where the game moves him into its own space far up and away, or
@@ -430,16 +431,16 @@ private slots:
         map.show();
         QVERIFY(QTest::qWaitForWindowExposed(&map));
         QTest::keyClick(&map, Qt::Key_L);
-        QTRY_COMPARE(map.state().trail().points().size(), 1);
+        QTRY_COMPARE(map.trail().points().size(), 1);
         QCOMPARE(game.command("move 1000 -1000 20"), std::string("ok"));
-        QTRY_COMPARE_WITH_TIMEOUT(map.state().trail().points().size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(map.trail().points().size(), 2, 5000);
 
         QCOMPARE(game.command(enter.toStdString()), std::string("ok"));
         QCOMPARE(game.command("move -400 -2600 1020"), std::string("ok"));
-        QTRY_VERIFY_WITH_TIMEOUT(!map.link().situation().playing(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!map.snapshot()->situation().playing(), 5000);
         QTest::qWait(1200); // two ticks away
         QCOMPARE(map.windowTitle(), title);
-        QCOMPARE(map.state().trail().points().size(), 2);
+        QCOMPARE(map.trail().points().size(), 2);
         const QColor cj = testimages::iconColors[0];
         const QImage away = map.grabFramebuffer();
         const QPointF door = pixelOf(map, 1000, -1000);
@@ -459,13 +460,13 @@ private slots:
         // Out by another door across the map.
         QCOMPARE(game.command("move -1500 1500 20"), std::string("ok"));
         QCOMPARE(game.command(leave.toStdString()), std::string("ok"));
-        QTRY_COMPARE_WITH_TIMEOUT(map.state().trail().points().size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(map.trail().points().size(), 3, 5000);
         if (dimmed)
             QTRY_COMPARE(map.windowTitle(), QString("GTA:SA found: 1.0 US"));
-        QVERIFY(!map.state().trail().joinsOlder(0));
-        QVERIFY(map.state().trail().joinsOlder(1));
+        QVERIFY(!map.trail().joinsOlder(0));
+        QVERIFY(map.trail().joinsOlder(1));
         QCOMPARE(game.command("move -1400 1500 20"), std::string("ok"));
-        QTRY_COMPARE_WITH_TIMEOUT(map.state().trail().points().size(), 4, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(map.trail().points().size(), 4, 5000);
         QTest::keyClick(&map, Qt::Key_Q);
         const QImage out = map.grabFramebuffer();
         QVERIFY(pixelsNear(out, cj, pixelOf(map, -1400, 1500), 7) > 150);
@@ -543,7 +544,7 @@ private slots:
         map.show();
         QVERIFY(QTest::qWaitForWindowExposed(&map));
         QTest::keyClick(&map, Qt::Key_R);
-        const std::size_t everything = map.link().items().size() - 1;
+        const std::size_t everything = map.snapshot()->items().size() - 1;
         QCOMPARE(map.route().stops().size(), everything);
 
         // Las Venturas: the snapshot at (1000, 1000), the horseshoe at (1500, 2000) and the jump
@@ -579,7 +580,7 @@ private slots:
                                         .arg(item.y)));
             }
             // The route plans anew with what is open, and N looks among it alone.
-            const auto &items = map.link().items();
+            const auto items = map.snapshot()->items();
             const auto open = std::size_t(std::count_if(
                 items.begin() + 1, items.end(), [](const auto &item) { return !item.locked; }));
             QVERIFY(open <= everything - std::size_t(stage.locked));
@@ -589,7 +590,7 @@ private slots:
             QTest::keyClick(&map, Qt::Key_N);
             const QString nearest = map.windowTitle();
             const bool lockedNamed = std::any_of(
-                map.link().items().begin(), map.link().items().end(),
+                map.snapshot()->items().begin(), map.snapshot()->items().end(),
                 [&nearest](const gamelink::MapItem &item) {
                     return item.locked &&
                            nearest.startsWith(mapview::StatusText::itemInfo(item) + ",");
@@ -663,7 +664,7 @@ private slots:
 
         QCOMPARE(game.command("view 0 0 -1"), std::string("ok"));
         QTRY_COMPARE_WITH_TIMEOUT(tinted(map.grabFramebuffer(), 300), 0, 5000);
-        QVERIFY(!map.link().situation().view);
+        QVERIFY(!map.snapshot()->situation().view);
         QVERIFY(pointerAt(map.grabFramebuffer(), 45) > 0);
     }
 
@@ -682,16 +683,16 @@ private slots:
         QCOMPARE(map.windowTitle(), QString("route on."));
 
         // Brute force over the listed collectibles, from CJ.
-        const auto &items = map.link().items();
-        const hunt::WorldPoint cj = hunt::WorldPoint::of(items.front());
+        const auto items = map.snapshot()->items();
+        const gamelink::WorldPoint cj = gamelink::WorldPoint::of(items.front());
         std::vector<gamelink::MapItem> best(items.begin() + 1, items.end());
         QVERIFY(best.size() >= 8);
         auto lengthOf = [&](const std::vector<gamelink::MapItem> &order) {
             double length = 0.0;
-            hunt::WorldPoint from = cj;
+            gamelink::WorldPoint from = cj;
             for (const auto &item : order) {
-                length += from.distanceTo(hunt::WorldPoint::of(item));
-                from = hunt::WorldPoint::of(item);
+                length += from.distanceTo(gamelink::WorldPoint::of(item));
+                from = gamelink::WorldPoint::of(item);
             }
             return length;
         };
@@ -716,7 +717,7 @@ private slots:
         const QColor strong(255, 64, 176);
         QPointF from = pixelOf(map, 1500, -1000);
         for (std::size_t i = 0; i < best.size(); ++i) {
-            const QPointF to = pixelOf(map, best[i].x * 6000, best[i].y * 6000);
+            const QPointF to = pixelOf(map, best[i].x, best[i].y);
             const QPointF middle = (from + to) / 2;
             const int strongPixels = pixelsNear(on, strong, middle, 2);
             const QColor was = off.pixelColor(middle.toPoint());
@@ -741,7 +742,7 @@ private slots:
         QCOMPARE(map.windowTitle(),
                  QString("route: %1 to find, %2; next %3, %4 away")
                      .arg(QString::number(best.size()), distance(shortest), next,
-                          distance(cj.distanceTo(hunt::WorldPoint::of(best.front())))));
+                          distance(cj.distanceTo(gamelink::WorldPoint::of(best.front())))));
 
         // The next stop collected: the next tick's refresh leaves it out.
         const std::string kindName(gamelink::TextTable::kindName(best.front().kind));

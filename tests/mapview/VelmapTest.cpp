@@ -207,7 +207,7 @@ private slots:
         Velmap *map = open(drawScenario());
         QVERIFY(map);
         map->updatePath();
-        QCOMPARE(map->state().trail().points().size(), 1);
+        QCOMPARE(map->trail().points().size(), 1);
         QVERIFY(map->isTrailTimerActive());
         // The game changes under the running map.
         scenario::Scenario s = drawScenario();
@@ -217,7 +217,7 @@ private slots:
         QTest::keyClick(map, Qt::Key_Q);
         QCOMPARE(map->windowTitle(), title);
         QVERIFY(!map->isTrailTimerActive());
-        QVERIFY(map->state().trail().isEmpty());
+        QVERIFY(map->trail().isEmpty());
         QVERIFY(onlyMap(map->grabFramebuffer()));
     }
 
@@ -332,22 +332,22 @@ private slots:
         QVERIFY(map);
         QTest::keyClick(map, Qt::Key_L);
         QTest::keyClick(map, Qt::Key_F);
-        QTRY_VERIFY(!map->state().trail().isEmpty());
+        QTRY_VERIFY(!map->trail().isEmpty());
         QImage before, during;
         float centerX = 0, centerY = 0;
-        qsizetype recordedBefore = 0, recordedDuring = 0;
+        std::size_t recordedBefore = 0, recordedDuring = 0;
         bool viewStayed = false;
         whenQuestionOpens([&](QMessageBox *box) {
             before = map->grabFramebuffer();
             centerX = map->state().view().centerX();
             centerY = map->state().view().centerY();
-            recordedBefore = map->state().trail().points().size();
+            recordedBefore = map->trail().points().size();
             m_fixture->movePlayer(600.0f, -600.0f, 0.0f);
             // Two ticks at least.
-            for (int i = 0; i < 30 && map->state().trail().points().size() == recordedBefore; ++i)
+            for (int i = 0; i < 30 && map->trail().points().size() == recordedBefore; ++i)
                 QTest::qWait(100);
             QTest::qWait(600);
-            recordedDuring = map->state().trail().points().size();
+            recordedDuring = map->trail().points().size();
             during = map->grabFramebuffer();
             viewStayed = map->state().view().centerX() == centerX &&
                          map->state().view().centerY() == centerY;
@@ -458,7 +458,7 @@ private slots:
         QVERIFY(!whiteBetween(frame, c, b));
         QVERIFY(!whiteBetween(frame, b, a));
         map->updatePath();
-        QCOMPARE(map->state().trail().points().size(), 3);
+        QCOMPARE(map->trail().points().size(), 3);
         const QPointF d(-0.3, -0.3);
         movePlayerTo(d);
         QTest::keyClick(map, Qt::Key_P);
@@ -489,10 +489,10 @@ private slots:
         m_image->setAttachResult(AttachResult::Attached);
         m_image->pokeValue(gamelink::layout::playerPointer, std::uint32_t{0});
         map->updatePath();
-        QCOMPARE(map->state().trail().points().size(), 2);
+        // The game that went away took its trail along; the unread CJ adds nothing to it.
+        QVERIFY(map->trail().isEmpty());
         QTest::keyClick(map, Qt::Key_Q);
         QImage frame = map->grabFramebuffer();
-        QVERIFY(whiteBetween(frame, b, a));
         QVERIFY(!whiteBetween(frame, {0, 0}, b));
         QCOMPARE(spread(frame, iconColor(gamelink::ItemKind::CJ), {}, 0).count, 0);
 
@@ -516,15 +516,19 @@ private slots:
         m_image->pokeValue(gamelink::layout::playerPointer, scenario::Scenario::playerAddress);
         movePlayerTo(c);
         map->updatePath();
-        QCOMPARE(map->state().trail().points().size(), 3);
-        QCOMPARE(map->state().trail().points().front().x, float(c.x()));
+        QCOMPARE(map->trail().points().size(), 1);
+        QCOMPARE(map->trail().points().front().x, float(c.x()) * 6000);
         QTest::keyClick(map, Qt::Key_F); // off again, and the whole map, to see him
         sendWheel(map, -120 * 20);
         QCOMPARE(map->state().view().scale(), 1.0f);
         frame = map->grabFramebuffer();
-        QVERIFY(whiteBetween(frame, c, b));
         QVERIFY(spread(frame, iconColor(gamelink::ItemKind::CJ), pixelOf(0.3f, -0.3f), 8.5).count >
                 100);
+        // From there the line follows him.
+        movePlayerTo(b);
+        map->updatePath();
+        QTest::keyClick(map, Qt::Key_Q);
+        QVERIFY(whiteBetween(map->grabFramebuffer(), b, c));
     }
 
     void emptyTrailDrawsNoLine()

@@ -89,8 +89,8 @@ private slots:
         QFETCH(QPointF, pixel);
         View view;
         gamelink::MapItem item;
-        item.x = itemX;
-        item.y = itemY;
+        item.x = View::toWorld(itemX);
+        item.y = View::toWorld(itemY);
         view.centerOn(item, 0.5f);
         QCOMPARE(view.scale(), 0.5f);
         QTEST(view.centerX(), "centerX");
@@ -107,8 +107,8 @@ private slots:
     {
         View view;
         gamelink::MapItem item;
-        item.x = 0.1f;
-        item.y = -0.2f;
+        item.x = View::toWorld(0.1f);
+        item.y = View::toWorld(-0.2f);
         const float expected[] = {0.5f, 0.25f, 0.125f, 0.0625f, 0.05f, 0.05f};
         for (float scale : expected) {
             view.centerOn(item, 0.5f);

@@ -17,11 +17,10 @@ using gamelink::MapItem;
 MapItem item(int kind, int number, float worldX, float worldY, float worldZ, float heading = 0)
 {
     MapItem m;
-    m.kind = kind;
-    m.mask = 1 << kind;
-    m.x = worldX / 6000.0f;
-    m.y = worldY / 6000.0f;
-    m.z = worldZ / 6000.0f;
+    m.kind = static_cast<gamelink::ItemKind>(kind);
+    m.x = worldX;
+    m.y = worldY;
+    m.z = worldZ;
     m.number = number;
     m.heading = heading;
     return m;
@@ -42,7 +41,7 @@ TEST(ItemTextTest, titlesAndQuestionsEqualTheDesktops)
         item(2, 2, 1e12f, -1e12f, 0),
     };
     for (const MapItem &m : items) {
-        SCOPED_TRACE(m.kind * 1000 + m.number);
+        SCOPED_TRACE(static_cast<int>(m.kind) * 1000 + m.number);
         EXPECT_EQ(gamelink::ItemText::title(m), mapview::StatusText::itemInfo(m).toStdString());
         EXPECT_EQ(gamelink::ItemText::teleportQuestion(m),
                   mapview::StatusText::teleportQuestion(m).toStdString());

@@ -19,7 +19,7 @@ int main(int argc, char **argv)
     int fresh = 0;
     auto newStop = [&] {
         const int number = fresh++;
-        return Stop{1 + number % 5, number};
+        return Stop{static_cast<gamelink::ItemKind>(1 + number % 5), number};
     };
     std::vector<Stop> order;
     for (int i = 0; i < 320; ++i)

@@ -243,9 +243,9 @@ TEST_F(ServeTest, stateListsTheGamesItemsAndFollowsMoveAndCollect)
         const json &got = s["items"][i - 1];
         EXPECT_EQ(got["kind"], gamelink::TextTable::kindName(item.kind));
         EXPECT_EQ(got["number"], item.number);
-        EXPECT_NEAR(got["x"].get<double>(), item.x * 6000.0, 0.01);
-        EXPECT_NEAR(got["y"].get<double>(), item.y * 6000.0, 0.01);
-        EXPECT_NEAR(got["z"].get<double>(), item.z * 6000.0, 0.01);
+        EXPECT_NEAR(got["x"].get<double>(), item.x, 0.01);
+        EXPECT_NEAR(got["y"].get<double>(), item.y, 0.01);
+        EXPECT_NEAR(got["z"].get<double>(), item.z, 0.01);
         EXPECT_TRUE(got["title"].get<std::string>().starts_with(
             std::string(gamelink::TextTable::kindName(item.kind)) + " #" +
             std::to_string(item.number) + " at ("));

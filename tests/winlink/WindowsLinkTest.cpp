@@ -85,9 +85,9 @@ TEST(WindowsLink, SeesTheGameChangeBetweenScans)
     ASSERT_TRUE(link.refresh());
     EXPECT_EQ(link.items().size(), before - 1);
     const gamelink::PathPoint p = link.playerPosition();
-    EXPECT_EQ(p.x, 300.0f / 6000.0f);
-    EXPECT_EQ(p.y, -600.0f / 6000.0f);
-    EXPECT_EQ(p.z, 12.0f / 6000.0f);
+    EXPECT_EQ(p.x, 300.0f);
+    EXPECT_EQ(p.y, -600.0f);
+    EXPECT_EQ(p.z, 12.0f);
 }
 
 struct TitleCase
@@ -151,7 +151,7 @@ TEST_P(GameReleases, OnlyASupportedReleaseIsScannedAndWritten)
 
     const std::array<float, 3> before = game.player();
     MapItem target;
-    target.kind = static_cast<std::int32_t>(gamelink::ItemKind::Jump);
+    target.kind = gamelink::ItemKind::Jump;
     target.x = 0.125f;
     target.y = -0.125f;
     EXPECT_EQ(link.teleport(target), supported);
@@ -228,11 +228,10 @@ TEST_P(PlayerEntity, IsReadAndMovedWhereTheGameHasHim)
     GameLink link;
     ASSERT_TRUE(link.playerKnown());
     const std::array<float, 3> &at = GetParam().cj;
-    EXPECT_EQ(link.playerPosition(),
-              (gamelink::PathPoint{at[0] / 6000.0f, at[1] / 6000.0f, at[2] / 6000.0f}));
+    EXPECT_EQ(link.playerPosition(), (gamelink::PathPoint{at[0], at[1], at[2]}));
 
     MapItem target;
-    target.kind = static_cast<std::int32_t>(gamelink::ItemKind::Snapshot);
+    target.kind = gamelink::ItemKind::Snapshot;
     target.x = 0.5f;
     target.y = -0.25f;
     ASSERT_TRUE(link.teleport(target));
@@ -380,7 +379,7 @@ TEST(WindowsLink, PlayerIsHeldWhileInsideOrInACutscene)
         EXPECT_EQ(live.items().front(), door);
         ASSERT_EQ(game.command(off), "ok");
         ASSERT_TRUE(live.refresh());
-        EXPECT_EQ(live.playerPosition().z, 1000.5f / 6000.0f);
+        EXPECT_EQ(live.playerPosition().z, 1000.5f);
         ASSERT_EQ(game.command("move 1500 -1000 20"), "ok");
         ASSERT_TRUE(live.refresh());
         EXPECT_EQ(live.items().front(), door);

@@ -102,8 +102,9 @@ int main(int argc, char **argv)
     const std::vector<gamelink::MapItem> items = link.items();
     printSituation(link.situation());
     for (const gamelink::MapItem &item : items)
-        std::printf("item %d %d %d %.9g %.9g %.9g %.9g%s\n", item.kind, item.mask, item.number,
-                    d(item.x), d(item.y), d(item.z), d(item.heading), item.locked ? " locked" : "");
+        std::printf("item %d %d %d %.9g %.9g %.9g %.9g%s\n", static_cast<int>(item.kind),
+                    1 << static_cast<int>(item.kind), item.number, d(item.x), d(item.y), d(item.z),
+                    d(item.heading), item.locked ? " locked" : "");
     for (std::size_t i = 0; i < items.size(); ++i) {
         const bool moved = link.teleport(items[i]);
         const bool scanned = link.refresh();

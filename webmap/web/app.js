@@ -334,10 +334,10 @@
   function drawPlayerAt(where) {
     player.setLatLng(where);
     // The line starts at CJ as drawn (drawTrail), so it follows him through the glide.
-    const line = trailLine.getLatLngs();
-    if (line.length > 0) {
-      line[0] = where;
-      trailLine.setLatLngs(line);
+    const pieces = trailLine.getLatLngs();
+    if (trailFromPlayer && pieces.length > 0 && pieces[0].length > 0) {
+      pieces[0][0] = where;
+      trailLine.setLatLngs(pieces);
     }
     const route = routeStrong.getLatLngs();
     if (route.length > 1 && map.hasLayer(routeLayer)) {
@@ -452,11 +452,25 @@
     next.hidden = !next.textContent;
   }
 
+  // The trail in pieces: it breaks before each point that trailBreaks names, where CJ went
+  // inside or a cutscene moved him (0: he is not joined to the newest point). Without
+  // trailBreaks, as from an older server, it is one line.
+  let trailFromPlayer = false;
   function drawTrail() {
-    const line = [];
-    if (playerShown) line.push(player.getLatLng());
-    for (const p of state.trail) if (p[0] !== null && p[1] !== null) line.push([p[1], p[0]]);
-    trailLine.setLatLngs(line);
+    const breaks = new Set(Array.isArray(state.trailBreaks) ? state.trailBreaks : []);
+    const pieces = [];
+    let line = [];
+    trailFromPlayer = playerShown && !breaks.has(0);
+    if (trailFromPlayer) line.push(player.getLatLng());
+    state.trail.forEach((p, i) => {
+      if (breaks.has(i) && line.length > 0) {
+        pieces.push(line);
+        line = [];
+      }
+      if (p[0] !== null && p[1] !== null) line.push([p[1], p[0]]);
+    });
+    if (line.length > 0) pieces.push(line);
+    trailLine.setLatLngs(pieces);
   }
 
   // A link that works says where CJ and the game are when that holds the aids back.
@@ -757,7 +771,7 @@
     if ('items' in message) countItems();
     if ('player' in message) showPlayer(state.player);
     if ('player' in message) drawView();
-    if ('trail' in message || 'player' in message) drawTrail();
+    if ('trail' in message || 'trailBreaks' in message || 'player' in message) drawTrail();
     if ('route' in message || 'routeEdit' in message || 'next' in message || 'items' in message) drawRoute();
     // The chime: something of the kinds shown left the list while the game is found.
     if (collected && state.status === 'ok' && known(state.player)) chime();

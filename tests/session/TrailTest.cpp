@@ -1,12 +1,14 @@
-#include "mapview/Trail.h"
+#include "session/Trail.h"
 
-#include "LinkFixture.h"
+#include "session/GameSession.h"
+#include "tests/mapview/LinkFixture.h"
 
 #include <QTest>
 #include <cmath>
 
 using gamelink::PathPoint;
-using mapview::Trail;
+using session::GameSession;
+using session::Trail;
 
 Q_DECLARE_METATYPE(PathPoint)
 
@@ -46,41 +48,43 @@ private slots:
     {
         QTest::addColumn<QList<Tick>>("ticks");
         QTest::addColumn<int>("count");
-        QTest::addColumn<PathPoint>("newest"); // map units
+        QTest::addColumn<PathPoint>("newest"); // world units
         const float nan = std::nanf("");
         QTest::newRow("first tick takes any point")
-            << QList<Tick>{{-2999, 2999, 7}} << 1
-            << PathPoint{-2999 / 6000.f, 2999 / 6000.f, 7 / 6000.f};
-        QTest::newRow("standing still") << QList<Tick>{{60, 60, 0}, {60, 60, 0}, {60, 60, 0}} << 1
-                                        << PathPoint{0.01f, 0.01f, 0};
+            << QList<Tick>{{-2999, 2999, 7}} << 1 << PathPoint{-2999, 2999, 7};
+        QTest::newRow("standing still")
+            << QList<Tick>{{60, 60, 0}, {60, 60, 0}, {60, 60, 0}} << 1 << PathPoint{60, 60, 0};
         QTest::newRow("threshold exactly met")
             << QList<Tick>{{0, 0, 0}, {6, 6, 0}} << 1 << PathPoint{0, 0, 0};
         QTest::newRow("0.0021 beyond")
-            << QList<Tick>{{0, 0, 0}, {12.6f, 0, 0}} << 2 << PathPoint{12.6f / 6000, 0, 0};
+            << QList<Tick>{{0, 0, 0}, {12.6f, 0, 0}} << 2 << PathPoint{12.6f, 0, 0};
         QTest::newRow("height alone")
             << QList<Tick>{{0, 0, 0}, {0, 0, 900}} << 1 << PathPoint{0, 0, 0};
         QTest::newRow("NaN is not far enough")
             << QList<Tick>{{0, 0, 0}, {nan, 0, 0}} << 1 << PathPoint{0, 0, 0};
         QTest::newRow("slow walk counts from the newest point")
-            << QList<Tick>{{0, 0, 0}, {7, 0, 0}, {13, 0, 0}} << 2 << PathPoint{13.f / 6000, 0, 0};
-        QTest::newRow("game gone: nothing recorded")
-            << QList<Tick>{{0, 0, 0}, {600, 0, 0, false}} << 1 << PathPoint{0, 0, 0};
+            << QList<Tick>{{0, 0, 0}, {7, 0, 0}, {13, 0, 0}} << 2 << PathPoint{13.f, 0, 0};
+        QTest::newRow("game gone: the trail goes with it")
+            << QList<Tick>{{0, 0, 0}, {600, 0, 0, false}} << 0 << PathPoint{};
+        QTest::newRow("game back: a fresh trail")
+            << QList<Tick>{{0, 0, 0}, {600, 0, 0, false}, {900, 0, 0}} << 1 << PathPoint{900, 0, 0};
     }
     void update()
     {
         QFETCH(QList<Tick>, ticks);
         QFETCH(PathPoint, newest);
         LinkFixture fixture;
-        gamelink::GameLink link(std::move(fixture.memory));
-        Trail trail;
+        GameSession game(std::move(fixture.memory));
         for (const Tick &tick : ticks) {
             fixture.movePlayer(tick.x, tick.y, tick.z);
             fixture.image->setAttachResult(tick.running ? gamelink::AttachResult::Attached
                                                         : gamelink::AttachResult::NotRunning);
-            trail.update(link);
+            game.refresh();
         }
+        const Trail &trail = *game.snapshot()->trail;
         QTEST(int(trail.points().size()), "count");
-        QCOMPARE(trail.points().front(), newest);
+        if (!trail.isEmpty())
+            QCOMPARE(trail.points().front(), newest);
     }
 
     // Indoors, paused, in the menu or a cutscene no point is taken. Where CJ comes out of an
@@ -122,8 +126,7 @@ private slots:
         QFETCH(QList<float>, xs);
         QFETCH(QList<int>, unjoined);
         LinkFixture fixture;
-        gamelink::GameLink link(std::move(fixture.memory));
-        Trail trail;
+        GameSession game(std::move(fixture.memory));
         for (const Moment &m : moments) {
             fixture.movePlayer(m.x, m.y, 0);
             fixture.edit([&m](std::span<std::uint8_t> block) {
@@ -132,12 +135,13 @@ private slots:
                 scenario::Scenario::setMenu(block, m.menu);
                 scenario::Scenario::setSceneRunning(block, m.scene);
             });
-            trail.update(link);
+            game.refresh();
         }
+        const Trail &trail = *game.snapshot()->trail;
         QList<float> taken;
         QList<int> breaks;
-        for (qsizetype i = 0; i < trail.points().size(); ++i) {
-            taken.append(trail.points()[i].x * 6000.0f);
+        for (std::size_t i = 0; i < trail.points().size(); ++i) {
+            taken.append(trail.points()[i].x);
             if (i + 1 < trail.points().size() && !trail.joinsOlder(i))
                 breaks.append(int(i));
         }
@@ -154,11 +158,11 @@ private slots:
         for (int i = 0; i <= last; ++i) {
             if (i == 100)
                 trail.breakLine();
-            QVERIFY(trail.record({float(i), 0, 0}));
+            QVERIFY(trail.record({float(i) * 20, 0, 0}));
         }
         QCOMPARE(trail.points().size(), Trail::capacity);
-        for (qsizetype i = 0; i + 1 < trail.points().size(); ++i)
-            QVERIFY2(trail.joinsOlder(i) == (trail.points()[i].x != 100.0f),
+        for (std::size_t i = 0; i + 1 < trail.points().size(); ++i)
+            QVERIFY2(trail.joinsOlder(i) == (trail.points()[i].x != 2000.0f),
                      qPrintable(QString::number(i)));
         trail.clear();
         QVERIFY(trail.record({0, 0, 0}));
@@ -167,7 +171,7 @@ private slots:
         trail.clear();
         QVERIFY(!trail.breakPending());
         QVERIFY(trail.record({0, 0, 0}));
-        QVERIFY(trail.record({1, 0, 0}));
+        QVERIFY(trail.record({20, 0, 0}));
         QVERIFY(trail.joinsOlder(0));
         QVERIFY(!trail.joinsOlder(1)); // the oldest has nothing older
     }
@@ -175,32 +179,34 @@ private slots:
     void capacityDropsTheOldest()
     {
         LinkFixture fixture;
-        gamelink::GameLink link(std::move(fixture.memory));
-        Trail trail;
+        GameSession game(std::move(fixture.memory));
         for (int i = 0; i <= 512; ++i) {
             fixture.movePlayer(float(i) * 20, 0, 0);
-            trail.update(link);
+            game.refresh();
         }
-        QCOMPARE(trail.points().size(), 512);
-        QCOMPARE(trail.points().front().x, 512 * 20 / 6000.f);
-        QCOMPARE(trail.points().back().x, 20 / 6000.f);
+        const Trail &trail = *game.snapshot()->trail;
+        QCOMPARE(trail.points().size(), 512u);
+        QCOMPARE(trail.points().front().x, 512 * 20.0f);
+        QCOMPARE(trail.points().back().x, 20.0f);
     }
 
     void clearThenNextTickStartsAfresh()
     {
         LinkFixture fixture;
-        gamelink::GameLink link(std::move(fixture.memory));
-        Trail trail;
+        GameSession game(std::move(fixture.memory));
         fixture.movePlayer(0, 0, 0);
-        trail.update(link);
+        game.refresh();
         fixture.movePlayer(600, 0, 0);
-        trail.update(link);
-        trail.clear();
-        QVERIFY(trail.isEmpty());
-        // Standing still right after a clear still gives the first point.
-        trail.update(link);
-        QCOMPARE(trail.points().size(), 1);
-        QCOMPARE(trail.points().front().x, 0.1f);
+        game.refresh();
+        game.clearTrail();
+        QVERIFY(game.snapshot()->trail->isEmpty());
+        // Standing still right after a clear still gives the first point, and the change says
+        // the trail was cleared.
+        const GameSession::Refreshed next = game.refresh();
+        QVERIFY(next.change.trail.cleared);
+        QCOMPARE(next.change.trail.added, 1u);
+        QCOMPARE(next.snapshot->trail->points().size(), 1u);
+        QCOMPARE(next.snapshot->trail->points().front().x, 600.0f);
     }
 };
 
