@@ -1,10 +1,8 @@
+#include "app/VelmapOptions.h"
 #include "app/WindowSettings.h"
 #include "gamelink/KindSet.h"
-#include "hunt/CueDirection.h"
-#include "hunt/CueRule.h"
 #include "mapview/ImageLoader.h"
 #include "mapview/MapImages.h"
-#include "mapview/OverlayOptions.h"
 #include "mapview/OverlayToggle.h"
 #include "mapview/ProximityCue.h"
 #include "mapview/StatusText.h"
@@ -50,63 +48,6 @@ void useStartingConsole()
 #endif
 }
 
-constexpr const char *usage =
-    "Usage: velmap [Qt options]\n"
-    "A live map for GTA: San Andreas: run it beside the game to see the player, the trail\n"
-    "and the collectibles still to be found.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help     show this help and exit\n"
-    "  --version      show the version and exit\n"
-    "  --live-view    start with live view on: the map redraws at every trail tick, 500 ms\n"
-    "                 (the L key turns it on and off)\n"
-    "  --fullscreen   start in full screen (F11 turns it on and off)\n"
-    "  --reset-window forget the window's saved size, place and full-screen state\n"
-    "  --sound        start with the proximity sound on: ticks that quicken as the nearest\n"
-    "                 collectible gets near, a tone on it, a chime when one is collected\n"
-    "                 (the B key turns it on and off)\n"
-    "  --cue-range N  the distance in world units from which the sound begins, 20 to 1000\n"
-    "                 (150 unless given)\n"
-    "  --cue-on-axis DEG  the angle either way of where the camera looks within which each\n"
-    "                 tick sounds brighter, on course for the target, 5 to 45 (15 unless given)\n"
-    "  --no-window    with --sound: no map window, only the sound (for a Steam Deck in\n"
-    "                 Gaming Mode), waiting for a sound server while there is none;\n"
-    "                 Ctrl+C or closing the game's session ends it\n"
-    "  --overlay      the minimap over the game alone, no map window (the O key of the map\n"
-    "                 window opens and closes it beside the map): small, see-through where a\n"
-    "                 compositing manager runs, turned with the camera, clicks go through\n"
-    "  --overlay-size N  its edge in pixels at scale 1, 128 to 1024 (256 unless given)\n"
-    "  --overlay-corner top-right|top-left|bottom-right|bottom-left  (top-right unless given)\n"
-    "  --overlay-range M  the world units across it, 100 to 2000 (300 unless given)\n"
-    "  --overlay-opacity P  the map's opacity in percent, 10 to 100 (70 unless given)\n"
-    "  --overlay-display D  the overlay on X display D (:0 for a Steam Deck's Gaming Mode)\n"
-    "                 while the game is found on $DISPLAY\n"
-    "Other arguments go to Qt (for instance -platform xcb) and are otherwise ignored.\n"
-    "\n"
-    "Images are read from ./images/ or, when that folder holds no map.png, from\n"
-    "../share/velmap/images/ next to the program, or else from images/ beside it.\n";
-
-// Answers --help and --version before anything needs a display.
-bool answerInformationOption(int argc, char **argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--")
-            break;
-        if (argument == "--help" || argument == "-h") {
-            useStartingConsole();
-            std::fputs(usage, stdout);
-            return true;
-        }
-        if (argument == "--version") {
-            useStartingConsole();
-            std::printf("velmap %s\n", VELMAP_VERSION);
-            return true;
-        }
-    }
-    return false;
-}
-
 // Shows a failure that ends the start: on stderr too, for a user who started velmap from a
 // terminal and for scripts. Closing the box is the orderly end of this run, not a failure.
 int endStart(const QString &message)
@@ -127,39 +68,6 @@ void gatherWarning(QtMsgType type, const QMessageLogContext &context, const QStr
     if (type != QtDebugMsg && type != QtInfoMsg && !glWarnings.contains(message))
         glWarnings << message;
     passWarningOn(type, context, message);
-}
-
-bool hasOption(int argc, char **argv, std::string_view option)
-{
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--")
-            break;
-        if (argument == option)
-            return true;
-    }
-    return false;
-}
-
-// The number after option, or fallback without the option; false when it is missing, no number,
-// or one the rule does not take.
-bool numberOption(int argc, char **argv, std::string_view option, double fallback,
-                  bool (*valid)(double), double &value)
-{
-    value = fallback;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--")
-            break;
-        if (argument != option)
-            continue;
-        if (i + 1 >= argc)
-            return false;
-        char *end = nullptr;
-        value = std::strtod(argv[i + 1], &end);
-        return end != argv[i + 1] && *end == '\0' && valid(value);
-    }
-    return true;
 }
 
 // How often the sound alone tries the audio output again while there is none: the sound server
@@ -205,37 +113,26 @@ int runSoundOnly(int argc, char **argv, double range, double onAxis)
 
 int main(int argc, char **argv)
 {
-    if (answerInformationOption(argc, argv))
+    const VelmapOptions options = VelmapOptions::parse(argc, argv);
+    // Answered before anything needs a display.
+    if (options.help) {
+        useStartingConsole();
+        std::fputs(VelmapOptions::usage().c_str(), stdout);
         return 0;
-    double range = 0;
-    if (!numberOption(argc, argv, "--cue-range", hunt::CueRule::defaultRange,
-                      &hunt::CueRule::isValidRange, range)) {
-        std::fputs("velmap: --cue-range takes a distance from 20 to 1000 world units\n", stderr);
+    }
+    if (options.version) {
+        useStartingConsole();
+        std::printf("velmap %s\n", VELMAP_VERSION);
+        return 0;
+    }
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "velmap: %s\n", options.error.c_str());
         return 2;
     }
-    double onAxis = 0;
-    if (!numberOption(argc, argv, "--cue-on-axis", hunt::CueDirection::defaultOnAxis,
-                      &hunt::CueDirection::isValidOnAxis, onAxis)) {
-        std::fputs("velmap: --cue-on-axis takes an angle from 5 to 45 degrees\n", stderr);
-        return 2;
-    }
-    const bool sound = hasOption(argc, argv, "--sound");
-    if (hasOption(argc, argv, "--no-window")) {
-        if (!sound) {
-            std::fputs(
-                "velmap: --no-window needs --sound: without a window only the sound is left\n",
-                stderr);
-            return 2;
-        }
-        return runSoundOnly(argc, argv, range, onAxis);
-    }
-    const mapview::OverlayOptions overlay = mapview::OverlayOptions::parse(argc, argv);
-    if (!overlay.error.isEmpty()) {
-        std::fprintf(stderr, "velmap: %s\n", qPrintable(overlay.error));
-        return 2;
-    }
+    if (options.noWindow)
+        return runSoundOnly(argc, argv, options.cueRange, options.cueOnAxis);
 
-    std::vector<std::string> qtArguments = overlay.qtArguments(argc, argv);
+    std::vector<std::string> qtArguments = options.qtArguments;
     std::vector<char *> qtArgv;
     for (std::string &argument : qtArguments)
         qtArgv.push_back(argument.data());
@@ -247,8 +144,8 @@ int main(int argc, char **argv)
         mapview::MapImages::searchFolders(QCoreApplication::applicationDirPath()));
     // The one game every view of this run looks at.
     session::GameSession game;
-    if (overlay.alone) {
-        mapview::OverlayToggle alone(overlay.options, folder, game);
+    if (options.overlayAlone) {
+        mapview::OverlayToggle alone(options.overlay, folder, game);
         alone.toggle();
         return app.exec();
     }
@@ -256,15 +153,15 @@ int main(int argc, char **argv)
     passWarningOn = qInstallMessageHandler(gatherWarning);
     // Lives until the process ends. It shows the grid colour until the images are decoded.
     auto *map = new mapview::Velmap(512, mapview::MapImages{}, game);
-    map->setLiveView(hasOption(argc, argv, "--live-view"));
+    map->setLiveView(options.liveView);
     QCoreApplication::setOrganizationName(QStringLiteral("velmap"));
     QCoreApplication::setApplicationName(QStringLiteral("velmap"));
-    if (hasOption(argc, argv, "--reset-window"))
+    if (options.resetWindow)
         WindowSettings::forget();
     new WindowSettings(map);
-    map->cue().setRange(range);
-    map->cue().setOnAxis(onAxis);
-    mapview::OverlayToggle overlayToggle(overlay.options, folder, game, map);
+    map->cue().setRange(options.cueRange);
+    map->cue().setOnAxis(options.cueOnAxis);
+    mapview::OverlayToggle overlayToggle(options.overlay, folder, game, map);
     // A context that can't be made at all is found before the window shows: a window without
     // one stays dark, and Qt's backing store fails at its first expose.
     bool glWorks = false;
@@ -299,7 +196,7 @@ int main(int argc, char **argv)
                      [&loader, map, folder] { loader.start(folder, map->maxTextureSize()); });
     if (glWorks && maxTextureSize > 0)
         loader.start(folder, maxTextureSize);
-    if (glWorks && hasOption(argc, argv, "--fullscreen"))
+    if (glWorks && options.fullscreen)
         map->showFullScreen();
     else if (glWorks)
         map->show();
@@ -315,7 +212,7 @@ int main(int argc, char **argv)
     // Without the probe's answer, the widget's own context gives the limit.
     if (maxTextureSize <= 0)
         loader.start(folder, map->maxTextureSize());
-    if (sound)
+    if (options.sound)
         map->setSound(true);
     return app.exec();
 }

@@ -154,6 +154,32 @@ private slots:
         QVERIFY2(out.startsWith(printed), qPrintable(out));
     }
 
+    // A mistyped option stops the start, names itself and points to --help, before a display
+    // is needed; Qt's own options still reach Qt.
+    void unknownOptionsAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("typo") << QStringList{"--livevew"}
+                              << "velmap: unknown option --livevew; see --help\n";
+        QTest::newRow("after Qt's own") << QStringList{"-style", "fusion", "--no-such-option=3"}
+                                        << "velmap: unknown option --no-such-option; see --help\n";
+        QTest::newRow("a stray word") << QStringList{"some-file.txt"}
+                                      << "velmap: unexpected argument some-file.txt; see --help\n";
+    }
+    void unknownOptionsAreRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        process.setProcessEnvironment(env);
+        process.start(VELMAP_BINARY, arguments);
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 2);
+        QTEST(QString::fromUtf8(process.readAllStandardError()), "said");
+    }
+
     void startupErrors_data()
     {
         QTest::addColumn<QString>("file"); // empty: no images folder at all
@@ -237,8 +263,6 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("no arguments") << QStringList{};
-        QTest::newRow("unknown arguments are ignored")
-            << QStringList{"--no-such-option", "some-file.txt", "-x"};
         QTest::newRow("Qt's own options reach Qt") << QStringList{"-style", "fusion", "-reverse"};
     }
     void opensTheMap()

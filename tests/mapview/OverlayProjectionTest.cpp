@@ -5,7 +5,6 @@
 
 #include "gamelink/GameLayout.h"
 #include "gamelink/ItemKind.h"
-#include "mapview/OverlayOptions.h"
 
 #include <QTest>
 #include <cmath>
@@ -160,88 +159,6 @@ private slots:
         const auto without = rule.marks(items, allKinds, std::nullopt, 8);
         QCOMPARE(without.size(), OverlayProjection::rimArrows);
         QCOMPARE(without.back().index, OverlayProjection::rimArrows);
-    }
-
-    // The command line's overlay options: bad values are refused with what they take.
-    void options_data()
-    {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("error");
-        QTest::addColumn<int>("size");
-        QTest::addColumn<double>("range");
-        QTest::addColumn<double>("opacity");
-        QTest::newRow("none") << QStringList{} << QString() << 256 << 300.0 << 0.7;
-        QTest::newRow("all") << QStringList{"--overlay",  "--overlay-size",
-                                            "512",        "--overlay-range",
-                                            "1000",       "--overlay-opacity",
-                                            "55",         "--overlay-corner",
-                                            "bottom-left"}
-                             << QString() << 512 << 1000.0 << 0.55;
-        QTest::newRow("bounds") << QStringList{"--overlay-size",    "128",
-                                               "--overlay-range",   "2000",
-                                               "--overlay-opacity", "100"}
-                                << QString() << 128 << 2000.0 << 1.0;
-        const QString size = "--overlay-size takes a whole number of pixels from 128 to 1024";
-        QTest::newRow("size too small")
-            << QStringList{"--overlay-size", "127"} << size << 0 << 0.0 << 0.0;
-        QTest::newRow("size not whole")
-            << QStringList{"--overlay-size", "200.5"} << size << 0 << 0.0 << 0.0;
-        QTest::newRow("size missing")
-            << QStringList{"--overlay-size"} << "--overlay-size needs a value" << 0 << 0.0 << 0.0;
-        QTest::newRow("range too far")
-            << QStringList{"--overlay-range", "2001"}
-            << "--overlay-range takes a distance across from 100 to 2000 world units" << 0 << 0.0
-            << 0.0;
-        QTest::newRow("opacity as a fraction")
-            << QStringList{"--overlay-opacity", "0.7"}
-            << "--overlay-opacity takes a percentage from 10 to 100" << 0 << 0.0 << 0.0;
-        QTest::newRow("unknown corner")
-            << QStringList{"--overlay-corner", "middle"}
-            << "--overlay-corner takes top-right, top-left, bottom-right or bottom-left" << 0 << 0.0
-            << 0.0;
-        QTest::newRow("misspelt") << QStringList{"--overlay-sise", "300"}
-                                  << "unknown option --overlay-sise" << 0 << 0.0 << 0.0;
-        QTest::newRow("with the sound")
-            << QStringList{"--overlay", "--sound"}
-            << "--overlay shows the overlay alone: for the sound beside it, run velmap --sound "
-               "--no-window too"
-            << 0 << 0.0 << 0.0;
-        QTest::newRow("after the end of options")
-            << QStringList{"--", "--overlay-size", "5"} << QString() << 256 << 300.0 << 0.7;
-    }
-    void options()
-    {
-        QFETCH(QStringList, arguments);
-        QFETCH(QString, error);
-        std::vector<QByteArray> bytes{"velmap"};
-        for (const QString &a : arguments)
-            bytes.push_back(a.toLocal8Bit());
-        std::vector<const char *> argv;
-        for (const QByteArray &b : bytes)
-            argv.push_back(b.constData());
-        const auto parsed = mapview::OverlayOptions::parse(int(argv.size()), argv.data());
-        QCOMPARE(parsed.error, error);
-        if (!error.isEmpty())
-            return;
-        QFETCH(int, size);
-        QFETCH(double, range);
-        QFETCH(double, opacity);
-        QCOMPARE(parsed.options.size, size);
-        QCOMPARE(parsed.options.range, range);
-        QCOMPARE(parsed.options.opacity, opacity);
-    }
-
-    // Qt goes to the named display; the rest of the line is passed on as it came.
-    void displayGoesToQt()
-    {
-        const char *argv[] = {"velmap", "--overlay", "--overlay-display", ":7", "-style", "x"};
-        const auto parsed = mapview::OverlayOptions::parse(6, argv);
-        QCOMPARE(parsed.options.display, QByteArray(":7"));
-        const std::vector<std::string> qt = parsed.qtArguments(6, argv);
-        const std::vector<std::string> expected{
-            "velmap",    "-platform",         "xcb", "-display", ":7",
-            "--overlay", "--overlay-display", ":7",  "-style",   "x"};
-        QCOMPARE(qt, expected);
     }
 };
 
