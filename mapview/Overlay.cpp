@@ -5,6 +5,7 @@
 #include "gamelink/TextTable.h"
 #include "hunt/Nearest.h"
 #include "mapview/StatusText.h"
+#include "mapview/Style.h"
 #include "mapview/Velmap.h"
 
 #include <QGuiApplication>
@@ -18,12 +19,6 @@ namespace mapview {
 
 namespace {
 
-// The legs of the route drawn ahead of CJ, as on the map.
-constexpr std::size_t shownLegs = 5;
-// The route's colour on the map and the page.
-const QColor routeColour(255, 64, 176);
-// The map's grid colour, under the map while it is decoded and where it has no pixels.
-const QColor groundColour(0x4c, 0x55, 0x60);
 
 QString latin(std::string_view s)
 {
@@ -246,7 +241,7 @@ Overlay::Shown Overlay::look(bool found)
     QString line;
     if (m_map && m_map->state().routeOn() && !m_map->route().stops().empty()) {
         const auto &stops = m_map->route().stops();
-        for (std::size_t i = 0; i < std::min(stops.size(), shownLegs); ++i)
+        for (std::size_t i = 0; i < std::min(stops.size(), Style::strongLegs); ++i)
             shown.legs.push_back(stops[i].item);
         const gamelink::MapItem &next = stops.front().item;
         line = QStringLiteral("next ") +
@@ -308,7 +303,7 @@ void Overlay::paintEvent(QPaintEvent *)
 
 void Overlay::paintMap(QPainter &painter, const OverlayProjection &rule)
 {
-    painter.fillRect(rect(), groundColour);
+    painter.fillRect(rect(), Style::ground());
     if (m_mapImage.isNull())
         return;
     const gamelink::WorldPoint cj = gamelink::WorldPoint::of(m_shot->player());
@@ -341,7 +336,7 @@ void Overlay::paintRoute(QPainter &painter, const OverlayProjection &rule)
         const gamelink::WorldPoint at = gamelink::WorldPoint::of(stop);
         line << rule.toPixel(at.x, at.y);
     }
-    painter.setPen(QPen(routeColour, std::max(2.0, width() / 100.0), Qt::SolidLine, Qt::RoundCap,
+    painter.setPen(QPen(Style::route(), std::max(2.0, width() / 100.0), Qt::SolidLine, Qt::RoundCap,
                         Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPolyline(line);

@@ -7,6 +7,7 @@
 #include "mapview/Picking.h"
 #include "mapview/SpriteRuns.h"
 #include "mapview/StatusText.h"
+#include "mapview/Style.h"
 
 #include <GL/gl.h>
 #include <QApplication>
@@ -26,8 +27,12 @@ Q_LOGGING_CATEGORY(mapLoad, "velmap.map", QtWarningMsg)
 
 namespace {
 
-// Half an icon's edge in map units at the whole-map scale.
-constexpr float iconHalf = 0.015f;
+constexpr float iconHalf = Style::iconHalf;
+
+void setColour(const QColor &colour, double alpha = 1.0)
+{
+    glColor4f(float(colour.redF()), float(colour.greenF()), float(colour.blueF()), float(alpha));
+}
 
 } // namespace
 
@@ -427,7 +432,8 @@ void Velmap::paintGL()
     // its grid lines, a calm neutral.
     const qreal ratio = devicePixelRatioF();
     glViewport(0, 0, qRound(width() * ratio), qRound(height() * ratio));
-    glClearColor(0x4c / 255.0f, 0x55 / 255.0f, 0x60 / 255.0f, 1);
+    const QColor ground = Style::ground();
+    glClearColor(float(ground.redF()), float(ground.greenF()), float(ground.blueF()), 1);
     glClear(GL_COLOR_BUFFER_BIT);
     // In the framebuffer's own pixels, so that a high-density screen gets the map's detail.
     const QRect square = view.square();
@@ -571,7 +577,7 @@ void Velmap::drawTrail()
     if (points.empty())
         return;
     glDisable(GL_TEXTURE_2D);
-    glColor3f(1, 1, 1);
+    setColour(Style::trail());
     glBegin(GL_LINE_STRIP);
     // A player not read in this game session has no place to start the line from, nor one who
     // is away from where the line broke off.
@@ -639,16 +645,15 @@ void Velmap::drawRoute()
     const auto &stops = m_route.stops();
     if (stops.empty())
         return;
-    constexpr std::size_t strongLegs = 5;
     const gamelink::MapItem &player = m_shot->player();
-    const std::size_t strong = std::min(stops.size(), strongLegs);
+    const std::size_t strong = std::min(stops.size(), Style::strongLegs);
     glDisable(GL_TEXTURE_2D);
     // The rest of the hunt, faint, first, so that the next legs lie over it where they cross.
     if (stops.size() > strong) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glLineWidth(2);
-        glColor4f(1.0f, 0.25f, 0.69f, 0.45f);
+        setColour(Style::route(), Style::fadedRoute);
         glBegin(GL_LINE_STRIP);
         for (std::size_t i = strong - 1; i < stops.size(); ++i)
             glVertex3f(stops[i].item.x, -stops[i].item.y, 1);
@@ -656,7 +661,7 @@ void Velmap::drawRoute()
         glLineWidth(3);
         glDisable(GL_BLEND);
     }
-    glColor3f(1.0f, 0.25f, 0.69f);
+    setColour(Style::route());
     glBegin(GL_LINE_STRIP);
     glVertex3f(player.x, -player.y, 1);
     for (std::size_t i = 0; i < strong; ++i)
