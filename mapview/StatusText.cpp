@@ -3,6 +3,7 @@
 #include "gamelink/ItemText.h"
 #include "gamelink/TextTable.h"
 #include "hunt/RouteText.h"
+#include "session/GameSession.h"
 
 #include <cmath>
 
@@ -159,13 +160,11 @@ std::optional<QString> StatusText::situation(const gamelink::GameSituation &situ
 std::optional<gamelink::LinkStatus>
 StatusText::teleportRefusal(const gamelink::GameSituation &situation)
 {
-    if (situation.inside())
-        return gamelink::LinkStatus::PlayerInside;
-    if (situation.halted())
-        return gamelink::LinkStatus::GamePaused;
-    if (situation.inCutscene())
-        return gamelink::LinkStatus::CutsceneRunning;
-    return std::nullopt;
+    // The session holds the rule; the title only words it.
+    const gamelink::LinkStatus why = session::GameSession::refusal(situation);
+    if (why == gamelink::LinkStatus::Ok)
+        return std::nullopt;
+    return why;
 }
 
 QString StatusText::teleportRefused(const gamelink::MapItem &item, gamelink::LinkStatus reason)

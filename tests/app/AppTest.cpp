@@ -127,21 +127,31 @@ private slots:
         m_processes.clear();
     }
 
-    void informationOptions_data()
+    // Asking needs no display, and neither does a mistyped option: it stops the start, names
+    // itself and points to --help. Qt's own options still reach Qt.
+    void commandLineAnswers_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("printed");
-        QTest::newRow("help") << QStringList{"--help"} << "Usage: velmap";
-        QTest::newRow("short help") << QStringList{"-h"} << "Usage: velmap";
-        QTest::newRow("version") << QStringList{"--version"} << "velmap " VELMAP_VERSION;
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("printed"); // how stdout begins, or stderr whole
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: velmap";
+        QTest::newRow("short help") << QStringList{"-h"} << 0 << "Usage: velmap";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "velmap " VELMAP_VERSION;
         QTest::newRow("after other arguments")
-            << QStringList{"-style", "fusion", "--version"} << "velmap " VELMAP_VERSION;
+            << QStringList{"-style", "fusion", "--version"} << 0 << "velmap " VELMAP_VERSION;
+        QTest::newRow("typo") << QStringList{"--livevew"} << 2
+                              << "velmap: unknown option --livevew; see --help\n";
+        QTest::newRow("after Qt's own")
+            << QStringList{"-style", "fusion", "--no-such-option=3"} << 2
+            << "velmap: unknown option --no-such-option; see --help\n";
+        QTest::newRow("a stray word") << QStringList{"some-file.txt"} << 2
+                                      << "velmap: unexpected argument some-file.txt; see --help\n";
     }
-    void informationOptions()
+    void commandLineAnswers()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(int, status);
         QFETCH(QString, printed);
-        // No display is needed to ask.
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DISPLAY");
@@ -149,35 +159,13 @@ private slots:
         process.start(VELMAP_BINARY, arguments);
         QVERIFY(process.waitForFinished(10000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.exitCode(), status);
+        if (status != 0) {
+            QCOMPARE(QString::fromUtf8(process.readAllStandardError()), printed);
+            return;
+        }
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
         QVERIFY2(out.startsWith(printed), qPrintable(out));
-    }
-
-    // A mistyped option stops the start, names itself and points to --help, before a display
-    // is needed; Qt's own options still reach Qt.
-    void unknownOptionsAreRefused_data()
-    {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("said");
-        QTest::newRow("typo") << QStringList{"--livevew"}
-                              << "velmap: unknown option --livevew; see --help\n";
-        QTest::newRow("after Qt's own") << QStringList{"-style", "fusion", "--no-such-option=3"}
-                                        << "velmap: unknown option --no-such-option; see --help\n";
-        QTest::newRow("a stray word") << QStringList{"some-file.txt"}
-                                      << "velmap: unexpected argument some-file.txt; see --help\n";
-    }
-    void unknownOptionsAreRefused()
-    {
-        QFETCH(QStringList, arguments);
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("DISPLAY");
-        process.setProcessEnvironment(env);
-        process.start(VELMAP_BINARY, arguments);
-        QVERIFY(process.waitForFinished(10000));
-        QCOMPARE(process.exitCode(), 2);
-        QTEST(QString::fromUtf8(process.readAllStandardError()), "said");
     }
 
     void startupErrors_data()

@@ -2,6 +2,7 @@
 // loopback.
 #include "gamelink/GameLink.h"
 #include "gamelink/TextTable.h"
+#include "session/GameSession.h"
 #include "tests/gamelink/SpawnProcess.h"
 #include "tests/gamelink/StandinProcess.h"
 #include "tests/webmap/ServeProcess.h"
@@ -1366,6 +1367,56 @@ TEST_F(ServeTest, theTrailWaitsWhileCJIsNotPlaying)
             return state()["trail"][0] == json::array({x, -1000.0});
         })) << state()["trail"];
     }
+}
+
+// The page and the desktop keep one trail by one rule: after an interior and a cutscene that
+// moved CJ, the page's trail has the desktop's points and breaks where the desktop's line does.
+TEST_F(ServeTest, thePageAndTheDesktopHoldOneTrailWithTheSameBreaks)
+{
+    start();
+    // The desktop's session, as velmap makes it, across the process boundary too.
+    session::GameSession desktop;
+    const auto newest = [&](double x, double y) {
+        return eventually([&] { return state()["trail"][0] == json::array({x, y}); });
+    };
+    ASSERT_TRUE(newest(1500.0, -1000.0));
+    desktop.refresh();
+    const auto step = [&](const std::string &command, const std::function<bool()> &seen) {
+        ASSERT_EQ(m_standin->command(command), "ok");
+        ASSERT_TRUE(seen()) << command << ": " << state()["trail"];
+        desktop.refresh();
+    };
+    const auto game = [&](const char *field, const json &value) {
+        return [this, field, value] {
+            return eventually([&] { return state()["game"][field] == value; });
+        };
+    };
+    step("move 1600 -1000 20", [&] { return newest(1600.0, -1000.0); });
+    step("area 3", game("area", 3));
+    step("move 2500 0 20", [] { return true; });
+    step("area 0", [&] { return newest(2500.0, 0.0); });
+    step("move 2600 0 20", [&] { return newest(2600.0, 0.0); });
+    step("scene on", game("cutscene", true));
+    step("move -500 500 20", [] { return true; });
+    step("scene off", [&] { return newest(-500.0, 500.0); });
+    step("move -400 500 20", [&] { return newest(-400.0, 500.0); });
+
+    const json page = state();
+    const session::Trail &trail = *desktop.snapshot()->trail;
+    json points = json::array();
+    json breaks = json::array();
+    if (trail.breakPending())
+        breaks.push_back(0);
+    for (std::size_t i = 0; i < trail.size(); ++i) {
+        points.push_back(json::array({trail.points()[i].x, trail.points()[i].y}));
+        if (i + 1 < trail.size() && !trail.joinsOlder(i))
+            breaks.push_back(i + 1);
+    }
+    EXPECT_EQ(page["trail"], points);
+    EXPECT_EQ(page["trailBreaks"], breaks);
+    // Newest first: the line breaks before 2600 (the scene moved him) and before 1600 (he came
+    // out elsewhere).
+    EXPECT_EQ(page["trailBreaks"], json::array({2, 4}));
 }
 
 // A collectible the game forbids while its city is closed carries "locked": true, as the link
