@@ -47,7 +47,8 @@ struct Reference
 
 std::string describe(const MapItem &item)
 {
-    return "kind " + std::to_string(item.kind) + " number " + std::to_string(item.number);
+    return "kind " + std::to_string(static_cast<int>(item.kind)) + " number " +
+           std::to_string(item.number);
 }
 
 } // namespace
@@ -152,8 +153,8 @@ TEST_P(GameReleases, OnlyASupportedReleaseIsScannedAndWritten)
     const std::array<float, 3> before = game.player();
     MapItem target;
     target.kind = gamelink::ItemKind::Jump;
-    target.x = 0.125f;
-    target.y = -0.125f;
+    target.x = 750.0f;
+    target.y = -750.0f;
     EXPECT_EQ(link.teleport(target), supported);
     EXPECT_EQ(link.status(), GetParam().status);
     if (supported)
@@ -232,8 +233,8 @@ TEST_P(PlayerEntity, IsReadAndMovedWhereTheGameHasHim)
 
     MapItem target;
     target.kind = gamelink::ItemKind::Snapshot;
-    target.x = 0.5f;
-    target.y = -0.25f;
+    target.x = 3000.0f;
+    target.y = -1500.0f;
     ASSERT_TRUE(link.teleport(target));
     const std::array<float, 3> there{3000.0f, -1500.0f, 0.05f};
     const bool intoVehicle = std::string(GetParam().moved) == "vehicle";
