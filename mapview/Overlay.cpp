@@ -19,7 +19,6 @@ namespace mapview {
 
 namespace {
 
-
 QString latin(std::string_view s)
 {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));

@@ -128,8 +128,7 @@ private slots:
             do {
                 const session::SnapshotPtr shot = game.snapshot();
                 // What it holds stays whole while the session moves on.
-                ordered = ordered && shot->seq >= last &&
-                          (shot->trail->isEmpty() || shot->found());
+                ordered = ordered && shot->seq >= last && (shot->trail->isEmpty() || shot->found());
                 last = shot->seq;
                 ++reads;
             } while (!done);
