@@ -46,8 +46,12 @@ std::string ItemText::linkProblem(LinkStatus status, GameRelease release)
 {
     switch (status) {
     case LinkStatus::AccessDenied:
-        return "GTA:SA found, but reading its memory was refused: see Permissions in the README";
+        return "GTA:SA found, but reading its memory was refused: see " +
+               std::string(TextTable::permissionsPlace);
     case LinkStatus::UnsupportedRelease:
+        if (isRebuilt2014(release))
+            return std::string("GTA:SA ") + releaseName(release) +
+                   " is not read live: use 1.0 US or a downgraded copy, or open a save with --save";
         return std::string("GTA:SA ") + releaseName(release) +
                " is not supported: use release 1.0 US or 1.0 EU / downgraded";
     case LinkStatus::UnknownProcess:
@@ -69,15 +73,18 @@ std::string ItemText::teleportFailed(LinkStatus status, GameRelease release)
 {
     switch (status) {
     case LinkStatus::AccessDenied:
-        return teleportPrefix + "access to GTA:SA was refused: see Permissions in the README";
+        return teleportPrefix + "access to GTA:SA was refused: see " +
+               std::string(TextTable::permissionsPlace);
     case LinkStatus::UnsupportedRelease:
-        return teleportPrefix + "GTA:SA " + releaseName(release) + " is not supported";
+        return teleportPrefix + "GTA:SA " + releaseName(release) +
+               (isRebuilt2014(release) ? " is not read live" : " is not supported");
     case LinkStatus::UnknownProcess:
         return teleportPrefix + "the window \"GTA: San Andreas\" is no known GTA:SA release";
     case LinkStatus::PlayerUnreadable:
         return teleportPrefix + "the player could not be read: wait until the game has loaded";
     case LinkStatus::WriteFailed:
-        return teleportPrefix + "GTA:SA refused the new position: see Permissions in the README";
+        return teleportPrefix + "GTA:SA refused the new position: see " +
+               std::string(TextTable::permissionsPlace);
     case LinkStatus::PlayerInside:
     case LinkStatus::GamePaused:
     case LinkStatus::CutsceneRunning:

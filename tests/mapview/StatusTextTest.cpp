@@ -107,12 +107,22 @@ private slots:
             << "Couldn't teleport, GTA:SA NOT running?!";
         QTest::newRow("access refused")
             << LinkStatus::AccessDenied << GameRelease::Unknown
-            << "GTA:SA found, but reading its memory was refused: see Permissions in the README"
-            << "Couldn't teleport, access to GTA:SA was refused: see Permissions in the README";
+            << "GTA:SA found, but reading its memory was refused: see docs/permissions.md"
+            << "Couldn't teleport, access to GTA:SA was refused: see docs/permissions.md";
         QTest::newRow("unsupported release")
             << LinkStatus::UnsupportedRelease << GameRelease::V101EU
             << "GTA:SA 1.01 EU is not supported: use release 1.0 US or 1.0 EU / downgraded"
             << "Couldn't teleport, GTA:SA 1.01 EU is not supported";
+        QTest::newRow("not read live")
+            << LinkStatus::UnsupportedRelease << GameRelease::Steam2014
+            << "GTA:SA Steam 2014 is not read live: use 1.0 US or a downgraded copy, or open a "
+               "save with --save"
+            << "Couldn't teleport, GTA:SA Steam 2014 is not read live";
+        QTest::newRow("launcher named")
+            << LinkStatus::UnsupportedRelease << GameRelease::RockstarLauncher
+            << "GTA:SA Rockstar Launcher is not read live: use 1.0 US or a downgraded copy, or "
+               "open a save with --save"
+            << "Couldn't teleport, GTA:SA Rockstar Launcher is not read live";
         QTest::newRow("unknown process")
             << LinkStatus::UnknownProcess << GameRelease::Unknown
             << "The window \"GTA: San Andreas\" is no known GTA:SA release: close it and start "
@@ -123,7 +133,7 @@ private slots:
             << "Couldn't teleport, the player could not be read: wait until the game has loaded";
         QTest::newRow("write refused")
             << LinkStatus::WriteFailed << GameRelease::V10US << "GTA:SA NOT running?!"
-            << "Couldn't teleport, GTA:SA refused the new position: see Permissions in the README";
+            << "Couldn't teleport, GTA:SA refused the new position: see docs/permissions.md";
     }
     void problems()
     {

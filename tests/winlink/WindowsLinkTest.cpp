@@ -2,6 +2,7 @@
 #include "gamelink/GameLayout.h"
 #include "gamelink/GameLink.h"
 #include "gamelink/MemoryImage.h"
+#include "gamelink/WindowsMemory.h"
 #include "tests/winlink/CountingMemory.h"
 #include "tests/winlink/StandIn.h"
 #include "tools/scenario/Scenario.h"
@@ -10,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -129,6 +131,7 @@ struct ReleaseCase
 {
     const char *option;
     LinkStatus status;
+    GameRelease named;
 };
 
 void PrintTo(const ReleaseCase &c, std::ostream *out)
@@ -147,6 +150,7 @@ TEST_P(GameReleases, OnlyASupportedReleaseIsScannedAndWritten)
     const bool supported = GetParam().status == LinkStatus::Ok;
     GameLink link;
     EXPECT_EQ(link.status(), GetParam().status);
+    EXPECT_EQ(link.release(), GetParam().named);
     EXPECT_EQ(link.items().empty(), !supported);
 
     const std::array<float, 3> before = game.player();
@@ -163,14 +167,36 @@ TEST_P(GameReleases, OnlyASupportedReleaseIsScannedAndWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, GameReleases,
-                         testing::Values(ReleaseCase{"us", LinkStatus::Ok},
-                                         ReleaseCase{"eu", LinkStatus::Ok},
-                                         ReleaseCase{"101us", LinkStatus::UnsupportedRelease},
-                                         ReleaseCase{"steam", LinkStatus::UnsupportedRelease},
-                                         ReleaseCase{"none", LinkStatus::UnknownProcess}),
+                         testing::Values(
+                             ReleaseCase{"us", LinkStatus::Ok, GameRelease::V10US},
+                             ReleaseCase{"eu", LinkStatus::Ok, GameRelease::V10EU},
+                             ReleaseCase{"101us", LinkStatus::UnsupportedRelease,
+                                         GameRelease::V101US},
+                             ReleaseCase{"steam", LinkStatus::UnsupportedRelease,
+                                         GameRelease::Steam30},
+                             ReleaseCase{"steam2014", LinkStatus::UnsupportedRelease,
+                                         GameRelease::Steam2014},
+                             ReleaseCase{"steam2014lv", LinkStatus::UnsupportedRelease,
+                                         GameRelease::Steam2014LowViolence},
+                             ReleaseCase{"launcher", LinkStatus::UnsupportedRelease,
+                                         GameRelease::RockstarLauncher},
+                             ReleaseCase{"steam2014r1", LinkStatus::UnsupportedRelease,
+                                         GameRelease::Steam2014R1},
+                             ReleaseCase{"none", LinkStatus::UnknownProcess, GameRelease::Unknown}),
                          [](const testing::TestParamInfo<ReleaseCase> &param) {
                              return param.param.option;
                          });
+
+// The stand-in's executable asks for the base the game's does; the module list tells it.
+TEST(WindowsLink, ModuleListGivesTheExecutablesBase)
+{
+    StandIn game({"--release", "steam2014"});
+    gamelink::WindowsMemory memory;
+    ASSERT_EQ(memory.attach(GameLink::windowTitle), gamelink::AttachResult::Attached);
+    EXPECT_EQ(memory.moduleBase(), std::optional<std::uint32_t>(gamelink::layout::defaultModuleBase));
+    memory.close();
+    EXPECT_EQ(memory.moduleBase(), std::nullopt);
+}
 
 TEST(WindowsLink, FindsAGameStartedLaterAndMissesItOnceGone)
 {
