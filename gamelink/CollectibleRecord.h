@@ -42,8 +42,9 @@ public:
     {
         std::array<float, 3> place{};
         for (std::size_t axis = 0; axis < 3; ++axis)
-            place[axis] = static_cast<float>(load<std::int16_t>(record + layout::pickupX + 2 * axis)) /
-                          eighthsPerUnit;
+            place[axis] =
+                static_cast<float>(load<std::int16_t>(record + layout::pickupX + 2 * axis)) /
+                eighthsPerUnit;
         return place;
     }
 

@@ -17,7 +17,8 @@ namespace {
 
 } // namespace
 
-ExecutableImage::ExecutableImage(std::uint32_t base, std::uint32_t size) : m_base(base), m_size(size)
+ExecutableImage::ExecutableImage(std::uint32_t base, std::uint32_t size)
+    : m_base(base), m_size(size)
 {
     const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmap-standin-XXXXXX";
