@@ -42,13 +42,17 @@ std::string ItemText::title(const MapItem &item)
            '/' + std::to_string(wholeWorldUnits(item.z)) + ')';
 }
 
-std::string ItemText::linkProblem(LinkStatus status, GameRelease release)
+std::string ItemText::linkProblem(LinkStatus status, GameRelease release,
+                                  std::string_view shownSave)
 {
+    const std::string showing = "showing save " + std::string(shownSave);
     switch (status) {
     case LinkStatus::AccessDenied:
-        return "GTA:SA found, but reading its memory was refused: see " +
-               std::string(TextTable::permissionsPlace);
+        return "GTA:SA found, but reading its memory was refused: " +
+               (shownSave.empty() ? "see " + std::string(TextTable::permissionsPlace) : showing);
     case LinkStatus::UnsupportedRelease:
+        if (!shownSave.empty())
+            return std::string("GTA:SA ") + releaseName(release) + " is not read live: " + showing;
         if (isRebuilt2014(release))
             return std::string("GTA:SA ") + releaseName(release) +
                    " is not read live: use 1.0 US or a downgraded copy, or open a save with --save";
