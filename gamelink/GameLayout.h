@@ -166,7 +166,7 @@ inline constexpr std::uint32_t signatureSteam = 0x85EC4A;
 // two as GAME_STEAM and GAME_STEAM_LV.
 inline constexpr std::uint32_t defaultModuleBase = 0x400000;
 inline constexpr std::uint32_t signature2014Value = 0x3539F633;
-inline constexpr std::uint32_t signatureSteam2014 = 0x858D51;             // Steam r2
+inline constexpr std::uint32_t signatureSteam2014 = 0x858D51;            // Steam r2
 inline constexpr std::uint32_t signatureSteam2014LowViolence = 0x858C61; // its low-violence build
 inline constexpr std::uint32_t signatureRockstarLauncher = 0x858501;     // the Launcher's 1.0.22.0
 inline constexpr std::uint32_t signatureSteam2014R1 = 0x858D21;          // Steam r1

@@ -520,11 +520,11 @@ TEST(GameLinkScan, ReadsEachTableInOneGoAndClosesEveryOperation)
     // One record read per table record would be more than 790 reads; the release check reads
     // each signature apart.
     const std::vector<std::uint32_t> signatures = signatureAddresses();
-    const auto scanReads = std::count_if(
-        game.image->accesses().begin(), game.image->accesses().end(), [&](const auto &access) {
-            return std::find(signatures.begin(), signatures.end(), access.address) ==
-                   signatures.end();
-        });
+    const auto scanReads = std::count_if(game.image->accesses().begin(),
+                                         game.image->accesses().end(), [&](const auto &access) {
+                                             return std::find(signatures.begin(), signatures.end(),
+                                                              access.address) == signatures.end();
+                                         });
     EXPECT_LT(scanReads, 30);
     EXPECT_EQ(game.image->attachCount(), 2); // constructor and refresh
     EXPECT_EQ(game.image->closeCount(), 2);
@@ -630,8 +630,7 @@ TEST_P(GameLinkRelease, OnlySupportedReleasesAreReadBeyondTheSignature)
     const std::vector<std::uint32_t> signatures = signatureAddresses(s.moduleBase);
     for (const auto &access : game.image->accesses()) {
         EXPECT_EQ(access.type, MemoryImage::AccessType::Read);
-        EXPECT_NE(std::find(signatures.begin(), signatures.end(), access.address),
-                  signatures.end())
+        EXPECT_NE(std::find(signatures.begin(), signatures.end(), access.address), signatures.end())
             << std::hex << access.address;
     }
 }
@@ -666,7 +665,7 @@ struct MovedCase
 {
     const char *name;
     GameRelease release;
-    std::uint32_t loadedAt;  // where the signature was laid out
+    std::uint32_t loadedAt;   // where the signature was laid out
     std::uint32_t reportedAt; // what the provider says of the executable
     GameRelease named;
 };
@@ -692,19 +691,18 @@ TEST_P(GameLinkMovedModule, SignatureFollowsTheExecutable)
 
 INSTANTIATE_TEST_SUITE_P(
     Bases, GameLinkMovedModule,
-    testing::Values(
-        MovedCase{"Steam2014Moved", GameRelease::Steam2014, 0x10000000, 0x10000000,
-                  GameRelease::Steam2014},
-        MovedCase{"LauncherMoved", GameRelease::RockstarLauncher, 0x01230000, 0x01230000,
-                  GameRelease::RockstarLauncher},
-        MovedCase{"R1AtItsBase", GameRelease::Steam2014R1, 0x400000, 0x400000,
-                  GameRelease::Steam2014R1},
-        // Laid out for the usual base while the executable is reported elsewhere: the word at
-        // the usual place is not the signature of that process.
-        MovedCase{"StaleAddress", GameRelease::Steam2014, 0x400000, 0x10000000,
-                  GameRelease::Unknown},
-        MovedCase{"OldReleaseIgnoresTheBase", GameRelease::V10US, 0x400000, 0x10000000,
-                  GameRelease::V10US}),
+    testing::Values(MovedCase{"Steam2014Moved", GameRelease::Steam2014, 0x10000000, 0x10000000,
+                              GameRelease::Steam2014},
+                    MovedCase{"LauncherMoved", GameRelease::RockstarLauncher, 0x01230000,
+                              0x01230000, GameRelease::RockstarLauncher},
+                    MovedCase{"R1AtItsBase", GameRelease::Steam2014R1, 0x400000, 0x400000,
+                              GameRelease::Steam2014R1},
+                    // Laid out for the usual base while the executable is reported elsewhere: the
+                    // word at the usual place is not the signature of that process.
+                    MovedCase{"StaleAddress", GameRelease::Steam2014, 0x400000, 0x10000000,
+                              GameRelease::Unknown},
+                    MovedCase{"OldReleaseIgnoresTheBase", GameRelease::V10US, 0x400000, 0x10000000,
+                              GameRelease::V10US}),
     [](const auto &p) { return std::string(p.param.name); });
 
 class GameLinkAttachFailure : public testing::TestWithParam<std::pair<AttachResult, LinkStatus>>

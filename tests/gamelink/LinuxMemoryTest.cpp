@@ -346,23 +346,23 @@ TEST_P(ForeignProcess, IsReadOnlyAtTheSignaturesAndNeverWritten)
     ASSERT_FALSE(log.empty());
     for (const auto &access : log) {
         EXPECT_FALSE(access.write) << std::hex << access.address;
-        EXPECT_NE(std::find(signatures.begin(), signatures.end(), access.address),
-                  signatures.end())
+        EXPECT_NE(std::find(signatures.begin(), signatures.end(), access.address), signatures.end())
             << "read at 0x" << std::hex << access.address;
         EXPECT_EQ(access.size, 4u);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Releases, ForeignProcess,
-                         ::testing::Values(ForeignCase{"none", LinkStatus::UnknownProcess},
-                                           ForeignCase{"101us", LinkStatus::UnsupportedRelease},
-                                           ForeignCase{"101eu", LinkStatus::UnsupportedRelease},
-                                           ForeignCase{"steam", LinkStatus::UnsupportedRelease},
-                                           ForeignCase{"steam2014", LinkStatus::UnsupportedRelease},
-                                           ForeignCase{"steam2014lv", LinkStatus::UnsupportedRelease},
-                                           ForeignCase{"launcher", LinkStatus::UnsupportedRelease},
-                                           ForeignCase{"steam2014r1", LinkStatus::UnsupportedRelease}),
-                         [](const auto &p) { return std::string(p.param.release); });
+INSTANTIATE_TEST_SUITE_P(
+    Releases, ForeignProcess,
+    ::testing::Values(ForeignCase{"none", LinkStatus::UnknownProcess},
+                      ForeignCase{"101us", LinkStatus::UnsupportedRelease},
+                      ForeignCase{"101eu", LinkStatus::UnsupportedRelease},
+                      ForeignCase{"steam", LinkStatus::UnsupportedRelease},
+                      ForeignCase{"steam2014", LinkStatus::UnsupportedRelease},
+                      ForeignCase{"steam2014lv", LinkStatus::UnsupportedRelease},
+                      ForeignCase{"launcher", LinkStatus::UnsupportedRelease},
+                      ForeignCase{"steam2014r1", LinkStatus::UnsupportedRelease}),
+    [](const auto &p) { return std::string(p.param.release); });
 
 struct ModuleCase
 {

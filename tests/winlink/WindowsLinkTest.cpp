@@ -166,26 +166,20 @@ TEST_P(GameReleases, OnlyASupportedReleaseIsScannedAndWritten)
         EXPECT_EQ(game.player(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Releases, GameReleases,
-                         testing::Values(
-                             ReleaseCase{"us", LinkStatus::Ok, GameRelease::V10US},
-                             ReleaseCase{"eu", LinkStatus::Ok, GameRelease::V10EU},
-                             ReleaseCase{"101us", LinkStatus::UnsupportedRelease,
-                                         GameRelease::V101US},
-                             ReleaseCase{"steam", LinkStatus::UnsupportedRelease,
-                                         GameRelease::Steam30},
-                             ReleaseCase{"steam2014", LinkStatus::UnsupportedRelease,
-                                         GameRelease::Steam2014},
-                             ReleaseCase{"steam2014lv", LinkStatus::UnsupportedRelease,
-                                         GameRelease::Steam2014LowViolence},
-                             ReleaseCase{"launcher", LinkStatus::UnsupportedRelease,
-                                         GameRelease::RockstarLauncher},
-                             ReleaseCase{"steam2014r1", LinkStatus::UnsupportedRelease,
-                                         GameRelease::Steam2014R1},
-                             ReleaseCase{"none", LinkStatus::UnknownProcess, GameRelease::Unknown}),
-                         [](const testing::TestParamInfo<ReleaseCase> &param) {
-                             return param.param.option;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Releases, GameReleases,
+    testing::Values(
+        ReleaseCase{"us", LinkStatus::Ok, GameRelease::V10US},
+        ReleaseCase{"eu", LinkStatus::Ok, GameRelease::V10EU},
+        ReleaseCase{"101us", LinkStatus::UnsupportedRelease, GameRelease::V101US},
+        ReleaseCase{"steam", LinkStatus::UnsupportedRelease, GameRelease::Steam30},
+        ReleaseCase{"steam2014", LinkStatus::UnsupportedRelease, GameRelease::Steam2014},
+        ReleaseCase{"steam2014lv", LinkStatus::UnsupportedRelease,
+                    GameRelease::Steam2014LowViolence},
+        ReleaseCase{"launcher", LinkStatus::UnsupportedRelease, GameRelease::RockstarLauncher},
+        ReleaseCase{"steam2014r1", LinkStatus::UnsupportedRelease, GameRelease::Steam2014R1},
+        ReleaseCase{"none", LinkStatus::UnknownProcess, GameRelease::Unknown}),
+    [](const testing::TestParamInfo<ReleaseCase> &param) { return param.param.option; });
 
 // The stand-in's executable asks for the base the game's does; the module list tells it.
 TEST(WindowsLink, ModuleListGivesTheExecutablesBase)
@@ -193,7 +187,8 @@ TEST(WindowsLink, ModuleListGivesTheExecutablesBase)
     StandIn game({"--release", "steam2014"});
     gamelink::WindowsMemory memory;
     ASSERT_EQ(memory.attach(GameLink::windowTitle), gamelink::AttachResult::Attached);
-    EXPECT_EQ(memory.moduleBase(), std::optional<std::uint32_t>(gamelink::layout::defaultModuleBase));
+    EXPECT_EQ(memory.moduleBase(),
+              std::optional<std::uint32_t>(gamelink::layout::defaultModuleBase));
     memory.close();
     EXPECT_EQ(memory.moduleBase(), std::nullopt);
 }

@@ -69,8 +69,8 @@ public:
     gamelink::GameRelease release = gamelink::GameRelease::V10US; // Unknown: no signature
     // Where the executable is loaded; the 2014 releases' signature moves with it.
     std::uint32_t moduleBase = 0x400000;
-    std::array<float, 3> player{};                                // world units, the ped's
-    bool playerNull = false; // the player pointer reads 0, as during loading
+    std::array<float, 3> player{}; // world units, the ped's
+    bool playerNull = false;       // the player pointer reads 0, as during loading
     // CJ sits in a vehicle, whose matrix holds vehicle; with vehicleNull its pointer reads 0.
     bool inVehicle = false;
     bool vehicleNull = false;

@@ -1,10 +1,11 @@
 // The stand-in game. Options: --scenario basic|empty|demo, --release us|eu|101us|101eu|steam|
 // steam2014|steam2014lv|launcher|steam2014r1|none, --title TEXT, --null-player, --module-base HEX
-// (a file gta_sa.exe mapped there, as Wine maps the game's image). Prints "ready PID" once its window is shown, then answers one line
-// per command on stdin: player, vehicle, camera, move X Y Z, seat X Y Z, seat null, unseat,
-// cutscene X Y Z, cutscene off, collect KIND NUMBER, protect HEXADDRESS, view DEG, view X Y Z,
-// heading DEG, area N, pause user|code|off, menu on|off, scene on|off, cities N, progress VALUE,
-// stat ID VALUE, quit (ControlProtocol.h); clicks -> "clicks N", the window's button presses.
+// (a file gta_sa.exe mapped there, as Wine maps the game's image). Prints "ready PID" once its
+// window is shown, then answers one line per command on stdin: player, vehicle, camera, move X Y Z,
+// seat X Y Z, seat null, unseat, cutscene X Y Z, cutscene off, collect KIND NUMBER, protect
+// HEXADDRESS, view DEG, view X Y Z, heading DEG, area N, pause user|code|off, menu on|off, scene
+// on|off, cities N, progress VALUE, stat ID VALUE, quit (ControlProtocol.h); clicks -> "clicks N",
+// the window's button presses.
 
 #include "gamelink/GameRelease.h"
 #include "tools/scenario/Scenario.h"
@@ -42,11 +43,12 @@ struct Options
 
 [[noreturn]] void usage(const char *problem)
 {
-    std::fprintf(stderr,
-                 "velmap-standin: %s\nusage: velmap-standin [--scenario basic|empty|demo] "
-                 "[--release us|eu|101us|101eu|steam|steam2014|steam2014lv|launcher|steam2014r1|none] "
-                 "[--title TEXT] [--null-player] [--module-base HEX]\n",
-                 problem);
+    std::fprintf(
+        stderr,
+        "velmap-standin: %s\nusage: velmap-standin [--scenario basic|empty|demo] "
+        "[--release us|eu|101us|101eu|steam|steam2014|steam2014lv|launcher|steam2014r1|none] "
+        "[--title TEXT] [--null-player] [--module-base HEX]\n",
+        problem);
     std::exit(2);
 }
 
@@ -108,9 +110,9 @@ int run(const Options &options)
     if (options.moduleBase) {
         const std::uint32_t signature =
             Scenario::signatureAddress(options.release, scenario.moduleBase);
-        const std::uint32_t size =
-            signature > scenario.moduleBase ? ((signature - scenario.moduleBase) | 0xFFFu) + 1
-                                            : 0x1000u;
+        const std::uint32_t size = signature > scenario.moduleBase
+                                       ? ((signature - scenario.moduleBase) | 0xFFFu) + 1
+                                       : 0x1000u;
         image = std::make_unique<ExecutableImage>(scenario.moduleBase, size);
         if (signature != 0 && (signature < Scenario::base || signature >= Scenario::end))
             image->put(signature, Scenario::signatureValue(options.release));
