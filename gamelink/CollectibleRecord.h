@@ -44,7 +44,7 @@ public:
         for (std::size_t axis = 0; axis < 3; ++axis)
             place[axis] =
                 static_cast<float>(load<std::int16_t>(record + layout::pickupX + 2 * axis)) /
-                eighthsPerUnit;
+                layout::pickupUnitsPerWorld;
         return place;
     }
 
@@ -65,8 +65,6 @@ public:
     }
 
 private:
-    static constexpr float eighthsPerUnit = layout::pickupUnitsPerMap / layout::worldPerMap;
-
     template <typename T> static T load(const std::uint8_t *bytes)
     {
         T value;

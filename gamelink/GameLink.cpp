@@ -581,14 +581,12 @@ void GameLink::appendPickups(const std::uint8_t *bytes, const std::vector<bool> 
         const std::int32_t number = counters[static_cast<int>(kind)]++;
         if (!CollectibleRecord::pickupLeft(record))
             continue;
+        const std::array<float, 3> place = CollectibleRecord::pickupPlace(record);
         MapItem item;
         item.kind = kind;
-        item.x =
-            static_cast<float>(load<std::int16_t>(record + L::pickupX)) / L::pickupUnitsPerWorld;
-        item.y = static_cast<float>(load<std::int16_t>(record + L::pickupX + 2)) /
-                 L::pickupUnitsPerWorld;
-        item.z = static_cast<float>(load<std::int16_t>(record + L::pickupX + 4)) /
-                 L::pickupUnitsPerWorld;
+        item.x = place[0];
+        item.y = place[1];
+        item.z = place[2];
         item.number = number;
         m_items.push_back(item);
     }
