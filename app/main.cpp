@@ -9,7 +9,9 @@
 #include "mapview/ProximityCue.h"
 #include "mapview/StatusText.h"
 #include "mapview/Velmap.h"
+#include "session/GameOrSaveSource.h"
 #include "session/GameSession.h"
+#include "session/SaveSource.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -20,6 +22,10 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -62,6 +68,10 @@ constexpr const char *usage =
     "                 (the L key turns it on and off)\n"
     "  --fullscreen   start in full screen (F11 turns it on and off)\n"
     "  --reset-window forget the window's saved size, place and full-screen state\n"
+    "  --save PATH    show the game's save file PATH, or a folder's newest save (GTASAsf1.b\n"
+    "                 .. GTASAsf8.b), instead of the running game, followed as the game saves\n"
+    "                 again; without it a save from the usual folders stands in while the\n"
+    "                 running game cannot be read\n"
     "  --sound        start with the proximity sound on: ticks that quicken as the nearest\n"
     "                 collectible gets near, a tone on it, a chime when one is collected\n"
     "                 (the B key turns it on and off)\n"
@@ -162,16 +172,43 @@ bool numberOption(int argc, char **argv, std::string_view option, double fallbac
     return true;
 }
 
+// The value after option, or none without the option; false when the value is missing.
+bool valueOption(int argc, char **argv, std::string_view option, std::optional<std::string> &value)
+{
+    value.reset();
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--")
+            break;
+        if (argument != option)
+            continue;
+        if (i + 1 >= argc)
+            return false;
+        value = argv[i + 1];
+    }
+    return true;
+}
+
+// What every view of this run looks at: the save asked for, or the running game with a save
+// from the usual folders standing in while it cannot be read.
+std::unique_ptr<session::SnapshotSource> sourceFor(const std::optional<std::string> &save)
+{
+    if (save)
+        return std::make_unique<session::SaveSource>(std::filesystem::u8path(*save));
+    return std::make_unique<session::GameOrSaveSource>(gamelink::ProcessMemory::createPlatform());
+}
+
 // How often the sound alone tries the audio output again while there is none: the sound server
 // of a Steam Deck may start after the game's launch line, or restart.
 constexpr int soundRetryMs = 5000;
 
 // The sound alone, for a player who cannot see a window: every kind is hunted. It waits for a
 // sound server rather than ending, and says so once each time the sound goes.
-int runSoundOnly(int argc, char **argv, double range, double onAxis)
+int runSoundOnly(int argc, char **argv, double range, double onAxis,
+                 const std::optional<std::string> &save)
 {
     QCoreApplication app(argc, argv);
-    session::GameSession game;
+    session::GameSession game(sourceFor(save));
     mapview::ProximityCue cue(game, [] { return gamelink::KindSet::all(); });
     cue.setRange(range);
     cue.setOnAxis(onAxis);
@@ -219,6 +256,11 @@ int main(int argc, char **argv)
         std::fputs("velmap: --cue-on-axis takes an angle from 5 to 45 degrees\n", stderr);
         return 2;
     }
+    std::optional<std::string> save;
+    if (!valueOption(argc, argv, "--save", save)) {
+        std::fputs("velmap: --save needs a save file or the folder that holds the saves\n", stderr);
+        return 2;
+    }
     const bool sound = hasOption(argc, argv, "--sound");
     if (hasOption(argc, argv, "--no-window")) {
         if (!sound) {
@@ -227,7 +269,7 @@ int main(int argc, char **argv)
                 stderr);
             return 2;
         }
-        return runSoundOnly(argc, argv, range, onAxis);
+        return runSoundOnly(argc, argv, range, onAxis, save);
     }
     const mapview::OverlayOptions overlay = mapview::OverlayOptions::parse(argc, argv);
     if (!overlay.error.isEmpty()) {
@@ -246,7 +288,7 @@ int main(int argc, char **argv)
     const QString folder = mapview::MapImages::chooseFolder(
         mapview::MapImages::searchFolders(QCoreApplication::applicationDirPath()));
     // The one game every view of this run looks at.
-    session::GameSession game;
+    session::GameSession game(sourceFor(save));
     if (overlay.alone) {
         mapview::OverlayToggle alone(overlay.options, folder, game);
         alone.toggle();

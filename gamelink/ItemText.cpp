@@ -68,6 +68,8 @@ std::string ItemText::linkProblem(LinkStatus status, GameRelease release,
     case LinkStatus::PlayerInside:
     case LinkStatus::GamePaused:
     case LinkStatus::CutsceneRunning:
+    case LinkStatus::FromSave:
+    case LinkStatus::SaveUnreadable:
         break;
     }
     return std::string(TextTable::notRunningText);
@@ -92,9 +94,11 @@ std::string ItemText::teleportFailed(LinkStatus status, GameRelease release)
     case LinkStatus::PlayerInside:
     case LinkStatus::GamePaused:
     case LinkStatus::CutsceneRunning:
+    case LinkStatus::FromSave:
         return teleportPrefix + teleportRefusal(status);
     case LinkStatus::Ok:
     case LinkStatus::NotRunning:
+    case LinkStatus::SaveUnreadable:
         break;
     }
     return teleportPrefix + std::string(TextTable::notRunningText);
@@ -109,6 +113,8 @@ std::string ItemText::teleportRefusal(LinkStatus status)
         return "no teleport while the game is paused";
     case LinkStatus::CutsceneRunning:
         return "no teleport while a cutscene runs";
+    case LinkStatus::FromSave:
+        return "no teleport from a save";
     default:
         return {};
     }

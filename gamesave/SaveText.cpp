@@ -1,6 +1,7 @@
 #include "gamesave/SaveText.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace gamesave {
 
@@ -13,6 +14,18 @@ int within(int value, int low, int high)
 }
 
 } // namespace
+
+SavedTime SaveText::local(std::chrono::system_clock::time_point when)
+{
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
 
 std::string SaveText::shown(std::string_view file, const SavedTime &saved)
 {

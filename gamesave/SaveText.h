@@ -2,6 +2,7 @@
 
 #include "gamesave/SaveContents.h"
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ public:
     static std::string shown(std::string_view file, const SavedTime &saved);
     // "2026-12-17T18:04:30", local time as the game wrote it, without a zone it did not keep.
     static std::string iso(const SavedTime &saved);
+    // A point in time in this PC's local time, as the game writes it.
+    static SavedTime local(std::chrono::system_clock::time_point when);
     // After the tags' count: a save gives no places.
     static constexpr std::string_view tagsUnplaced = " (not placed in a save)";
     // After an item's name where the map would offer a teleport.
