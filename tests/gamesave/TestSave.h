@@ -47,8 +47,10 @@ struct TestSave
     {
         std::vector<std::uint8_t> out;
         const auto append = [&out](const void *data, std::size_t size) {
-            const auto *p = static_cast<const std::uint8_t *>(data);
-            out.insert(out.end(), p, p + size);
+            const std::size_t at = out.size();
+            out.resize(at + size);
+            if (size != 0)
+                std::memcpy(out.data() + at, data, size);
         };
         const auto block = [&](const std::vector<std::uint8_t> &data) {
             append("BLOCK", 5);
@@ -78,10 +80,11 @@ struct TestSave
         for (const auto &[stat, value] : intStats)
             at(stats, 82 * 4 + 4 * static_cast<std::size_t>(stat - 120), &value, 4);
 
-        std::vector<std::uint8_t> tags(4, 0);
+        std::vector<std::uint8_t> tags(4 + tagAlphas.size(), 0);
         const auto tagCount = static_cast<std::int32_t>(tagAlphas.size());
         at(tags, 0, &tagCount, 4);
-        tags.insert(tags.end(), tagAlphas.begin(), tagAlphas.end());
+        if (!tagAlphas.empty())
+            at(tags, 4, tagAlphas.data(), tagAlphas.size());
 
         std::vector<std::uint8_t> jumpBlock(4 + jumps.size() * 0x44, 0);
         const auto jumpCount = static_cast<std::int32_t>(jumps.size());

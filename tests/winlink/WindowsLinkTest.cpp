@@ -49,7 +49,7 @@ struct Reference
 
 std::string describe(const MapItem &item)
 {
-    return "kind " + std::to_string(item.kind) + " number " + std::to_string(item.number);
+    return "kind " + std::to_string(static_cast<int>(item.kind)) + " number " + std::to_string(item.number);
 }
 
 } // namespace
@@ -156,8 +156,8 @@ TEST_P(GameReleases, OnlyASupportedReleaseIsScannedAndWritten)
     const std::array<float, 3> before = game.player();
     MapItem target;
     target.kind = gamelink::ItemKind::Jump;
-    target.x = 0.125f;
-    target.y = -0.125f;
+    target.x = 750.0f; // world units
+    target.y = -750.0f;
     EXPECT_EQ(link.teleport(target), supported);
     EXPECT_EQ(link.status(), GetParam().status);
     if (supported)
