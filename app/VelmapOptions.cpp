@@ -18,6 +18,11 @@ constexpr CommandLine::Option options[] = {
      "(the L key turns it on and off)"},
     {"--fullscreen", "", "start in full screen (F11 turns it on and off)"},
     {"--reset-window", "", "forget the window's saved size, place and full-screen state"},
+    {"--save", "PATH",
+     "show the game's save file PATH, or a folder's newest save (GTASAsf1.b\n"
+     ".. GTASAsf8.b), instead of the running game, followed as the game saves\n"
+     "again; without it a save from the usual folders stands in while the\n"
+     "running game cannot be read"},
     {"--sound", "",
      "start with the proximity sound on: ticks that quicken as the nearest\n"
      "collectible gets near, a tone on it, a chime when one is collected\n"
@@ -101,6 +106,8 @@ VelmapOptions VelmapOptions::parse(int argc, const char *const *argv)
         if (parsed.error.empty())
             parsed.error = std::move(why);
     };
+    if (const std::string *v = line.value("--save"))
+        parsed.save = *v;
     double n = 0;
     if (const std::string *v = line.value("--cue-range")) {
         if (!number(*v, n) || !hunt::CueRule::isValidRange(n))

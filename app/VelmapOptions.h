@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "mapview/Overlay.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ struct VelmapOptions
     bool liveView = false;
     bool fullscreen = false;
     bool resetWindow = false;
+    // --save: a save file, or the folder whose newest save is shown, instead of the game.
+    std::optional<std::string> save;
     bool sound = false;
     bool noWindow = false;
     double cueRange = 0;

@@ -7,7 +7,9 @@
 #include "mapview/ProximityCue.h"
 #include "mapview/StatusText.h"
 #include "mapview/Velmap.h"
+#include "session/GameOrSaveSource.h"
 #include "session/GameSession.h"
+#include "session/SaveSource.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -18,6 +20,10 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -76,10 +82,20 @@ constexpr int soundRetryMs = 5000;
 
 // The sound alone, for a player who cannot see a window: every kind is hunted. It waits for a
 // sound server rather than ending, and says so once each time the sound goes.
-int runSoundOnly(int argc, char **argv, double range, double onAxis)
+// What every view of this run looks at: the save asked for, or the running game with a save
+// from the usual folders standing in while it cannot be read.
+std::unique_ptr<session::SnapshotSource> sourceFor(const std::optional<std::string> &save)
+{
+    if (save)
+        return std::make_unique<session::SaveSource>(std::filesystem::u8path(*save));
+    return std::make_unique<session::GameOrSaveSource>(gamelink::ProcessMemory::createPlatform());
+}
+
+int runSoundOnly(int argc, char **argv, double range, double onAxis,
+                 const std::optional<std::string> &save)
 {
     QCoreApplication app(argc, argv);
-    session::GameSession game;
+    session::GameSession game(sourceFor(save));
     mapview::ProximityCue cue(game, [] { return gamelink::KindSet::all(); });
     cue.setRange(range);
     cue.setOnAxis(onAxis);
@@ -130,7 +146,7 @@ int main(int argc, char **argv)
         return 2;
     }
     if (options.noWindow)
-        return runSoundOnly(argc, argv, options.cueRange, options.cueOnAxis);
+        return runSoundOnly(argc, argv, options.cueRange, options.cueOnAxis, options.save);
 
     std::vector<std::string> qtArguments = options.qtArguments;
     std::vector<char *> qtArgv;
@@ -143,7 +159,7 @@ int main(int argc, char **argv)
     const QString folder = mapview::MapImages::chooseFolder(
         mapview::MapImages::searchFolders(QCoreApplication::applicationDirPath()));
     // The one game every view of this run looks at.
-    session::GameSession game;
+    session::GameSession game(sourceFor(options.save));
     if (options.overlayAlone) {
         mapview::OverlayToggle alone(options.overlay, folder, game);
         alone.toggle();

@@ -36,6 +36,7 @@ public:
         return m_inner.write(address, buffer, size);
     }
     void close() override { m_inner.close(); }
+    std::optional<std::uint32_t> moduleBase() override { return m_inner.moduleBase(); }
 
 private:
     CountingMemory &m_inner;

@@ -15,6 +15,7 @@ public:
     bool read(std::uint32_t address, void *buffer, std::size_t size) override;
     bool write(std::uint32_t address, const void *buffer, std::size_t size) override;
     void close() override;
+    std::optional<std::uint32_t> moduleBase() override { return m_inner->moduleBase(); }
 
 private:
     std::unique_ptr<gamelink::ProcessMemory> m_inner;

@@ -160,6 +160,16 @@ inline constexpr std::uint32_t signature10EU = 0x8245BC;
 inline constexpr std::uint32_t signature101US = 0x8252FC;
 inline constexpr std::uint32_t signature101EU = 0x82533C;
 inline constexpr std::uint32_t signatureSteam = 0x85EC4A;
+// The copies sold since December 2014 carry another value, at addresses given for an executable
+// loaded at the base it asks for (defaultModuleBase); the signature moves with the module.
+// detect_game_id in the plugin SDK (DK22Pac/plugin-sdk, shared/GameVersion.cpp) tests the first
+// two as GAME_STEAM and GAME_STEAM_LV.
+inline constexpr std::uint32_t defaultModuleBase = 0x400000;
+inline constexpr std::uint32_t signature2014Value = 0x3539F633;
+inline constexpr std::uint32_t signatureSteam2014 = 0x858D51;            // Steam r2
+inline constexpr std::uint32_t signatureSteam2014LowViolence = 0x858C61; // its low-violence build
+inline constexpr std::uint32_t signatureRockstarLauncher = 0x858501;     // the Launcher's 1.0.22.0
+inline constexpr std::uint32_t signatureSteam2014R1 = 0x858D21;          // Steam r1
 
 // CPickup::m_vecPos is held in eighths of a world unit.
 inline constexpr float pickupUnitsPerWorld = 8.0f;

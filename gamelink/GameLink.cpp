@@ -1,6 +1,7 @@
 #include "gamelink/GameLink.h"
 
 #include "gamelink/CityRule.h"
+#include "gamelink/CollectibleRecord.h"
 #include "gamelink/GameLayout.h"
 #include "gamelink/Geometry.h"
 #include "gamelink/ItemKind.h"
@@ -91,19 +92,40 @@ bool GameLink::readValue(std::uint32_t address, std::uint32_t &value)
 
 GameRelease GameLink::detectRelease()
 {
-    static constexpr std::pair<std::uint32_t, GameRelease> signatures[] = {
-        {L::signature10US, GameRelease::V10US},    {L::signature10EU, GameRelease::V10EU},
-        {L::signature101US, GameRelease::V101US},  {L::signature101EU, GameRelease::V101EU},
-        {L::signatureSteam, GameRelease::Steam30},
+    struct Signature
+    {
+        std::uint32_t address;
+        std::uint32_t value;
+        bool moves; // with the executable's base
+        GameRelease release;
     };
+    // The executables before 2014 cannot be loaded anywhere but at their own base.
+    static constexpr Signature signatures[] = {
+        {L::signature10US, L::signatureValue, false, GameRelease::V10US},
+        {L::signature10EU, L::signatureValue, false, GameRelease::V10EU},
+        {L::signature101US, L::signatureValue, false, GameRelease::V101US},
+        {L::signature101EU, L::signatureValue, false, GameRelease::V101EU},
+        {L::signatureSteam, L::signatureValue, false, GameRelease::Steam30},
+        {L::signatureSteam2014, L::signature2014Value, true, GameRelease::Steam2014},
+        {L::signatureSteam2014LowViolence, L::signature2014Value, true,
+         GameRelease::Steam2014LowViolence},
+        {L::signatureRockstarLauncher, L::signature2014Value, true, GameRelease::RockstarLauncher},
+        {L::signatureSteam2014R1, L::signature2014Value, true, GameRelease::Steam2014R1},
+    };
+    const std::uint32_t base = m_memory->moduleBase().value_or(L::defaultModuleBase);
     std::array<std::uint32_t, std::size(signatures)> values{};
-    std::array<ReadRange, std::size(signatures)> ranges;
-    for (std::size_t i = 0; i < ranges.size(); ++i)
-        ranges[i] = {signatures[i].first, &values[i], 4, false};
-    m_memory->readBatch(ranges);
+    Batch batch;
+    std::array<std::size_t, std::size(signatures)> ranges{};
     for (std::size_t i = 0; i < ranges.size(); ++i) {
-        if (ranges[i].delivered && values[i] == L::signatureValue)
-            return signatures[i].second;
+        const Signature &s = signatures[i];
+        const std::uint64_t address =
+            s.moves ? std::uint64_t{base} + (s.address - L::defaultModuleBase) : s.address;
+        ranges[i] = batch.add(address, &values[i], 4);
+    }
+    batch.run(*m_memory);
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        if (batch.delivered(ranges[i]) && values[i] == signatures[i].value)
+            return signatures[i].release;
     }
     return GameRelease::Unknown;
 }
@@ -551,33 +573,20 @@ void GameLink::appendPickups(const std::uint8_t *bytes, const std::vector<bool> 
         if (!valid[i])
             continue;
         const std::uint8_t *record = bytes + i * L::pickupSize;
-        ItemKind kind;
-        switch (load<std::int16_t>(record + L::pickupModel)) {
-        case L::modelSnapshot:
-            kind = ItemKind::Snapshot;
-            break;
-        case L::modelHorseshoe:
-            kind = ItemKind::Horseshoe;
-            break;
-        case L::modelOyster:
-            kind = ItemKind::Oyster;
-            break;
-        default:
+        const std::optional<ItemKind> collectible = CollectibleRecord::pickupKind(record);
+        if (!collectible)
             continue;
-        }
+        const ItemKind kind = *collectible;
         // Every record of the model advances the count, listed or not, so numbers keep their gaps.
         const std::int32_t number = counters[static_cast<int>(kind)]++;
-        const std::uint8_t state = record[L::pickupState];
-        if (state != 3 && state != 20)
+        if (!CollectibleRecord::pickupLeft(record))
             continue;
+        const std::array<float, 3> place = CollectibleRecord::pickupPlace(record);
         MapItem item;
         item.kind = kind;
-        item.x =
-            static_cast<float>(load<std::int16_t>(record + L::pickupX)) / L::pickupUnitsPerWorld;
-        item.y = static_cast<float>(load<std::int16_t>(record + L::pickupX + 2)) /
-                 L::pickupUnitsPerWorld;
-        item.z = static_cast<float>(load<std::int16_t>(record + L::pickupX + 4)) /
-                 L::pickupUnitsPerWorld;
+        item.x = place[0];
+        item.y = place[1];
+        item.z = place[2];
         item.number = number;
         m_items.push_back(item);
     }
@@ -609,16 +618,12 @@ void GameLink::appendJumps(const std::uint8_t *bytes, const std::vector<bool> &v
 {
     for (std::size_t rank = 0; rank < valid.size(); ++rank) {
         const std::uint8_t *record = bytes + rank * L::jumpSize;
-        if (!valid[rank] || record[L::jumpDone] != 0)
+        if (!valid[rank] || CollectibleRecord::jumpDone(record))
             continue;
-        // The jump is where its start box is: the middle of the ramp, not one corner of it.
-        std::array<float, 3> centre{};
-        for (std::size_t axis = 0; axis < 3; ++axis)
-            centre[axis] = (load<float>(record + L::jumpStartMin + 4 * axis) +
-                            load<float>(record + L::jumpStartMax + 4 * axis)) /
-                           2.0f;
-        if (!std::isfinite(centre[0]) || !std::isfinite(centre[1]) || !std::isfinite(centre[2]))
+        const std::optional<std::array<float, 3>> place = CollectibleRecord::jumpPlace(record);
+        if (!place)
             continue;
+        const std::array<float, 3> &centre = *place;
         MapItem item;
         item.kind = ItemKind::Jump;
         item.x = centre[0];

@@ -16,6 +16,14 @@ const char *releaseName(GameRelease release)
         return "1.01 EU";
     case GameRelease::Steam30:
         return "Steam 3.0";
+    case GameRelease::Steam2014:
+        return "Steam 2014";
+    case GameRelease::Steam2014LowViolence:
+        return "Steam 2014 low violence";
+    case GameRelease::RockstarLauncher:
+        return "Rockstar Launcher";
+    case GameRelease::Steam2014R1:
+        return "Steam 2014 r1";
     case GameRelease::Unknown:
         break;
     }

@@ -42,12 +42,20 @@ std::string ItemText::title(const MapItem &item)
            '/' + std::to_string(wholeWorldUnits(item.z)) + ')';
 }
 
-std::string ItemText::linkProblem(LinkStatus status, GameRelease release)
+std::string ItemText::linkProblem(LinkStatus status, GameRelease release,
+                                  std::string_view shownSave)
 {
+    const std::string showing = "showing save " + std::string(shownSave);
     switch (status) {
     case LinkStatus::AccessDenied:
-        return "GTA:SA found, but reading its memory was refused: see Permissions in the README";
+        return "GTA:SA found, but reading its memory was refused: " +
+               (shownSave.empty() ? "see " + std::string(TextTable::permissionsPlace) : showing);
     case LinkStatus::UnsupportedRelease:
+        if (!shownSave.empty())
+            return std::string("GTA:SA ") + releaseName(release) + " is not read live: " + showing;
+        if (isRebuilt2014(release))
+            return std::string("GTA:SA ") + releaseName(release) +
+                   " is not read live: use 1.0 US or a downgraded copy, or open a save with --save";
         return std::string("GTA:SA ") + releaseName(release) +
                " is not supported: use release 1.0 US or 1.0 EU / downgraded";
     case LinkStatus::UnknownProcess:
@@ -60,6 +68,8 @@ std::string ItemText::linkProblem(LinkStatus status, GameRelease release)
     case LinkStatus::PlayerInside:
     case LinkStatus::GamePaused:
     case LinkStatus::CutsceneRunning:
+    case LinkStatus::FromSave:
+    case LinkStatus::SaveUnreadable:
         break;
     }
     return std::string(TextTable::notRunningText);
@@ -69,21 +79,26 @@ std::string ItemText::teleportFailed(LinkStatus status, GameRelease release)
 {
     switch (status) {
     case LinkStatus::AccessDenied:
-        return teleportPrefix + "access to GTA:SA was refused: see Permissions in the README";
+        return teleportPrefix + "access to GTA:SA was refused: see " +
+               std::string(TextTable::permissionsPlace);
     case LinkStatus::UnsupportedRelease:
-        return teleportPrefix + "GTA:SA " + releaseName(release) + " is not supported";
+        return teleportPrefix + "GTA:SA " + releaseName(release) +
+               (isRebuilt2014(release) ? " is not read live" : " is not supported");
     case LinkStatus::UnknownProcess:
         return teleportPrefix + "the window \"GTA: San Andreas\" is no known GTA:SA release";
     case LinkStatus::PlayerUnreadable:
         return teleportPrefix + "the player could not be read: wait until the game has loaded";
     case LinkStatus::WriteFailed:
-        return teleportPrefix + "GTA:SA refused the new position: see Permissions in the README";
+        return teleportPrefix + "GTA:SA refused the new position: see " +
+               std::string(TextTable::permissionsPlace);
     case LinkStatus::PlayerInside:
     case LinkStatus::GamePaused:
     case LinkStatus::CutsceneRunning:
+    case LinkStatus::FromSave:
         return teleportPrefix + teleportRefusal(status);
     case LinkStatus::Ok:
     case LinkStatus::NotRunning:
+    case LinkStatus::SaveUnreadable:
         break;
     }
     return teleportPrefix + std::string(TextTable::notRunningText);
@@ -98,6 +113,8 @@ std::string ItemText::teleportRefusal(LinkStatus status)
         return "no teleport while the game is paused";
     case LinkStatus::CutsceneRunning:
         return "no teleport while a cutscene runs";
+    case LinkStatus::FromSave:
+        return "no teleport from a save";
     default:
         return {};
     }

@@ -14,6 +14,8 @@ enum class LinkStatus {
     PlayerInside,       // teleport refused: CJ is in an interior
     GamePaused,         // teleport refused: the game is paused or its menu is open
     CutsceneRunning,    // teleport refused: a cutscene moves the player
+    FromSave,           // teleport refused: the map shows a save, not the running game
+    SaveUnreadable,     // the save to be shown could not be used (its text says why)
 };
 
 } // namespace gamelink

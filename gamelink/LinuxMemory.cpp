@@ -1,9 +1,12 @@
 #include "gamelink/LinuxMemory.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/uio.h>
 #include <vector>
@@ -413,6 +416,54 @@ bool LinuxMemory::write(std::uint32_t address, const void *buffer, std::size_t s
     iovec remote{reinterpret_cast<void *>(std::uintptr_t{address}), size};
     ++m_memoryCalls;
     return process_vm_writev(m_pid, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+}
+
+std::optional<std::uint32_t> LinuxMemory::moduleBase()
+{
+    if (m_pid == 0)
+        return std::nullopt;
+    std::ifstream file("/proc/" + std::to_string(m_pid) + "/maps");
+    if (!file)
+        return std::nullopt;
+    std::ostringstream maps;
+    maps << file.rdbuf();
+    return executableBase(maps.str());
+}
+
+std::optional<std::uint32_t> LinuxMemory::executableBase(std::string_view maps)
+{
+    const auto endsWithExe = [](std::string_view path) {
+        if (path.size() < 4)
+            return false;
+        std::string end(path.substr(path.size() - 4));
+        std::transform(end.begin(), end.end(), end.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return end == ".exe";
+    };
+    std::optional<std::uint32_t> lowest;
+    std::istringstream lines{std::string(maps)};
+    std::string line;
+    while (std::getline(lines, line)) {
+        // start-end perms offset dev inode path; the path may hold spaces of its own.
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, inode;
+        if (!(fields >> range >> perms >> offset >> device >> inode))
+            continue;
+        std::string path;
+        std::getline(fields >> std::ws, path);
+        const std::size_t dash = range.find('-');
+        if (dash == std::string::npos || !endsWithExe(path) ||
+            offset.find_first_not_of('0') != std::string::npos)
+            continue;
+        char *end = nullptr;
+        const unsigned long long start = std::strtoull(range.c_str(), &end, 16);
+        if (end != range.c_str() + dash || start > 0xFFFFFFFFull)
+            continue;
+        const auto base = static_cast<std::uint32_t>(start);
+        if (!lowest || base < *lowest)
+            lowest = base;
+    }
+    return lowest;
 }
 
 void LinuxMemory::close()

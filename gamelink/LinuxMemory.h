@@ -3,6 +3,8 @@
 #include "gamelink/ProcessMemory.h"
 
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace gamelink {
 
@@ -25,6 +27,11 @@ public:
     void readBatch(std::span<ReadRange> ranges) override;
     bool write(std::uint32_t address, const void *buffer, std::size_t size) override;
     void close() override;
+    std::optional<std::uint32_t> moduleBase() override;
+
+    // The lowest start of a mapping of an .exe file from its first byte in a /proc/PID/maps
+    // text, as Wine maps the executable's image; none when there is none below 4 GiB.
+    static std::optional<std::uint32_t> executableBase(std::string_view maps);
 
     // The process found by the last successful attach, 0 when none.
     int pid() const { return m_pid; }

@@ -28,6 +28,8 @@ public:
     std::span<std::uint8_t> map(std::uint32_t address, std::size_t size);
     void markUnreadable(std::uint32_t address, std::size_t size);
     void setAttachResult(AttachResult result) { m_attachResult = result; }
+    // What moduleBase answers: none by default, as a process that shows no executable.
+    void setModuleBase(std::optional<std::uint32_t> base) { m_moduleBase = base; }
 
     // Direct access for tests and tools, not recorded and not subject to unreadable ranges.
     bool poke(std::uint32_t address, const void *data, std::size_t size);
@@ -47,6 +49,7 @@ public:
     bool read(std::uint32_t address, void *buffer, std::size_t size) override;
     bool write(std::uint32_t address, const void *buffer, std::size_t size) override;
     void close() override;
+    std::optional<std::uint32_t> moduleBase() override { return m_moduleBase; }
 
     const std::vector<Access> &accesses() const { return m_accesses; }
     void clearAccesses() { m_accesses.clear(); }
@@ -63,6 +66,7 @@ private:
     std::vector<std::pair<std::uint32_t, std::size_t>> m_unreadable;
     std::vector<Access> m_accesses;
     AttachResult m_attachResult = AttachResult::Attached;
+    std::optional<std::uint32_t> m_moduleBase;
     std::u16string m_lastTitle;
     int m_attachCount = 0;
     int m_closeCount = 0;

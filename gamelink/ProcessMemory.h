@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -38,6 +39,11 @@ public:
     }
     virtual bool write(std::uint32_t address, const void *buffer, std::size_t size) = 0;
     virtual void close() = 0;
+    // Where the attached process's executable is loaded, as a game address: the lowest mapping
+    // of its .exe (what Wine lists, or the module list on Windows). None where the process shows
+    // none, as a native stand-in, or where it lies beyond 32 bits; the executable then sits at
+    // the base it asks for.
+    virtual std::optional<std::uint32_t> moduleBase() = 0;
 
     // The provider of the platform this was built for.
     static std::unique_ptr<ProcessMemory> createPlatform();

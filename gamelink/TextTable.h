@@ -22,6 +22,13 @@ public:
         "\n\nAttention:\n* Take care NOT to be inside savehouses, restaurants, etc.\n";
     static constexpr std::string_view notRunningText = "GTA:SA NOT running?!";
     static constexpr std::string_view teleportPrefix = "Couldn't teleport, ";
+    // Where a player reads about the rights to another program's memory: the Windows players'
+    // README has a section of its own, elsewhere it is a page of the docs.
+#ifdef _WIN32
+    static constexpr std::string_view permissionsPlace = "Permissions in the README";
+#else
+    static constexpr std::string_view permissionsPlace = "docs/permissions.md";
+#endif
 
     static std::string_view kindName(ItemKind kind);
     static std::string_view teleportHint(ItemKind kind);

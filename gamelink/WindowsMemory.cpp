@@ -10,7 +10,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+// clang-format off
 #include <windows.h>
+#include <tlhelp32.h>
+// clang-format on
 
 namespace gamelink {
 
@@ -65,6 +68,7 @@ AttachResult WindowsMemory::attach(std::u16string_view windowTitle)
                                                                 : AttachResult::NotRunning;
     }
     m_process = process;
+    m_pid = pid;
     return AttachResult::Attached;
 }
 
@@ -145,6 +149,28 @@ void WindowsMemory::close()
         CloseHandle(m_process);
         m_process = nullptr;
     }
+    m_pid = 0;
+}
+
+std::optional<std::uint32_t> WindowsMemory::moduleBase()
+{
+    if (!m_process)
+        return std::nullopt;
+    // The first module of the list is the executable; a 32-bit game seen from a 64-bit build
+    // lists its modules only with the 32-bit flag.
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, m_pid);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    MODULEENTRY32W module{};
+    module.dwSize = sizeof module;
+    std::optional<std::uint32_t> base;
+    if (Module32FirstW(snapshot, &module)) {
+        const auto address = reinterpret_cast<std::uintptr_t>(module.modBaseAddr);
+        if (below4GiB(address, 1))
+            base = static_cast<std::uint32_t>(address);
+    }
+    CloseHandle(snapshot);
+    return base;
 }
 
 std::unique_ptr<ProcessMemory> ProcessMemory::createPlatform()

@@ -20,12 +20,14 @@ public:
     void readBatch(std::span<ReadRange> ranges) override;
     bool write(std::uint32_t address, const void *buffer, std::size_t size) override;
     void close() override;
+    std::optional<std::uint32_t> moduleBase() override;
 
     // How many ReadProcessMemory and WriteProcessMemory calls this provider made.
     long memoryCalls() const { return m_memoryCalls; }
 
 private:
     void *m_process = nullptr; // a HANDLE; <windows.h> stays inside the source file
+    unsigned long m_pid = 0;
     long m_memoryCalls = 0;
 };
 

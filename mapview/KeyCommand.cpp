@@ -109,7 +109,8 @@ std::optional<QString> KeyCommand::apply(MapState &state, session::GameSession &
         std::array<qsizetype, gamelink::itemKindCount> lockedCounts{};
         std::copy(left.begin(), left.end(), counts.begin());
         std::copy(locked.begin(), locked.end(), lockedCounts.begin());
-        return StatusText::leftCounts(counts, lockedCounts, shot->situation());
+        return StatusText::leftCounts(counts, lockedCounts, shot->situation(),
+                                      shot->reading.unplaced);
     }
     default:
         return std::nullopt;

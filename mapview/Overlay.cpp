@@ -215,9 +215,7 @@ Overlay::Shown Overlay::look(bool found)
         return shown;
     }
     if (!found) {
-        shown.text = m_shot->status() == gamelink::LinkStatus::NotRunning
-                         ? StatusText::notRunning()
-                         : StatusText::linkProblem(m_shot->status(), m_shot->release());
+        shown.text = StatusText::notFound(*m_shot);
         return shown;
     }
     if (!m_shot->playerKnown()) {

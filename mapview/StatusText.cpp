@@ -2,8 +2,10 @@
 
 #include "gamelink/ItemText.h"
 #include "gamelink/TextTable.h"
+#include "gamesave/SaveText.h"
 #include "hunt/RouteText.h"
 #include "session/GameSession.h"
+#include "session/OriginText.h"
 
 #include <cmath>
 
@@ -46,6 +48,22 @@ QString StatusText::teleportFailed(gamelink::LinkStatus status, gamelink::GameRe
 QString StatusText::gameFound(gamelink::GameRelease release)
 {
     return QStringLiteral("GTA:SA found: ") + releaseText(release);
+}
+
+QString StatusText::found(const session::Snapshot &shot)
+{
+    if (const auto save = session::OriginText::status(shot.reading))
+        return QString::fromStdString(*save);
+    return gameFound(shot.release());
+}
+
+QString StatusText::notFound(const session::Snapshot &shot)
+{
+    if (const auto save = session::OriginText::status(shot.reading))
+        return QString::fromStdString(*save);
+    if (shot.status() == gamelink::LinkStatus::NotRunning)
+        return notRunning();
+    return linkProblem(shot.status(), shot.release());
 }
 
 QString StatusText::playerNotFound()
@@ -125,20 +143,24 @@ QString StatusText::leftCounts(const std::array<qsizetype, gamelink::itemKindCou
 
 QString StatusText::leftCounts(const std::array<qsizetype, gamelink::itemKindCount> &counts,
                                const std::array<qsizetype, gamelink::itemKindCount> &locked,
-                               const gamelink::GameSituation &situation)
+                               const gamelink::GameSituation &situation,
+                               const std::array<std::int32_t, gamelink::itemKindCount> &unplaced)
 {
     QString title = QStringLiteral("left:");
     for (int kind = 1; kind < gamelink::itemKindCount; ++kind) {
         const auto index = static_cast<std::size_t>(kind);
+        const qsizetype left = counts[index] + unplaced[index];
         title += (kind == 1 ? QStringLiteral(" ") : QStringLiteral(", ")) +
                  text(gamelink::TextTable::kindName(kind)) + QStringLiteral("s ") +
-                 QString::number(counts[index]);
+                 QString::number(left);
+        if (unplaced[index] > 0)
+            title += text(gamesave::SaveText::tagsUnplaced);
         if (locked[index] > 0)
             title += QStringLiteral(" (%1 in cities not open yet)").arg(locked[index]);
         // Only a modded game has been seen to disagree, and its player should know which list
         // to trust.
         if (const auto &game = situation.counts[index];
-            game && qsizetype(game->total) - qsizetype(game->collected) != counts[index])
+            game && qsizetype(game->total) - qsizetype(game->collected) != left)
             title +=
                 QStringLiteral(" (the game counts %1 of %2)").arg(game->collected).arg(game->total);
     }

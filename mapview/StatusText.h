@@ -7,6 +7,7 @@
 #include "gamelink/MapItem.h"
 #include "gamelink/TextTable.h"
 #include "hunt/Route.h"
+#include "session/Snapshot.h"
 
 #include <QString>
 #include <array>
@@ -27,6 +28,11 @@ public:
     static QString teleportFailed(gamelink::LinkStatus status, gamelink::GameRelease release);
     // The game came back, or was there from the start: "GTA:SA found: 1.0 US".
     static QString gameFound(gamelink::GameRelease release);
+    // What the status says while the source is found: the release of the game, or which save
+    // is shown and when it was written.
+    static QString found(const session::Snapshot &shot);
+    // What it says while not: the link's problem, or why the save cannot be shown.
+    static QString notFound(const session::Snapshot &shot);
     // The game runs but has shown no player yet (the main menu, a load screen).
     static QString playerNotFound();
 
@@ -50,9 +56,13 @@ public:
     // The same, with what the game says beside it: after a kind's count the ones in cities not
     // open yet, where it has any, and the game's own count where it disagrees with the list
     // (its total less its collected is not what is listed); at the end the game's progress.
-    static QString leftCounts(const std::array<qsizetype, gamelink::itemKindCount> &counts,
-                              const std::array<qsizetype, gamelink::itemKindCount> &locked,
-                              const gamelink::GameSituation &situation);
+    // Unplaced ones (a save's tags) count among those left, and the text says they have no
+    // place.
+    static QString
+    leftCounts(const std::array<qsizetype, gamelink::itemKindCount> &counts,
+               const std::array<qsizetype, gamelink::itemKindCount> &locked,
+               const gamelink::GameSituation &situation,
+               const std::array<std::int32_t, gamelink::itemKindCount> &unplaced = {});
 
     // Why the map shows CJ where it does, or holds still: indoors and paused; nothing while he
     // plays.

@@ -237,7 +237,7 @@ bool Velmap::showSituation()
     }
     // He is out and playing again: the title no longer holds.
     if (m_titleShowsSituation)
-        setStatus(StatusText::gameFound(m_shot->release()));
+        setStatus(StatusText::found(*m_shot));
     return false;
 }
 
@@ -272,7 +272,10 @@ void Velmap::mouseDoubleClickEvent(QMouseEvent *event)
         if (const auto picked = Picking::pick(m_shot->items(), shownKinds(), click)) {
             m_state.view().centerOn(*picked, 0.75f);
             showItemInfo(*picked);
-            const auto refusal = StatusText::teleportRefusal(m_shot->situation());
+            // A save is no game to move CJ in; else the game's situation may forbid it.
+            const auto refusal = m_shot->origin().kind == session::Origin::Kind::Save
+                                     ? std::optional(gamelink::LinkStatus::FromSave)
+                                     : StatusText::teleportRefusal(m_shot->situation());
             if (event->button() == Qt::RightButton && refusal &&
                 picked->kind != gamelink::ItemKind::CJ) {
                 // The game would put him in the void or fight its script: no question to ask.
@@ -536,7 +539,7 @@ void Velmap::buildScene(bool found)
         if (m_state.flags() & MapState::trailBit)
             drawTrail();
         if (m_titleShowsFailure && !(m_shot->playerKnown() && showSituation()))
-            setStatus(StatusText::gameFound(m_shot->release()));
+            setStatus(StatusText::found(*m_shot));
     } else {
         // Live view goes on ticking, so that it picks the game up without input.
         if (m_state.liveView()) {
@@ -548,7 +551,7 @@ void Velmap::buildScene(bool found)
         if (m_shot->status() == gamelink::LinkStatus::NotRunning)
             showNotRunning({});
         else
-            setWindowTitle(StatusText::linkProblem(m_shot->status(), m_shot->release()));
+            setWindowTitle(StatusText::notFound(*m_shot));
         m_titleShowsFailure = true;
     }
     glEndList();

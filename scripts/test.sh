@@ -44,6 +44,10 @@ if [ -x build/ci/bench/link_bench ]; then
     echo "== Benchmark (short run) =="
     build/ci/bench/link_bench --benchmark_min_time=0.05 || status=1
 fi
+if [ -x build/ci/bench/save_bench ]; then
+    echo "== Benchmark: one save read (short run) =="
+    build/ci/bench/save_bench --benchmark_min_time=0.05 || status=1
+fi
 if [ -x build/ci/bench/map_bench ]; then
     echo "== Benchmark: map load (short run) =="
     build/ci/bench/map_bench --benchmark_min_time=0.05 || status=1
@@ -61,7 +65,7 @@ fi
 echo "== Sanitizers: the game link, the map maker and velmap-serve =="
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs" --target gamelink_tests gamelink_property_tests \
-    linuxmemory_tests velmap_standin mkmap_tests velmap_mkmap velmap_serve serve_tests
+    linuxmemory_tests velmap_standin mkmap_tests velmap_mkmap velmap_serve serve_tests gamesave_tests
 ctest --preset asan -j "$jobs" --output-on-failure -E '_NOT_BUILT|^mapview[.]|^app[.]|^webmap[.]|^docs[.]' ||
     status=1
 
@@ -76,6 +80,17 @@ build/fuzz/tests/gamelink/gamelink_fuzz -max_total_time=15 -seed="$fuzz_seed" \
     >build/fuzz/gamelink_fuzz.log 2>&1 || {
     tail -n 40 build/fuzz/gamelink_fuzz.log
     echo "Fuzzing failed with seed $fuzz_seed"
+    status=1
+}
+
+echo "== Fuzzing the save reader (clang libFuzzer, bounded) =="
+CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELMAP_LINK_ONLY=ON >/dev/null
+cmake --build build/fuzz -j "$jobs" --target gamesave_fuzz
+build/fuzz/tests/gamesave/gamesave_fuzz -max_total_time=15 -seed="$fuzz_seed" \
+    >build/fuzz/gamesave_fuzz.log 2>&1 || {
+    tail -n 40 build/fuzz/gamesave_fuzz.log
+    echo "Fuzzing the save reader failed with seed $fuzz_seed"
     status=1
 }
 

@@ -95,7 +95,8 @@ GameSession::Refreshed GameSession::refresh(bool lookForTrail)
     const Trail &oldTrail = *before->trail;
     Trail trail = oldTrail;
     bool added = false;
-    if (!next->reading.found)
+    // A save holds one place of CJ's, not a way he went.
+    if (!next->reading.found || next->reading.origin.kind == Origin::Kind::Save)
         trail.clear();
     else if (lookForTrail)
         added = recordPlayer(next->reading, trail);
@@ -168,12 +169,15 @@ gamelink::LinkStatus GameSession::refusal(const gamelink::GameSituation &situati
 bool GameSession::isRefusal(gamelink::LinkStatus status)
 {
     return status == gamelink::LinkStatus::PlayerInside ||
-           status == gamelink::LinkStatus::GamePaused ||
+           status == gamelink::LinkStatus::FromSave || status == gamelink::LinkStatus::GamePaused ||
            status == gamelink::LinkStatus::CutsceneRunning;
 }
 
 GameSession::Teleported GameSession::teleport(const gamelink::MapItem &item)
 {
+    // A save is no game to move CJ in.
+    if (snapshot()->origin().kind == Origin::Kind::Save)
+        return {TeleportOutcome::Refused, gamelink::LinkStatus::FromSave};
     // The game would put him in the void or fight its script.
     if (const gamelink::LinkStatus why = refusal(snapshot()->situation());
         why != gamelink::LinkStatus::Ok)

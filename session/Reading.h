@@ -6,6 +6,8 @@
 #include "gamelink/MapItem.h"
 #include "session/Origin.h"
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 namespace session {
@@ -23,6 +25,9 @@ struct Reading
     bool playerKnown = false;
     std::vector<gamelink::MapItem> items;
     gamelink::GameSituation situation;
+    // By kind, the collectibles left that the source knows of but cannot place: a save keeps
+    // each tag's paint, not where it is.
+    std::array<std::int32_t, gamelink::itemKindCount> unplaced{};
 };
 
 } // namespace session

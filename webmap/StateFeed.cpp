@@ -3,6 +3,8 @@
 #include "gamelink/ItemKind.h"
 #include "gamelink/ItemText.h"
 #include "gamelink/TextTable.h"
+#include "gamesave/SaveText.h"
+#include "session/OriginText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +66,19 @@ nlohmann::json gameJson(const gamelink::GameSituation &s)
             {"progress", std::move(progress)}};
 }
 
+// Where the state comes from: the running game, or a save by its file and local time of saving.
+nlohmann::json sourceJson(const session::Origin &origin)
+{
+    if (origin.kind != session::Origin::Kind::Save)
+        return {{"kind", "game"}};
+    nlohmann::json source = {{"kind", "save"}, {"file", origin.file}};
+    source["saved"] =
+        origin.saved
+            ? nlohmann::json(gamesave::SaveText::iso(gamesave::SaveText::local(*origin.saved)))
+            : nlohmann::json(nullptr);
+    return source;
+}
+
 } // namespace
 
 StateFeed::StateFeed(std::unique_ptr<gamelink::ProcessMemory> memory)
@@ -94,6 +109,10 @@ std::string_view StateFeed::statusName(gamelink::LinkStatus status)
         return "game paused";
     case LinkStatus::CutsceneRunning:
         return "cutscene running";
+    case LinkStatus::FromSave:
+        return "from save";
+    case LinkStatus::SaveUnreadable:
+        return "save unreadable";
     case LinkStatus::NotRunning:
     case LinkStatus::PlayerUnreadable:
     case LinkStatus::WriteFailed:
@@ -165,10 +184,20 @@ nlohmann::json StateFeed::fields() const
     nlohmann::json state = nlohmann::json::object();
     const session::Snapshot &shot = *m_snapshot;
     state["status"] = statusName(shot.found() ? gamelink::LinkStatus::Ok : shot.status());
-    state["statusText"] = shot.found()
+    const std::optional<std::string> fromSave = session::OriginText::status(shot.reading);
+    state["statusText"] = fromSave ? *fromSave
+                          : shot.found()
                               ? std::string()
                               : gamelink::ItemText::linkProblem(shot.status(), shot.release());
     state["release"] = gamelink::releaseName(shot.release());
+    state["source"] = sourceJson(shot.origin());
+    nlohmann::json unplaced = nlohmann::json::object();
+    for (int kind = 1; kind < gamelink::itemKindCount; ++kind) {
+        if (const std::int32_t count = shot.reading.unplaced[static_cast<std::size_t>(kind)])
+            unplaced[std::string(
+                gamelink::TextTable::kindName(static_cast<gamelink::ItemKind>(kind)))] = count;
+    }
+    state["unplaced"] = std::move(unplaced);
 
     const gamelink::GameSituation &situation = shot.situation();
     if (shot.playerKnown()) {

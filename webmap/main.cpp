@@ -1,4 +1,6 @@
 // velmap-serve: the live map for a browser on a phone, a tablet or a second screen.
+#include "session/GameOrSaveSource.h"
+#include "session/SaveSource.h"
 #include "webmap/AccessToken.h"
 #include "webmap/Server.h"
 #include "webmap/StateFeed.h"
@@ -50,6 +52,10 @@ constexpr const char *usage =
     "                     holds no map.png, ../share/velmap/images/ next to the program)\n"
 #endif
     "  --new-token        replace the access token; old links and bookmarks stop working\n"
+    "  --save PATH        serve the game's save file PATH, or a folder's newest save\n"
+    "                     (GTASAsf1.b .. GTASAsf8.b), instead of the running game; it is\n"
+    "                     followed as the game saves again. Without it a save from the usual\n"
+    "                     folders stands in while the running game cannot be read\n"
     "  -h, --help         show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -71,6 +77,7 @@ struct Options
     bool allowTeleport = false;
     bool newToken = false;
     std::optional<std::filesystem::path> images;
+    std::optional<std::filesystem::path> save;
 };
 
 int fail(const std::string &message)
@@ -124,6 +131,11 @@ int parse(int argc, char **argv, Options &options)
             if (!v)
                 return 2;
             options.images = std::filesystem::path(std::string(*v));
+        } else if (arg == "--save") {
+            const auto v = value(arg);
+            if (!v)
+                return 2;
+            options.save = std::filesystem::path(std::string(*v));
         } else {
             fail("unknown option '" + std::string(arg) + "'\nTry 'velmap-serve --help'.");
             return 2;
@@ -295,7 +307,13 @@ int serve(int argc, char **argv)
 #endif
 
     net::io_context io(1);
-    webmap::StateFeed feed(gamelink::ProcessMemory::createPlatform());
+    std::unique_ptr<session::SnapshotSource> source;
+    if (options.save)
+        source = std::make_unique<session::SaveSource>(*options.save);
+    else
+        source =
+            std::make_unique<session::GameOrSaveSource>(gamelink::ProcessMemory::createPlatform());
+    webmap::StateFeed feed(std::move(source));
     webmap::Server server(io, feed, *token, files, options.allowTeleport);
     if (!server.listen(address, options.port, error))
         return fail(error);

@@ -4,9 +4,11 @@
 #include "tests/app/AppProcess.h"
 #include "tests/app/MapWindow.h"
 #include "tests/gamelink/StandinProcess.h"
+#include "tests/gamesave/TestSave.h"
 #include "tests/mapview/TestImages.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -128,6 +130,67 @@ private slots:
         m_window.keys("q");
         QCOMPARE(waitForTitle(m_window.id(), "GTA:SA NOT running?!"),
                  QString("GTA:SA NOT running?!"));
+        QCOMPARE(velmap.state(), QProcess::Running);
+    }
+
+    // A save shown with --save: its status, the left counts with the tags it cannot place, a
+    // right double-click that names the item and asks nothing, and the map following the file
+    // when the game saves again.
+    void fromSave()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("images"));
+        QVERIFY(testimages::writeAll(dir.path() + "/images"));
+        TestSave save;
+        save.pickups = {{8 * 500, 8 * -1500, 8 * 5, 1253, 3}};
+        save.intStats = {{231, 0}, {232, 1}, {181, 2}};
+        save.tagAlphas = {0, 255, 3};
+        save.jumps = {{{-10, -20, 0}, {10, 20, 4}, 0}};
+        save.progress = 18.7f;
+        const QString file = dir.path() + "/GTASAsf3.b";
+        const auto write = [&file](const std::vector<std::uint8_t> &bytes) {
+            QFile out(file);
+            return out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                   out.write(reinterpret_cast<const char *>(bytes.data()),
+                             static_cast<qint64>(bytes.size())) ==
+                       static_cast<qint64>(bytes.size());
+        };
+        QVERIFY(write(save.bytes()));
+        QProcess velmap;
+        QVERIFY(start(velmap, dir.path(), {"--save", file}));
+        auto stop = qScopeGuard([&] {
+            velmap.kill();
+            velmap.waitForFinished();
+        });
+        const qulonglong window = waitForWindow(velmap.processId(), "");
+        QVERIFY(window != 0);
+        m_window = MapWindow(window);
+        const QString shown = "from save GTASAsf3.b (saved 2026-12-17 18:04)";
+        QCOMPARE(waitForTitle(m_window.id(), shown), shown);
+
+        m_window.keys("ctrl+0");
+        const QString left = "left: tags 2 (not placed in a save), snapshots 1, horseshoes 0, "
+                             "oysters 0, jumps 1; progress 10.0 %";
+        QCOMPARE(waitForTitle(m_window.id(), left), left);
+
+        const gamelink::MapItem snapshot = at(500, -1500);
+        m_window.doubleClick(3, snapshot);
+        m_window.view().centerOn(snapshot, 0.75f);
+        const QString refused = "snapshot #0 at (500/-1500/5); no teleport from a save";
+        QCOMPARE(waitForTitle(m_window.id(), refused), refused);
+        QCOMPARE(xdotool({"search", "--all", "--onlyvisible", "--pid",
+                          QString::number(velmap.processId()), "--name", "^Teleport\\?$"}),
+                 QString());
+
+        // The game saves again, the snapshot taken: within two seconds the map has it.
+        save.pickups[0].type = 0;
+        save.intStats[231] = 1;
+        QVERIFY(write(save.bytes()));
+        QTest::qWait(2000);
+        m_window.keys("ctrl+0");
+        const QString after = "left: tags 2 (not placed in a save), snapshots 0, horseshoes 0, "
+                              "oysters 0, jumps 1; progress 10.0 %";
+        QCOMPARE(waitForTitle(m_window.id(), after), after);
         QCOMPARE(velmap.state(), QProcess::Running);
     }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // A link on an in-memory image of a scenario. The image stays reachable for pokes and the access
 // log while the link owns it.
@@ -39,4 +40,17 @@ inline gamelink::MapItem mapItem(gamelink::ItemKind kind, float x, float y, floa
     item.number = number;
     item.heading = heading;
     return item;
+}
+
+// Every address the release check may read, for an executable loaded at base.
+inline std::vector<std::uint32_t> signatureAddresses(std::uint32_t base = 0x400000)
+{
+    using gamelink::GameRelease;
+    std::vector<std::uint32_t> addresses;
+    for (GameRelease release :
+         {GameRelease::V10US, GameRelease::V10EU, GameRelease::V101US, GameRelease::V101EU,
+          GameRelease::Steam30, GameRelease::Steam2014, GameRelease::Steam2014LowViolence,
+          GameRelease::RockstarLauncher, GameRelease::Steam2014R1})
+        addresses.push_back(scenario::Scenario::signatureAddress(release, base));
+    return addresses;
 }

@@ -517,8 +517,15 @@ TEST(GameLinkScan, ReadsEachTableInOneGoAndClosesEveryOperation)
         EXPECT_LE(access.size, L::pickupCount * L::pickupSize);
     }
     EXPECT_EQ(tableReads, 3);
-    // One record read per table record would be more than 790 reads.
-    EXPECT_LT(game.image->accesses().size(), 30u);
+    // One record read per table record would be more than 790 reads; the release check reads
+    // each signature apart.
+    const std::vector<std::uint32_t> signatures = signatureAddresses();
+    const auto scanReads = std::count_if(game.image->accesses().begin(),
+                                         game.image->accesses().end(), [&](const auto &access) {
+                                             return std::find(signatures.begin(), signatures.end(),
+                                                              access.address) == signatures.end();
+                                         });
+    EXPECT_LT(scanReads, 30);
     EXPECT_EQ(game.image->attachCount(), 2); // constructor and refresh
     EXPECT_EQ(game.image->closeCount(), 2);
     EXPECT_FALSE(game.image->isOpen());
@@ -620,12 +627,10 @@ TEST_P(GameLinkRelease, OnlySupportedReleasesAreReadBeyondTheSignature)
     EXPECT_EQ(game.image->attachCount(), game.image->closeCount());
     if (supported)
         return;
-    const std::uint32_t signatures[] = {L::signature10US, L::signature10EU, L::signature101US,
-                                        L::signature101EU, L::signatureSteam};
+    const std::vector<std::uint32_t> signatures = signatureAddresses(s.moduleBase);
     for (const auto &access : game.image->accesses()) {
         EXPECT_EQ(access.type, MemoryImage::AccessType::Read);
-        EXPECT_NE(std::find(std::begin(signatures), std::end(signatures), access.address),
-                  std::end(signatures))
+        EXPECT_NE(std::find(signatures.begin(), signatures.end(), access.address), signatures.end())
             << std::hex << access.address;
     }
 }
@@ -637,7 +642,68 @@ INSTANTIATE_TEST_SUITE_P(
                     ReleaseCase{GameRelease::V101US, LinkStatus::UnsupportedRelease},
                     ReleaseCase{GameRelease::V101EU, LinkStatus::UnsupportedRelease},
                     ReleaseCase{GameRelease::Steam30, LinkStatus::UnsupportedRelease},
+                    ReleaseCase{GameRelease::Steam2014, LinkStatus::UnsupportedRelease},
+                    ReleaseCase{GameRelease::Steam2014LowViolence, LinkStatus::UnsupportedRelease},
+                    ReleaseCase{GameRelease::RockstarLauncher, LinkStatus::UnsupportedRelease},
+                    ReleaseCase{GameRelease::Steam2014R1, LinkStatus::UnsupportedRelease},
                     ReleaseCase{GameRelease::Unknown, LinkStatus::UnknownProcess}));
+
+TEST(GameReleaseNames, NameEveryReleaseAsItsPlayersKnowIt)
+{
+    const std::pair<GameRelease, const char *> names[] = {
+        {GameRelease::V10US, "1.0 US"},
+        {GameRelease::Steam2014, "Steam 2014"},
+        {GameRelease::Steam2014LowViolence, "Steam 2014 low violence"},
+        {GameRelease::RockstarLauncher, "Rockstar Launcher"},
+        {GameRelease::Steam2014R1, "Steam 2014 r1"},
+    };
+    for (const auto &[release, name] : names)
+        EXPECT_STREQ(gamelink::releaseName(release), name);
+}
+
+struct MovedCase
+{
+    const char *name;
+    GameRelease release;
+    std::uint32_t loadedAt;   // where the signature was laid out
+    std::uint32_t reportedAt; // what the provider says of the executable
+    GameRelease named;
+};
+
+class GameLinkMovedModule : public testing::TestWithParam<MovedCase>
+{
+};
+
+// The 2014 signature is looked for where the executable really is; the executables before it
+// stay at their own addresses whatever the provider reports.
+TEST_P(GameLinkMovedModule, SignatureFollowsTheExecutable)
+{
+    const MovedCase &c = GetParam();
+    Scenario s = Scenario::basic();
+    s.release = c.release;
+    s.moduleBase = c.loadedAt;
+    LinkOnImage game(s, [&](MemoryImage &image) { image.setModuleBase(c.reportedAt); });
+    game.link->refresh();
+    EXPECT_EQ(game.link->release(), c.named);
+    for (const auto &access : game.image->accesses())
+        EXPECT_EQ(access.type, MemoryImage::AccessType::Read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bases, GameLinkMovedModule,
+    testing::Values(MovedCase{"Steam2014Moved", GameRelease::Steam2014, 0x10000000, 0x10000000,
+                              GameRelease::Steam2014},
+                    MovedCase{"LauncherMoved", GameRelease::RockstarLauncher, 0x01230000,
+                              0x01230000, GameRelease::RockstarLauncher},
+                    MovedCase{"R1AtItsBase", GameRelease::Steam2014R1, 0x400000, 0x400000,
+                              GameRelease::Steam2014R1},
+                    // Laid out for the usual base while the executable is reported elsewhere: the
+                    // word at the usual place is not the signature of that process.
+                    MovedCase{"StaleAddress", GameRelease::Steam2014, 0x400000, 0x10000000,
+                              GameRelease::Unknown},
+                    MovedCase{"OldReleaseIgnoresTheBase", GameRelease::V10US, 0x400000, 0x10000000,
+                              GameRelease::V10US}),
+    [](const auto &p) { return std::string(p.param.name); });
 
 class GameLinkAttachFailure : public testing::TestWithParam<std::pair<AttachResult, LinkStatus>>
 {

@@ -7,6 +7,7 @@
 #include "gamelink/GameLink.h"
 #include "gamelink/ItemKind.h"
 #include "gamelink/MemoryImage.h"
+#include "tests/gamelink/GameLinkFixture.h"
 #include "tests/gamelink/StandinProcess.h"
 #include "tests/gamelink/TestDisplay.h"
 #include "tools/scenario/Scenario.h"
@@ -63,6 +64,7 @@ public:
         return m_inner.write(address, buffer, size);
     }
     void close() override { m_inner.close(); }
+    std::optional<std::uint32_t> moduleBase() override { return m_inner.moduleBase(); }
 
 private:
     LinuxMemory m_inner;
@@ -340,24 +342,112 @@ TEST_P(ForeignProcess, IsReadOnlyAtTheSignaturesAndNeverWritten)
     EXPECT_EQ(link.status(), c.status);
     EXPECT_EQ(game.player(), before);
 
-    const std::uint32_t signatures[] = {L::signature10US, L::signature10EU, L::signature101US,
-                                        L::signature101EU, L::signatureSteam};
+    const std::vector<std::uint32_t> signatures = signatureAddresses();
     ASSERT_FALSE(log.empty());
     for (const auto &access : log) {
         EXPECT_FALSE(access.write) << std::hex << access.address;
-        EXPECT_NE(std::find(std::begin(signatures), std::end(signatures), access.address),
-                  std::end(signatures))
+        EXPECT_NE(std::find(signatures.begin(), signatures.end(), access.address), signatures.end())
             << "read at 0x" << std::hex << access.address;
         EXPECT_EQ(access.size, 4u);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Releases, ForeignProcess,
-                         ::testing::Values(ForeignCase{"none", LinkStatus::UnknownProcess},
-                                           ForeignCase{"101us", LinkStatus::UnsupportedRelease},
-                                           ForeignCase{"101eu", LinkStatus::UnsupportedRelease},
-                                           ForeignCase{"steam", LinkStatus::UnsupportedRelease}),
-                         [](const auto &p) { return std::string(p.param.release); });
+INSTANTIATE_TEST_SUITE_P(
+    Releases, ForeignProcess,
+    ::testing::Values(ForeignCase{"none", LinkStatus::UnknownProcess},
+                      ForeignCase{"101us", LinkStatus::UnsupportedRelease},
+                      ForeignCase{"101eu", LinkStatus::UnsupportedRelease},
+                      ForeignCase{"steam", LinkStatus::UnsupportedRelease},
+                      ForeignCase{"steam2014", LinkStatus::UnsupportedRelease},
+                      ForeignCase{"steam2014lv", LinkStatus::UnsupportedRelease},
+                      ForeignCase{"launcher", LinkStatus::UnsupportedRelease},
+                      ForeignCase{"steam2014r1", LinkStatus::UnsupportedRelease}),
+    [](const auto &p) { return std::string(p.param.release); });
+
+struct ModuleCase
+{
+    const char *name;
+    const char *release;
+    const char *base; // --module-base, or none
+    GameRelease named;
+};
+
+class ExecutableAcrossProcesses : public LinuxMemoryTest,
+                                  public ::testing::WithParamInterface<ModuleCase>
+{
+};
+
+// The executable's base read from the stand-in's own /proc/PID/maps, where it mapped a file
+// named as the game's, as Wine maps the game's image.
+TEST_P(ExecutableAcrossProcesses, NamesTheReleaseWhereverItsImageLies)
+{
+    const ModuleCase &c = GetParam();
+    std::vector<std::string> arguments{"--release", c.release};
+    if (c.base) {
+        arguments.push_back("--module-base");
+        arguments.push_back(c.base);
+    }
+    StandinProcess game(arguments);
+    ASSERT_TRUE(game.ready());
+
+    LinuxMemory memory;
+    ASSERT_EQ(memory.attach(GameLink::windowTitle), AttachResult::Attached);
+    const std::optional<std::uint32_t> base = memory.moduleBase();
+    memory.close();
+    if (c.base)
+        EXPECT_EQ(base, static_cast<std::uint32_t>(std::stoul(c.base, nullptr, 16)));
+    else
+        EXPECT_EQ(base, std::nullopt);
+
+    GameLink link(linuxMemory());
+    EXPECT_FALSE(link.refresh());
+    EXPECT_EQ(link.release(), c.named);
+    EXPECT_EQ(link.status(), LinkStatus::UnsupportedRelease);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bases, ExecutableAcrossProcesses,
+    ::testing::Values(ModuleCase{"NativeSteam2014", "steam2014", nullptr, GameRelease::Steam2014},
+                      ModuleCase{"MovedSteam2014", "steam2014", "20000000", GameRelease::Steam2014},
+                      ModuleCase{"MovedLowViolence", "steam2014lv", "30010000",
+                                 GameRelease::Steam2014LowViolence},
+                      ModuleCase{"MovedLauncher", "launcher", "20000000",
+                                 GameRelease::RockstarLauncher}),
+    [](const auto &p) { return std::string(p.param.name); });
+
+TEST(ExecutableBase, TakesTheLowestExeMappingFromItsFirstByte)
+{
+    struct Case
+    {
+        const char *name;
+        const char *maps;
+        std::optional<std::uint32_t> base;
+    };
+    const Case cases[] = {
+        {"wine",
+         "00010000-00020000 rw-p 00000000 00:00 0 \n"
+         "00400000-00401000 r--p 00000000 08:01 1234 /home/p/.wine/drive_c/Games/GTA San "
+         "Andreas/gta_sa.exe\n"
+         "00401000-00857000 r-xp 00001000 08:01 1234 /home/p/.wine/drive_c/Games/GTA San "
+         "Andreas/gta_sa.exe\n"
+         "7bc00000-7bc01000 r--p 00000000 08:01 99 /usr/lib/wine/i386-windows/ntdll.dll\n",
+         0x400000},
+        {"moved, capital letters",
+         "01230000-01231000 r--p 00000000 08:01 7 /games/GTA_SA.EXE\n"
+         "01231000-01500000 r-xp 00001000 08:01 7 /games/GTA_SA.EXE\n",
+         0x1230000},
+        {"only later sections", "00401000-00857000 r-xp 00001000 08:01 1234 /g/gta_sa.exe\n",
+         std::nullopt},
+        {"native", "5581c000-5581d000 r--p 00000000 08:01 3 /usr/bin/velmap-standin\n",
+         std::nullopt},
+        {"deleted image", "00400000-00401000 r--p 00000000 08:01 3 /g/gta_sa.exe (deleted)\n",
+         std::nullopt},
+        {"above 4 GiB", "140000000-140001000 r--p 00000000 08:01 3 /g/tool.exe\n", std::nullopt},
+        {"garbage", "not a maps line at all\n\n-\n", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LinuxMemory::executableBase(c.maps), c.base) << c.name;
+}
 
 class KilledBetweenOperations : public LinuxMemoryTest, public ::testing::WithParamInterface<bool>
 {

@@ -107,12 +107,22 @@ private slots:
             << "Couldn't teleport, GTA:SA NOT running?!";
         QTest::newRow("access refused")
             << LinkStatus::AccessDenied << GameRelease::Unknown
-            << "GTA:SA found, but reading its memory was refused: see Permissions in the README"
-            << "Couldn't teleport, access to GTA:SA was refused: see Permissions in the README";
+            << "GTA:SA found, but reading its memory was refused: see docs/permissions.md"
+            << "Couldn't teleport, access to GTA:SA was refused: see docs/permissions.md";
         QTest::newRow("unsupported release")
             << LinkStatus::UnsupportedRelease << GameRelease::V101EU
             << "GTA:SA 1.01 EU is not supported: use release 1.0 US or 1.0 EU / downgraded"
             << "Couldn't teleport, GTA:SA 1.01 EU is not supported";
+        QTest::newRow("not read live")
+            << LinkStatus::UnsupportedRelease << GameRelease::Steam2014
+            << "GTA:SA Steam 2014 is not read live: use 1.0 US or a downgraded copy, or open a "
+               "save with --save"
+            << "Couldn't teleport, GTA:SA Steam 2014 is not read live";
+        QTest::newRow("launcher named")
+            << LinkStatus::UnsupportedRelease << GameRelease::RockstarLauncher
+            << "GTA:SA Rockstar Launcher is not read live: use 1.0 US or a downgraded copy, or "
+               "open a save with --save"
+            << "Couldn't teleport, GTA:SA Rockstar Launcher is not read live";
         QTest::newRow("unknown process")
             << LinkStatus::UnknownProcess << GameRelease::Unknown
             << "The window \"GTA: San Andreas\" is no known GTA:SA release: close it and start "
@@ -123,7 +133,7 @@ private slots:
             << "Couldn't teleport, the player could not be read: wait until the game has loaded";
         QTest::newRow("write refused")
             << LinkStatus::WriteFailed << GameRelease::V10US << "GTA:SA NOT running?!"
-            << "Couldn't teleport, GTA:SA refused the new position: see Permissions in the README";
+            << "Couldn't teleport, GTA:SA refused the new position: see docs/permissions.md";
     }
     void problems()
     {
@@ -149,10 +159,11 @@ private slots:
     {
         QTest::addColumn<KindCounts>("locked");
         QTest::addColumn<GameSituation>("situation");
+        QTest::addColumn<int>("unplacedTags");
         QTest::addColumn<QString>("title");
         const KindCounts none{};
         QTest::newRow("nothing read: today's text")
-            << none << GameSituation{}
+            << none << GameSituation{} << 0
             << "left: tags 2, snapshots 50, horseshoes 3, oysters 0, jumps 70";
         GameSituation agreeing;
         agreeing.counts[2] = GameSituation::Count{0, 50};
@@ -160,32 +171,43 @@ private slots:
         agreeing.counts[4] = GameSituation::Count{50, 50};
         agreeing.progress = 12.34;
         QTest::newRow("the game agrees; progress with one decimal")
-            << none << agreeing
+            << none << agreeing << 0
             << "left: tags 2, snapshots 50, horseshoes 3, oysters 0, jumps 70; progress 12.3 %";
         GameSituation disagreeing;
         disagreeing.counts[2] = GameSituation::Count{3, 50}; // 47 left, 50 listed
         disagreeing.counts[5] = GameSituation::Count{0, 69};
         disagreeing.progress = 100.0;
         QTest::newRow("the game counts otherwise")
-            << KindCounts{0, 0, 20, 0, 0, 0} << disagreeing
+            << KindCounts{0, 0, 20, 0, 0, 0} << disagreeing << 0
             << "left: tags 2, snapshots 50 (20 in cities not open yet) (the game counts 3 of "
                "50), horseshoes 3, oysters 0, jumps 70 (the game counts 0 of 69); progress "
                "100.0 %";
         QTest::newRow("locked in several kinds, progress unknown")
-            << KindCounts{0, 1, 0, 3, 0, 70} << GameSituation{}
+            << KindCounts{0, 1, 0, 3, 0, 70} << GameSituation{} << 0
             << "left: tags 2 (1 in cities not open yet), snapshots 50, horseshoes 3 (3 in "
                "cities not open yet), oysters 0, jumps 70 (70 in cities not open yet)";
+        GameSituation fromSave;
+        fromSave.counts[1] = GameSituation::Count{63, 100};
+        fromSave.progress = 65.0;
+        QTest::newRow("a save's tags, counted but not placed")
+            << none << fromSave << 35
+            << "left: tags 37 (not placed in a save), snapshots 50, horseshoes 3, oysters 0, jumps "
+               "70; progress 65.0 %";
         GameSituation garbled;
         garbled.progress = std::nan("");
         QTest::newRow("progress not a number: left out")
-            << none << garbled << "left: tags 2, snapshots 50, horseshoes 3, oysters 0, jumps 70";
+            << none << garbled << 0
+            << "left: tags 2, snapshots 50, horseshoes 3, oysters 0, jumps 70";
     }
     void leftCounts()
     {
         QFETCH(KindCounts, locked);
         QFETCH(GameSituation, situation);
+        QFETCH(int, unplacedTags);
         const KindCounts counts{1, 2, 50, 3, 0, 70};
-        QTEST(StatusText::leftCounts(counts, locked, situation), "title");
+        std::array<std::int32_t, gamelink::itemKindCount> unplaced{};
+        unplaced[1] = unplacedTags;
+        QTEST(StatusText::leftCounts(counts, locked, situation, unplaced), "title");
     }
 
     // Why CJ is drawn where he is, and why no teleport is offered: indoors first, then a pause

@@ -852,7 +852,7 @@ private slots:
         QTest::newRow("write refused")
             << "Yes"
             << "bad matrix"
-            << "Couldn't teleport, GTA:SA refused the new position: see Permissions in the README"
+            << "Couldn't teleport, GTA:SA refused the new position: see docs/permissions.md"
             << false;
         QTest::newRow("access refused")
             << "Yes"

@@ -59,7 +59,7 @@ TEST(ItemTextTest, statusTextsEqualTheDesktops)
                                    LinkStatus::PlayerUnreadable,
                                    LinkStatus::WriteFailed};
     const GameRelease releases[] = {GameRelease::Unknown, GameRelease::V10US, GameRelease::V101EU,
-                                    GameRelease::Steam30};
+                                    GameRelease::Steam30, GameRelease::Steam2014LowViolence};
     for (const LinkStatus status : statuses) {
         for (const GameRelease release : releases) {
             SCOPED_TRACE(static_cast<int>(status) * 10 + static_cast<int>(release));

@@ -5,6 +5,7 @@
 #include "session/GameSession.h"
 #include "tests/gamelink/SpawnProcess.h"
 #include "tests/gamelink/StandinProcess.h"
+#include "tests/gamesave/TestSave.h"
 #include "tests/webmap/ServeProcess.h"
 #include "tests/webmap/TestClient.h"
 
@@ -1644,3 +1645,70 @@ TEST(ServeProgramTest, anInterruptEndsItCleanlyAndClosesItsClients)
 }
 
 } // namespace
+
+// A save served instead of the running game: its source and its unplaced tags in the state, the
+// teleport refused for it, the file followed when the game saves again, a damaged one named.
+TEST_F(ServeTest, aSaveIsServedWithItsSourceAndFollowedWhenTheGameSavesAgain)
+{
+    const std::filesystem::path folder = std::filesystem::path(configHome()) / "saves";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "GTASAsf3.b";
+    const auto write = [&](const std::vector<std::uint8_t> &bytes) {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    };
+    TestSave save;
+    save.pickups = {{8 * 500, 8 * -1500, 8 * 5, 1253, 3}, {8 * 100, 8 * 100, 0, 953, 3}};
+    save.tagAlphas = {0, 0, 255};
+    save.time = {2026, 12, 4, 17, 18, 4, 30, 0};
+    write(save.bytes());
+    m_serve = std::make_unique<ServeProcess>(
+        configHome(), std::vector<std::string>{"--save", folder.string(), "--allow-teleport"});
+    ASSERT_TRUE(m_serve->ready()) << m_serve->firstLine();
+
+    json s = state();
+    EXPECT_EQ(s["status"], "ok");
+    EXPECT_EQ(s["source"],
+              json({{"kind", "save"}, {"file", "GTASAsf3.b"}, {"saved", "2026-12-17T18:04:30"}}));
+    EXPECT_EQ(s["statusText"], "from save GTASAsf3.b (saved 2026-12-17 18:04)");
+    EXPECT_EQ(s["unplaced"], json({{"tag", 2}}));
+    EXPECT_EQ(s["player"]["x"], 100);
+    EXPECT_EQ(s["player"]["y"], -200);
+    EXPECT_EQ(s["items"].size(), 2u);
+    EXPECT_TRUE(s["trail"].empty());
+
+    const std::string refused =
+        teleport(R"({"kind":"snapshot","number":0})", "X-Velmap-Token: " + token() + "\r\n");
+    ASSERT_EQ(statusOf(refused), 409) << refused;
+    EXPECT_EQ(json::parse(bodyOf(refused), nullptr, false)["text"],
+              "snapshot #0 at (500/-1500/5); no teleport from a save");
+
+    // The game saves again, made indoors: no CJ, the oyster collected.
+    save.pickups[1].type = 0;
+    save.area = 5;
+    write(save.bytes());
+    const auto followed = [&](const std::function<bool(const json &)> &holds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (holds(state()))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    EXPECT_TRUE(followed(
+        [](const json &now) { return now["items"].size() == 1 && now["player"].is_null(); }));
+
+    // Damaged: the state says so and holds nothing of it.
+    std::vector<std::uint8_t> damaged = save.bytes();
+    damaged[70000] ^= 1;
+    write(damaged);
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() -
+                                               std::chrono::seconds(30));
+    EXPECT_TRUE(followed([](const json &now) { return now["status"] == "save unreadable"; }));
+    s = state();
+    EXPECT_EQ(s["statusText"], "GTASAsf3.b is damaged: its checksum does not match");
+    EXPECT_TRUE(s["items"].empty());
+    EXPECT_TRUE(m_serve->running());
+}

@@ -25,6 +25,7 @@ public:
     void readBatch(std::span<gamelink::ReadRange> ranges) override;
     bool write(std::uint32_t address, const void *buffer, std::size_t size) override;
     void close() override;
+    std::optional<std::uint32_t> moduleBase() override { return m_inner.moduleBase(); }
 
     Counts counts() const;
 

@@ -41,6 +41,10 @@ const char *statusName(gamelink::LinkStatus status)
         return "GamePaused";
     case LinkStatus::CutsceneRunning:
         return "CutsceneRunning";
+    case LinkStatus::FromSave:
+        return "FromSave";
+    case LinkStatus::SaveUnreadable:
+        return "SaveUnreadable";
     }
     return "?";
 }

@@ -29,8 +29,13 @@ template <typename T> T get(std::span<const std::uint8_t> block, std::uint32_t a
     return value;
 }
 
-std::uint32_t signatureAddress(gamelink::GameRelease release)
+} // namespace
+
+std::uint32_t Scenario::signatureAddress(gamelink::GameRelease release, std::uint32_t moduleBase)
 {
+    const auto moved = [moduleBase](std::uint32_t address) {
+        return moduleBase + (address - L::defaultModuleBase);
+    };
     switch (release) {
     case gamelink::GameRelease::V10US:
         return L::signature10US;
@@ -42,11 +47,26 @@ std::uint32_t signatureAddress(gamelink::GameRelease release)
         return L::signature101EU;
     case gamelink::GameRelease::Steam30:
         return L::signatureSteam;
+    case gamelink::GameRelease::Steam2014:
+        return moved(L::signatureSteam2014);
+    case gamelink::GameRelease::Steam2014LowViolence:
+        return moved(L::signatureSteam2014LowViolence);
+    case gamelink::GameRelease::RockstarLauncher:
+        return moved(L::signatureRockstarLauncher);
+    case gamelink::GameRelease::Steam2014R1:
+        return moved(L::signatureSteam2014R1);
     case gamelink::GameRelease::Unknown:
         break;
     }
     return 0;
 }
+
+std::uint32_t Scenario::signatureValue(gamelink::GameRelease release)
+{
+    return gamelink::isRebuilt2014(release) ? L::signature2014Value : L::signatureValue;
+}
+
+namespace {
 
 std::int16_t modelOf(gamelink::ItemKind kind)
 {
@@ -211,8 +231,10 @@ void Scenario::writeTo(std::span<std::uint8_t> block) const
         throw std::invalid_argument("more records than the game's tables hold");
     std::memset(block.data(), 0, size);
 
-    if (const std::uint32_t address = signatureAddress(release))
-        put(block, address, L::signatureValue);
+    // A signature that moved with the executable out of the block is the stand-in's to place.
+    const std::uint32_t signature = signatureAddress(release, moduleBase);
+    if (signature >= base && signature + 4 <= end)
+        put(block, signature, signatureValue(release));
 
     put(block, L::playerPointer, playerNull ? 0u : playerAddress);
     put(block, playerAddress + L::playerMatrixOffset, playerMatrixAddress);
@@ -416,6 +438,15 @@ std::uint32_t Scenario::jumpRecord(std::span<const std::uint8_t> block, int rank
 void Scenario::writeTo(gamelink::MemoryImage &image) const
 {
     writeTo(image.map(base, size));
+    if (moduleBase == L::defaultModuleBase)
+        return;
+    image.setModuleBase(moduleBase);
+    const std::uint32_t signature = signatureAddress(release, moduleBase);
+    if (signature != 0 && (signature < base || signature >= end)) {
+        const std::uint32_t page = signature & ~0xFFFu;
+        image.map(page, signature + 4 - page <= 0x1000 ? 0x1000 : 0x2000);
+        image.pokeValue(signature, signatureValue(release));
+    }
 }
 
 void Scenario::setPlayer(std::span<std::uint8_t> block, float x, float y, float z)

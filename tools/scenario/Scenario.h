@@ -67,8 +67,10 @@ public:
     static constexpr std::uint32_t jumpSlotsLaidOut = 4096;     // the most slots the block holds
 
     gamelink::GameRelease release = gamelink::GameRelease::V10US; // Unknown: no signature
-    std::array<float, 3> player{};                                // world units, the ped's
-    bool playerNull = false; // the player pointer reads 0, as during loading
+    // Where the executable is loaded; the 2014 releases' signature moves with it.
+    std::uint32_t moduleBase = 0x400000;
+    std::array<float, 3> player{}; // world units, the ped's
+    bool playerNull = false;       // the player pointer reads 0, as during loading
     // CJ sits in a vehicle, whose matrix holds vehicle; with vehicleNull its pointer reads 0.
     bool inVehicle = false;
     bool vehicleNull = false;
@@ -148,6 +150,11 @@ public:
     static bool collect(std::span<std::uint8_t> block, gamelink::ItemKind kind, int number);
     // The record of the rank-th occupied slot of the jump pool, 0 when there is none.
     static std::uint32_t jumpRecord(std::span<const std::uint8_t> block, int rank);
+
+    // Where the release's signature lies for an executable loaded at moduleBase, and its value;
+    // address 0 for none.
+    static std::uint32_t signatureAddress(gamelink::GameRelease release, std::uint32_t moduleBase);
+    static std::uint32_t signatureValue(gamelink::GameRelease release);
 
     // The pool slot of the j-th live jump.
     std::uint32_t jumpSlot(std::size_t j) const;

@@ -1,14 +1,17 @@
-// The stand-in game. Options: --scenario basic|empty|demo, --release us|eu|101us|101eu|steam|none,
-// --title TEXT, --null-player. Prints "ready PID" once its window is shown, then answers one line
-// per command on stdin: player, vehicle, camera, move X Y Z, seat X Y Z, seat null, unseat,
-// cutscene X Y Z, cutscene off, collect KIND NUMBER, protect HEXADDRESS, view DEG, view X Y Z,
-// heading DEG, area N, pause user|code|off, menu on|off, scene on|off, cities N, progress VALUE,
-// stat ID VALUE, quit (ControlProtocol.h); clicks -> "clicks N", the window's button presses.
+// The stand-in game. Options: --scenario basic|empty|demo, --release us|eu|101us|101eu|steam|
+// steam2014|steam2014lv|launcher|steam2014r1|none, --title TEXT, --null-player, --module-base HEX
+// (a file gta_sa.exe mapped there, as Wine maps the game's image). Prints "ready PID" once its
+// window is shown, then answers one line per command on stdin: player, vehicle, camera, move X Y Z,
+// seat X Y Z, seat null, unseat, cutscene X Y Z, cutscene off, collect KIND NUMBER, protect
+// HEXADDRESS, view DEG, view X Y Z, heading DEG, area N, pause user|code|off, menu on|off, scene
+// on|off, cities N, progress VALUE, stat ID VALUE, quit (ControlProtocol.h); clicks -> "clicks N",
+// the window's button presses.
 
 #include "gamelink/GameRelease.h"
 #include "tools/scenario/Scenario.h"
 #include "tools/standin/ControlProtocol.h"
 #include "tools/standin/DemoWorld.h"
+#include "tools/standin/ExecutableImage.h"
 #include "tools/standin/GameBlock.h"
 #include "tools/standin/ReleaseOption.h"
 #include "tools/standin/StandinWindow.h"
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -34,14 +38,17 @@ struct Options
     GameRelease release = GameRelease::V10US;
     std::string title = "GTA: San Andreas";
     bool nullPlayer = false;
+    std::optional<std::uint32_t> moduleBase;
 };
 
 [[noreturn]] void usage(const char *problem)
 {
-    std::fprintf(stderr,
-                 "velmap-standin: %s\nusage: velmap-standin [--scenario basic|empty|demo] "
-                 "[--release us|eu|101us|101eu|steam|none] [--title TEXT] [--null-player]\n",
-                 problem);
+    std::fprintf(
+        stderr,
+        "velmap-standin: %s\nusage: velmap-standin [--scenario basic|empty|demo] "
+        "[--release us|eu|101us|101eu|steam|steam2014|steam2014lv|launcher|steam2014r1|none] "
+        "[--title TEXT] [--null-player] [--module-base HEX]\n",
+        problem);
     std::exit(2);
 }
 
@@ -65,6 +72,12 @@ Options parse(int argc, char **argv)
             options.title = argv[++i];
         } else if (arg == "--null-player") {
             options.nullPlayer = true;
+        } else if (arg == "--module-base" && hasValue) {
+            char *end = nullptr;
+            const unsigned long base = std::strtoul(argv[++i], &end, 16);
+            if (*end != '\0' || base == 0 || base > 0xF0000000ul || (base & 0xFFFF) != 0)
+                usage("module base: a hexadecimal address aligned to 64 KiB");
+            options.moduleBase = static_cast<std::uint32_t>(base);
         } else {
             usage("unknown or incomplete option");
         }
@@ -79,6 +92,8 @@ Scenario build(const Options &options, const DemoWorld *demo)
                                                : Scenario::empty();
     s.release = options.release;
     s.playerNull = options.nullPlayer;
+    if (options.moduleBase)
+        s.moduleBase = *options.moduleBase;
     return s;
 }
 
@@ -90,6 +105,18 @@ int run(const Options &options)
         demo.emplace();
     const Scenario scenario = build(options, demo ? &*demo : nullptr);
     block.withAccess([&](std::span<std::uint8_t> b) { scenario.writeTo(b); });
+    // The executable's image, reaching past where its release keeps the signature.
+    std::unique_ptr<ExecutableImage> image;
+    if (options.moduleBase) {
+        const std::uint32_t signature =
+            Scenario::signatureAddress(options.release, scenario.moduleBase);
+        const std::uint32_t size = signature > scenario.moduleBase
+                                       ? ((signature - scenario.moduleBase) | 0xFFFu) + 1
+                                       : 0x1000u;
+        image = std::make_unique<ExecutableImage>(scenario.moduleBase, size);
+        if (signature != 0 && (signature < Scenario::base || signature >= Scenario::end))
+            image->put(signature, Scenario::signatureValue(options.release));
+    }
     StandinWindow window(options.title);
     ControlProtocol game([&block](const ControlProtocol::Work &work) { block.withAccess(work); },
                          [&block](std::uint32_t address) -> std::string {

@@ -1,6 +1,7 @@
 // A stand-in for the game on Windows: a top-level window with the game's title and the game's
 // tables at the game's own addresses, driven by tests over stdin and stdout.
-// Options: --scenario basic|empty|demo, --release us|eu|101us|101eu|steam|none, --title TEXT,
+// Options: --scenario basic|empty|demo, --release us|eu|101us|101eu|steam|steam2014|steam2014lv|
+// launcher|steam2014r1|none, --title TEXT,
 // --null-player, --deny-access (nobody may open the process). Prints "ready PID" once its window
 // exists, then answers one line per command as the Linux stand-in does (ControlProtocol.h);
 // protect HEXADDRESS is refused under Wine.

@@ -235,6 +235,7 @@
   // While the game's situation forbids a teleport, the desktop names the item and the reason
   // instead of asking; velmap-serve refuses it the same way where this page's state is behind.
   function teleportRefusal() {
+    if (state && fromSave()) return 'no teleport from a save';
     if (!state || state.status !== 'ok') return null;
     const game = state.game || {};
     if (known(state.player) && state.player.inside) return 'no teleport while CJ is inside';
@@ -473,10 +474,17 @@
     trailLine.setLatLngs(pieces);
   }
 
-  // A link that works says where CJ and the game are when that holds the aids back.
+  // A save shown, not the running game: its state says so by its source.
+  function fromSave() {
+    return !!(state.source && state.source.kind === 'save');
+  }
+
+  // A link that works says where CJ and the game are when that holds the aids back; a save says
+  // which it is and when the game wrote it.
   function showStatus() {
     if (state.status !== 'ok') return showBanner(state.statusText || 'GTA:SA NOT running?!');
     const said = [];
+    if (fromSave() && state.statusText) said.push(state.statusText);
     if (known(state.player) && state.player.inside) said.push('CJ is inside');
     if (state.game && state.game.paused === true) said.push('game paused');
     showBanner(said.join('; '), true);
@@ -767,7 +775,14 @@
         state[name] = message[name];
       }
     }
-    if ('status' in message || 'statusText' in message || 'player' in message || 'game' in message) showStatus();
+    if (
+      'status' in message ||
+      'statusText' in message ||
+      'source' in message ||
+      'player' in message ||
+      'game' in message
+    )
+      showStatus();
     if ('items' in message) countItems();
     if ('player' in message) showPlayer(state.player);
     if ('player' in message) drawView();
