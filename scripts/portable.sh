@@ -14,7 +14,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     [ "$build" = build/release ] || { echo "$build is not a configured build" >&2; exit 1; }
     cmake --preset release -DBUILD_TESTING=OFF >/dev/null
 fi
-cmake --build "$build" --target velmap velmap_serve velmap_mkmap >/dev/null
+cmake --build "$build" --target velmap velmap_serve velmap_mkmap velmap_map_blocks >/dev/null
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=velmap-$version-linux-x86_64

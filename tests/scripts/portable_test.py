@@ -73,13 +73,18 @@ def elf_objects(folder):
 def check_contents(folder):
     step("contents")
     for path in ("velmap", "velmap-serve", "velmap-mkmap", "qt.conf", "README.txt",
-                 "add-to-menu.sh", "velmap.desktop.in", "velmap.png", "images/map.png",
+                 "add-to-menu.sh", "velmap.desktop.in", "velmap.png", "images/map.png", "images/map.dds",
                  "web/index.html", "web/leaflet/leaflet.js", "man/man1/velmap.1.gz",
                  "man/man1/velmap-serve.1.gz", "man/man1/velmap-mkmap.1.gz",
                  "plugins/platforms/libqxcb.so", "plugins/xcbglintegrations/libqxcb-glx-integration.so",
                  "plugins/imageformats/libqjpeg.so", "licences/velmap.txt"):
         if not os.path.exists(os.path.join(folder, path)):
             fail(path + " is not in the folder")
+    # The shipped map's blocks, made after it: velmap takes them.
+    images = os.path.join(folder, "images")
+    if os.stat(os.path.join(images, "map.dds")).st_mtime < os.stat(
+            os.path.join(images, "map.png")).st_mtime:
+        fail("images/map.dds is older than images/map.png")
     programs, libs, plugins = elf_objects(folder)
     excluded = excluded_sonames()
     packed = {os.path.basename(lib) for lib in libs}
