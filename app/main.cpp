@@ -266,10 +266,13 @@ int main(int argc, char **argv)
     // one stays dark, and Qt's backing store fails at its first expose.
     bool glWorks = false;
     int maxTextureSize = 0;
+    bool blocks = false;
     {
         QOpenGLContext probe;
         probe.setFormat(map->format());
         glWorks = probe.create();
+        // Where the GL takes BC1 blocks the map's block file serves, as they need no decoding.
+        blocks = glWorks && probe.hasExtension(mapview::Velmap::blocksExtension);
         // The probe knows the texture limit that the decoder needs, so that a large map decodes
         // while the window is still being made rather than after.
         QOffscreenSurface surface;
@@ -292,10 +295,11 @@ int main(int argc, char **argv)
         map->hide();
         QCoreApplication::exit(endStart(QStringLiteral("couldn't load ") + loader.failedPath()));
     });
-    QObject::connect(map, &mapview::Velmap::mapNeeded, &loader,
-                     [&loader, map, folder] { loader.start(folder, map->maxTextureSize()); });
+    QObject::connect(map, &mapview::Velmap::mapNeeded, &loader, [&loader, map, folder] {
+        loader.start(folder, map->maxTextureSize(), map->takesBlocks());
+    });
     if (glWorks && maxTextureSize > 0)
-        loader.start(folder, maxTextureSize);
+        loader.start(folder, maxTextureSize, blocks);
     if (glWorks && hasOption(argc, argv, "--fullscreen"))
         map->showFullScreen();
     else if (glWorks)

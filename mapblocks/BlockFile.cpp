@@ -93,6 +93,12 @@ std::vector<std::uint8_t> BlockFile::header(int width, int height)
 
 std::vector<BlockLevel> BlockFile::parse(std::span<const std::uint8_t> file, std::string *error)
 {
+    return parse(file, file.size(), error);
+}
+
+std::vector<BlockLevel> BlockFile::parse(std::span<const std::uint8_t> file, std::uint64_t fileSize,
+                                         std::string *error)
+{
     const auto refuse = [error](std::string reason) {
         if (error)
             *error = std::move(reason);
@@ -112,8 +118,8 @@ std::vector<BlockLevel> BlockFile::parse(std::span<const std::uint8_t> file, std
     if (count != result.size())
         return refuse(std::to_string(count) + " mipmap levels of " + std::to_string(result.size()));
     const std::size_t needed = result.back().offset + result.back().size;
-    if (file.size() < needed)
-        return refuse("cut short: " + std::to_string(file.size()) + " bytes of " +
+    if (fileSize < needed)
+        return refuse("cut short: " + std::to_string(fileSize) + " bytes of " +
                       std::to_string(needed));
     return result;
 }

@@ -38,6 +38,10 @@ public:
     // The levels a file holds, checked against its length; empty, with the reason in *error, for
     // bytes that are no such file: another format, no full set of levels, cut short.
     static std::vector<BlockLevel> parse(std::span<const std::uint8_t> file, std::string *error);
+    // The same from the file's first headerBytes (or more) and its length, so that a reader need
+    // read only the levels it takes.
+    static std::vector<BlockLevel> parse(std::span<const std::uint8_t> header,
+                                         std::uint64_t fileSize, std::string *error);
 };
 
 } // namespace mapblocks
