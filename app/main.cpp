@@ -271,8 +271,6 @@ int main(int argc, char **argv)
         QOpenGLContext probe;
         probe.setFormat(map->format());
         glWorks = probe.create();
-        // Where the GL takes BC1 blocks the map's block file serves, as they need no decoding.
-        blocks = glWorks && probe.hasExtension(mapview::Velmap::blocksExtension);
         // The probe knows the texture limit that the decoder needs, so that a large map decodes
         // while the window is still being made rather than after.
         QOffscreenSurface surface;
@@ -280,6 +278,8 @@ int main(int argc, char **argv)
         surface.create();
         if (glWorks && surface.isValid() && probe.makeCurrent(&surface)) {
             probe.functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+            // Where the GL takes BC1 blocks the map's block file serves: they need no decoding.
+            blocks = probe.hasExtension(mapview::Velmap::blocksExtension);
             probe.doneCurrent();
         }
     }

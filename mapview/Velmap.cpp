@@ -459,7 +459,8 @@ void Velmap::paintGL()
     // For the start-up benchmark: when the map's first pixels and its full detail were drawn.
     if (m_glReady && m_drawnMapEdge != m_shownMapEdge) {
         m_drawnMapEdge = m_shownMapEdge;
-        qCInfo(mapLoad, "map drawn at %d of %d px", m_shownMapEdge, m_fullMapEdge);
+        qCInfo(mapLoad, "map drawn at %d of %d px%s", m_shownMapEdge, m_fullMapEdge,
+               m_mapTopDown ? " from its block file" : "");
     }
 }
 

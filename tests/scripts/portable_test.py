@@ -9,6 +9,7 @@ Usage: portable_test.py TARBALL --standin PATH   (needs $DISPLAY, an X server wi
 control such as scripts/xvfb.sh's)"""
 
 import argparse
+import contextlib
 import ctypes
 import ctypes.util
 import json
@@ -223,7 +224,7 @@ def host_root(root, folder, packed, excluded):
     return chosen
 
 
-def sandbox(root, folder, home, command, **popen):
+def sandbox(root, folder, home, command, setenv=None, **popen):
     display = os.environ["DISPLAY"]
     socket = "/tmp/.X11-unix/X" + display.lstrip(":").split(".")[0]
     args = ["bwrap", "--ro-bind", root, "/", "--dev", "/dev", "--proc", "/proc",
@@ -231,7 +232,10 @@ def sandbox(root, folder, home, command, **popen):
             "--ro-bind", folder, INSIDE, "--chdir", INSIDE, "--die-with-parent", "--clearenv",
             "--setenv", "HOME", "/home/player", "--setenv", "DISPLAY", display,
             "--setenv", "PATH", "/usr/bin:/bin", "--setenv", "XDG_RUNTIME_DIR", "/tmp",
-            "--setenv", "QT_QPA_PLATFORM", "xcb"] + command
+            "--setenv", "QT_QPA_PLATFORM", "xcb"]
+    for name, value in (setenv or {}).items():
+        args += ["--setenv", name, value]
+    args += command
     return subprocess.Popen(args, **popen)
 
 
@@ -263,103 +267,121 @@ def xdotool(*args):
     return subprocess.run(["xdotool"] + list(args), capture_output=True, text=True).stdout.strip()
 
 
-def check_velmap(root, folder, home, standin_path):
-    step("velmap beside the stand-in game")
-    game = subprocess.Popen([standin_path, "--scenario", "basic"], stdin=subprocess.PIPE,
+@contextlib.contextmanager
+def standin_game(path):
+    """The stand-in game outside the sandbox, on the same X server, ended however the check ends."""
+    game = subprocess.Popen([path, "--scenario", "basic"], stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, text=True)
-    velmap = None
     try:
         line = game.stdout.readline().strip()
         if line != "ready %d" % game.pid:
             fail("the stand-in did not start: " + line)
-        log = open(os.path.join(home, "velmap.log"), "w")
-        velmap = sandbox(root, folder, home, ["./velmap"], stdout=log, stderr=log)
-        window, title = None, ""
-        for _ in range(150):
-            if velmap.poll() is not None:
-                break
-            windows = xdotool("search", "--onlyvisible", "--name", "^GTA:SA")
-            for candidate in windows.split():
-                if xdotool("getwindowpid", candidate) != str(game.pid):
-                    window = int(candidate)
-            if window:
-                title = xdotool("getwindowname", str(window))
-                if title == "GTA:SA found: 1.0 US":
-                    break
-            time.sleep(0.1)
-        if title != "GTA:SA found: 1.0 US":
-            log.close()
-            with open(os.path.join(home, "velmap.log")) as f:
-                fail("velmap's title is %r, not the game found: %s" % (title, f.read()))
-        # The map drawn, not the plain colour the window has until its images are there.
-        x11, colours = X11(), set()
-        for _ in range(50):
-            colours = x11.colours(window, 512)
-            if len(colours) > 50:
-                break
-            time.sleep(0.1)
-        if len(colours) <= 50:
-            fail("velmap's window shows %d colours, not the map" % len(colours))
-        if xdotool("search", "--name", r"^ERROR\.\.\.$"):
-            fail("velmap shows an error box")
-        # Every library the folder packs is the folder's copy, not one the root happens to hold.
-        pid = xdotool("getwindowpid", str(window))
-        ours = {os.stat(os.path.join(folder, "lib", n)).st_ino: n
-                for n in os.listdir(os.path.join(folder, "lib"))}
-        with open("/proc/%s/maps" % pid) as f:
-            maps = [line.split() for line in f if len(line.split()) == 6]
-        for _, _, _, _, inode, path in maps:
-            if os.path.basename(path) in ours.values() and int(inode) not in ours:
-                fail("velmap loaded %s from the host, not from the folder" % path)
-        loaded = {ours[int(inode)] for _, _, _, _, inode, _ in maps if int(inode) in ours}
-        print("   the window is titled %r and shows %d colours; %d of the folder's libraries "
-              "loaded" % (title, len(colours), len(loaded)))
+        yield game
     finally:
-        if velmap:
-            velmap.kill()
-            velmap.wait()
         game.kill()
         game.wait()
+
+
+def check_velmap(root, folder, home, standin_path):
+    step("velmap beside the stand-in game")
+    with standin_game(standin_path) as game:
+        log = open(os.path.join(home, "velmap.log"), "w")
+        velmap = sandbox(root, folder, home, ["./velmap"], stdout=log, stderr=log,
+                         setenv={"QT_LOGGING_RULES": "velmap.map.info=true"})
+        try:
+            show_map(folder, home, game, velmap, log)
+        finally:
+            velmap.kill()
+            velmap.wait()
+
+
+def show_map(folder, home, game, velmap, log):
+    """Waits for velmap's window to find the game and show the map."""
+    window, title = None, ""
+    for _ in range(150):
+        if velmap.poll() is not None:
+            break
+        windows = xdotool("search", "--onlyvisible", "--name", "^GTA:SA")
+        for candidate in windows.split():
+            if xdotool("getwindowpid", candidate) != str(game.pid):
+                window = int(candidate)
+        if window:
+            title = xdotool("getwindowname", str(window))
+            if title == "GTA:SA found: 1.0 US":
+                break
+        time.sleep(0.1)
+    if title != "GTA:SA found: 1.0 US":
+        log.close()
+        with open(os.path.join(home, "velmap.log")) as f:
+            fail("velmap's title is %r, not the game found: %s" % (title, f.read()))
+    # The map drawn, not the plain colour the window has until its images are there.
+    x11, colours = X11(), set()
+    for _ in range(50):
+        colours = x11.colours(window, 512)
+        if len(colours) > 50:
+            break
+        time.sleep(0.1)
+    if len(colours) <= 50:
+        fail("velmap's window shows %d colours, not the map" % len(colours))
+    if xdotool("search", "--name", r"^ERROR\.\.\.$"):
+        fail("velmap shows an error box")
+    # The shipped map's blocks, as the host's Mesa takes S3TC.
+    log.flush()
+    with open(os.path.join(home, "velmap.log")) as f:
+        said = f.read()
+    if "from its block file" not in said:
+        fail("velmap did not draw the map from its block file: " + said)
+    # Every library the folder packs is the folder's copy, not one the root happens to hold.
+    pid = xdotool("getwindowpid", str(window))
+    ours = {os.stat(os.path.join(folder, "lib", n)).st_ino: n
+            for n in os.listdir(os.path.join(folder, "lib"))}
+    with open("/proc/%s/maps" % pid) as f:
+        maps = [line.split() for line in f if len(line.split()) == 6]
+    for _, _, _, _, inode, path in maps:
+        if os.path.basename(path) in ours.values() and int(inode) not in ours:
+            fail("velmap loaded %s from the host, not from the folder" % path)
+    loaded = {ours[int(inode)] for _, _, _, _, inode, _ in maps if int(inode) in ours}
+    print("   the window is titled %r and shows %d colours; %d of the folder's libraries "
+          "loaded" % (title, len(colours), len(loaded)))
 
 
 def check_serve(root, folder, home, standin_path):
     step("velmap-serve answers /state beside the stand-in game")
-    game = subprocess.Popen([standin_path, "--scenario", "basic"], stdin=subprocess.PIPE,
-                            stdout=subprocess.PIPE, text=True)
-    serve = None
-    try:
-        game.stdout.readline()
+    with standin_game(standin_path):
         serve = sandbox(root, folder, home, ["./velmap-serve", "--port", "0"],
                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        line = serve.stdout.readline().strip()
-        match = re.fullmatch(r"velmap-serve: open http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32})",
-                             line)
-        if not match:
-            fail("velmap-serve did not start: " + line + serve.stdout.read())
-        port, token = match.groups()
-        state = {}
-        for _ in range(50):
-            request = urllib.request.Request("http://127.0.0.1:%s/state" % port,
-                                             headers={"X-Velmap-Token": token})
-            with urllib.request.urlopen(request, timeout=10) as response:
-                state = json.load(response)
-            if state.get("status") == "ok":
-                break
-            time.sleep(0.1)
-        if state.get("status") != "ok" or not state.get("items"):
-            fail("velmap-serve's /state: %s" % json.dumps(state)[:300])
-        for path in ("/", "/images/map.png"):
-            request = urllib.request.Request("http://127.0.0.1:%s%s" % (port, path))
-            with urllib.request.urlopen(request, timeout=10) as response:
-                if response.status != 200:
-                    fail("velmap-serve answers %s with %d" % (path, response.status))
-        print("   /state: %d items" % len(state["items"]))
-    finally:
-        if serve:
+        try:
+            answer_state(serve)
+        finally:
             serve.kill()
             serve.wait()
-        game.kill()
-        game.wait()
+
+
+def answer_state(serve):
+    """Asks the sandboxed velmap-serve for /state, its page and its map."""
+    line = serve.stdout.readline().strip()
+    match = re.fullmatch(r"velmap-serve: open http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32})",
+                         line)
+    if not match:
+        fail("velmap-serve did not start: " + line + serve.stdout.read())
+    port, token = match.groups()
+    state = {}
+    for _ in range(50):
+        request = urllib.request.Request("http://127.0.0.1:%s/state" % port,
+                                         headers={"X-Velmap-Token": token})
+        with urllib.request.urlopen(request, timeout=10) as response:
+            state = json.load(response)
+        if state.get("status") == "ok":
+            break
+        time.sleep(0.1)
+    if state.get("status") != "ok" or not state.get("items"):
+        fail("velmap-serve's /state: %s" % json.dumps(state)[:300])
+    for path in ("/", "/images/map.png"):
+        request = urllib.request.Request("http://127.0.0.1:%s%s" % (port, path))
+        with urllib.request.urlopen(request, timeout=10) as response:
+            if response.status != 200:
+                fail("velmap-serve answers %s with %d" % (path, response.status))
+    print("   /state: %d items" % len(state["items"]))
 
 
 def main():
