@@ -41,6 +41,9 @@ struct Run
     double fullMs = -1;   // the first frame with the map's finest level
     long peakMb = -1;
     long steadyMb = -1;
+    // Of the steady memory, what the process holds itself (RssAnon): the rest is the pages of
+    // its libraries, with Mesa's software renderer some 65 MB of LLVM and its driver.
+    long ownMb = -1;
 };
 
 Run startOnce(const QString &program, const QString &folder)
@@ -87,6 +90,7 @@ Run startOnce(const QString &program, const QString &folder)
     QThread::msleep(1000);
     run.peakMb = statusKb(pid, "VmHWM:") / 1024;
     run.steadyMb = statusKb(pid, "VmRSS:") / 1024;
+    run.ownMb = statusKb(pid, "RssAnon:") / 1024;
     process.kill();
     process.waitForFinished();
     return run;
@@ -126,8 +130,8 @@ int main(int argc, char **argv)
         int edge; // 0: the shipped map
     };
     const Map maps[] = {{"shipped", 0}, {"4096", 4096}, {"8192", 8192}};
-    std::printf("%-8s %-7s %10s %10s %10s %8s %10s\n", "map", "program", "window_ms", "first_ms",
-                "full_ms", "peak_MB", "steady_MB");
+    std::printf("%-8s %-7s %10s %10s %10s %8s %10s %8s\n", "map", "program", "window_ms",
+                "first_ms", "full_ms", "peak_MB", "steady_MB", "own_MB");
     for (const Map &map : maps) {
         const QString folder = root.path() + "/" + map.name;
         const QString images = folder + "/images/";
@@ -143,7 +147,7 @@ int main(int argc, char **argv)
         if (!mkmap.waitForFinished(600000) || mkmap.exitCode() != 0)
             std::fprintf(stderr, "startup_bench: no block file for the %s map\n", map.name);
         for (const Program &program : programs) {
-            std::vector<double> window, first, full, peak, steady;
+            std::vector<double> window, first, full, peak, steady, own;
             for (int i = 0; i < runs; ++i) {
                 const Run run = startOnce(program.path, folder);
                 window.push_back(run.windowMs);
@@ -151,9 +155,11 @@ int main(int argc, char **argv)
                 full.push_back(run.fullMs);
                 peak.push_back(static_cast<double>(run.peakMb));
                 steady.push_back(static_cast<double>(run.steadyMb));
+                own.push_back(static_cast<double>(run.ownMb));
             }
-            std::printf("%-8s %-7s %10.0f %10.0f %10.0f %8.0f %10.0f\n", map.name, program.name,
-                        median(window), median(first), median(full), median(peak), median(steady));
+            std::printf("%-8s %-7s %10.0f %10.0f %10.0f %8.0f %10.0f %8.0f\n", map.name,
+                        program.name, median(window), median(first), median(full), median(peak),
+                        median(steady), median(own));
             std::fflush(stdout);
         }
     }
