@@ -188,11 +188,13 @@ int main(int argc, char *argv[])
                                  "blocks as they are)")
                       .arg(result.tileSize.width() * mkmap::MapStitcher::gridSide);
         else if (result.tilesCompressed == 0)
-            how = QStringLiteral("the tiles' own DXT1 blocks as they are");
+            how = QStringLiteral("the tiles' own DXT1 blocks as they are (every tile is DXT1)");
         else
             how = QStringLiteral("the tiles' own DXT1 blocks as they are; %1 tiles not DXT1 "
                                  "compressed")
                       .arg(result.tilesCompressed);
+        if (result.blocks.empty() && result.tilesNotDxt1 > 0)
+            how += QStringLiteral("; %1 tiles are not DXT1").arg(result.tilesNotDxt1);
         std::printf("wrote %s: BC1 blocks with every mipmap level, level 0 %s\n",
                     qPrintable(QDir::toNativeSeparators(blocksPath)), qPrintable(how));
         return 0;
