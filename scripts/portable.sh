@@ -37,7 +37,6 @@ cp packaging/velmap.desktop "$folder/velmap.desktop.in"
 cmake -DPROJECT_SOURCE_DIR="$PWD" -DPROJECT_VERSION="$version" \
     -DVELMAP_README_TEMPLATE="$PWD/packaging/linux-README.txt" -DVELMAP_README_LINE_ENDS=LF \
     -DVELMAP_README_OUTPUT="$folder/README.txt" -P cmake/players-readme.cmake
-
 cp packaging/linux-add-to-menu.sh "$folder/add-to-menu.sh"
 chmod +x "$folder/add-to-menu.sh"
 
@@ -82,8 +81,9 @@ while [ ${#queue[@]} -gt 0 ]; do
         queue+=("$folder/lib/$soname")
     done < <(readelf -d "$object" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 done
-# DT_RPATH rather than RUNPATH: the loader then looks in lib/ for what the host's libraries need
-# as well (libpulse takes its libdbus from there on a host without one).
+# DT_RPATH rather than RUNPATH: the loader takes it for the whole tree below a program, so that a
+# library the folder packs is the one loaded also where a host's library without a search path of
+# its own asks for it.
 for program in "${programs[@]}"; do
     patchelf --force-rpath --set-rpath '$ORIGIN/lib' "$folder/$program"
 done
