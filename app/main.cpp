@@ -182,6 +182,7 @@ int main(int argc, char **argv)
     // one stays dark, and Qt's backing store fails at its first expose.
     bool glWorks = false;
     int maxTextureSize = 0;
+    bool blocks = false;
     {
         QOpenGLContext probe;
         probe.setFormat(map->format());
@@ -193,6 +194,8 @@ int main(int argc, char **argv)
         surface.create();
         if (glWorks && surface.isValid() && probe.makeCurrent(&surface)) {
             probe.functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+            // Where the GL takes BC1 blocks the map's block file serves: they need no decoding.
+            blocks = probe.hasExtension(mapview::Velmap::blocksExtension);
             probe.doneCurrent();
         }
     }
@@ -208,10 +211,11 @@ int main(int argc, char **argv)
         map->hide();
         QCoreApplication::exit(endStart(QStringLiteral("couldn't load ") + loader.failedPath()));
     });
-    QObject::connect(map, &mapview::Velmap::mapNeeded, &loader,
-                     [&loader, map, folder] { loader.start(folder, map->maxTextureSize()); });
+    QObject::connect(map, &mapview::Velmap::mapNeeded, &loader, [&loader, map, folder] {
+        loader.start(folder, map->maxTextureSize(), map->takesBlocks());
+    });
     if (glWorks && maxTextureSize > 0)
-        loader.start(folder, maxTextureSize);
+        loader.start(folder, maxTextureSize, blocks);
     if (glWorks && options.fullscreen)
         map->showFullScreen();
     else if (glWorks)

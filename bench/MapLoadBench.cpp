@@ -1,7 +1,8 @@
 // What a map costs to load: decoding with its mipmap levels (off the GUI thread in the program)
 // and the upload of the levels, coarsest first, until the full detail is drawn (on the GUI
-// thread), for the shipped size and the large maps players bring. The maps
-// are generated at the start; a real GL context on $DISPLAY.
+// thread), for the shipped size and the large maps players bring; then the same maps from their
+// block files (BC1 with every level, made by velmap-mkmap), read and uploaded as they are. The
+// maps are generated at the start; a real GL context on $DISPLAY.
 
 #include "gamelink/MemoryImage.h"
 #include "mapview/MapImages.h"
@@ -12,6 +13,7 @@
 #include <GL/gl.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <benchmark/benchmark.h>
@@ -20,7 +22,7 @@
 
 namespace {
 
-// One folder per map edge, written on first use.
+// One folder per map edge, written on first use: the images and the map's block file.
 const QString &folderFor(int edge)
 {
     static QTemporaryDir root;
@@ -29,7 +31,12 @@ const QString &folderFor(int edge)
     if (found == folders.end()) {
         const QString folder = root.path() + QString("/%1/").arg(edge);
         QDir().mkpath(folder);
-        if (!testimages::writeAll(folder) || !largepng::write(folder + "map.png", edge))
+        QProcess mkmap;
+        if (testimages::writeAll(folder) && largepng::write(folder + "map.png", edge)) {
+            mkmap.start(VELMAP_MKMAP, {"--force", "--blocks", folder + "map.png"});
+            mkmap.waitForFinished(600000);
+        }
+        if (mkmap.exitStatus() != QProcess::NormalExit || mkmap.exitCode() != 0)
             return folders[edge]; // empty: the benchmark reports the error
         found = folders.emplace(edge, folder).first;
     }
@@ -61,23 +68,33 @@ mapview::Velmap &window()
 void mapLoad(benchmark::State &state)
 {
     const int edge = static_cast<int>(state.range(0));
+    const bool blocks = state.range(1) != 0;
     const QString &folder = folderFor(edge);
     mapview::Velmap &map = window();
     if (folder.isEmpty() || !map.isValid()) {
         state.SkipWithError("no map or no GL context");
         return;
     }
+    if (blocks && !map.takesBlocks()) {
+        state.SkipWithError("the GL takes no S3TC");
+        return;
+    }
     double decodeMs = 0;
     double uploadMs = 0;
+    double textureBytes = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         mapview::MapImages images;
         QString failed;
-        if (!images.load(folder, &failed, map.maxTextureSize())) {
+        if (!images.load(folder, &failed, map.maxTextureSize(), blocks) ||
+            images.blockLevels.empty() == blocks) {
             state.SkipWithError("decode failed");
             return;
         }
+        // As the texture holds them: the blocks, or four bytes a texel, each with its levels.
+        textureBytes =
+            blocks ? static_cast<double>(images.blockFile.size()) : 4.0 * edge * edge * 4 / 3;
         decodeMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
         timer.restart();
         map.setImages(std::move(images));
@@ -94,10 +111,15 @@ void mapLoad(benchmark::State &state)
     const double n = static_cast<double>(state.iterations());
     state.counters["decode_ms"] = decodeMs / n;
     state.counters["upload_ms"] = uploadMs / n;
-    state.counters["texture_MB"] = 4.0 * edge * edge * 4 / 3 / (1 << 20);
+    state.counters["texture_MB"] = textureBytes / (1 << 20);
 }
 
-BENCHMARK(mapLoad)->Arg(1024)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The second argument: 1 for the block file.
+BENCHMARK(mapLoad)
+    ->ArgsProduct({{1024, 4096, 8192}, {0, 1}})
+    ->ArgNames({"edge", "blocks"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -1,7 +1,9 @@
 // velmap-serve beside the demo game with 16 live clients: the messages and bytes each client
 // gets, the server's share of one CPU and its peak memory. A program that prints figures, not a
 // test. Usage: serve_bench [--seconds N] [--clients N] [--route] [--kinds-sets N] [--reconnect]
-//                          [--table] [--before PROGRAM]
+//                          [--no-deflate] [--table] [--before PROGRAM]
+// The clients offer permessage-deflate, as browsers do, unless --no-deflate; the bytes counted are
+// those on the wire, compressed or not.
 // With --route every client asks for its own route through every kind and the cue, as the page
 // with both on, and takes new orders as edits; then also the time to each client's first route
 // and its length then and at the end. --kinds-sets N spreads the clients over N kind sets.
@@ -9,6 +11,7 @@
 // with kinds at random, as a stolen link might. --table measures each of the server's rows of
 // the figures that matter beside the game, one after another; --before PROGRAM measures them
 // with another build's velmap-serve too and prints both.
+#include "bench/SocketBytes.h"
 #include "tests/gamelink/StandinProcess.h"
 #include "tests/webmap/ServeProcess.h"
 
@@ -103,6 +106,8 @@ constexpr std::chrono::seconds settleTime{5};
 
 struct Run
 {
+    // The clients offer permessage-deflate, as browsers do.
+    bool deflate = true;
     int seconds = 20;
     int clients = 16;
     bool route = false;
@@ -130,7 +135,8 @@ std::string targetOf(const Run &run, int mask)
 
 // One connection: false when it could not be opened.
 bool session(unsigned short port, const std::string &token, const std::string &target, bool route,
-             std::chrono::steady_clock::time_point end, int index, ClientCount &count)
+             bool deflating, std::chrono::steady_clock::time_point end, int index,
+             ClientCount &count)
 {
     net::io_context io;
     websocket::stream<net::ip::tcp::socket> ws(io);
@@ -153,8 +159,13 @@ bool session(unsigned short port, const std::string &token, const std::string &t
     ws.set_option(websocket::stream_base::decorator([&host](websocket::request_type &r) {
         r.set(beast::http::field::origin, "http://" + host);
     }));
+    websocket::permessage_deflate deflate;
+    deflate.client_enable = deflating;
+    ws.set_option(deflate);
     ws.handshake(host, target, ec);
     const auto opened = std::chrono::steady_clock::now();
+    const int fd = ws.next_layer().native_handle();
+    const long long handshakeBytes = socketBytesReceived(fd);
     if (!ec)
         ws.write(net::buffer(token), ec);
     if (ec)
@@ -172,9 +183,8 @@ bool session(unsigned short port, const std::string &token, const std::string &t
             break;
         ++count.messages;
         if (first)
-            count.firstBytes += static_cast<long>(buffer.size());
+            count.firstBytes += static_cast<long>(socketBytesReceived(fd) - handshakeBytes);
         first = false;
-        count.bytes += static_cast<long>(buffer.size());
         if (route) {
             const nlohmann::json message =
                 nlohmann::json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
@@ -195,6 +205,7 @@ bool session(unsigned short port, const std::string &token, const std::string &t
         }
         buffer.clear();
     }
+    count.bytes += static_cast<long>(socketBytesReceived(fd) - handshakeBytes);
     return true;
 }
 
@@ -204,7 +215,7 @@ void runClient(unsigned short port, const std::string &token, const Run &run,
     if (!run.reconnect) {
         // Set 0 is every kind, as the page shows at first; the others each leave some out.
         const int mask = 31 - index % std::max(1, std::min(run.kindSets, 31));
-        session(port, token, targetOf(run, mask), run.route, end, index, count);
+        session(port, token, targetOf(run, mask), run.route, run.deflate, end, index, count);
         return;
     }
     std::mt19937 random(static_cast<unsigned>(index + 1));
@@ -212,7 +223,8 @@ void runClient(unsigned short port, const std::string &token, const Run &run,
         const int mask = 1 + static_cast<int>(random() % 31);
         const auto second =
             std::min(end, std::chrono::steady_clock::now() + std::chrono::seconds(1));
-        if (!session(port, token, targetOf(run, mask), run.route, second, index, count))
+        if (!session(port, token, targetOf(run, mask), run.route, run.deflate, second, index,
+                     count))
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
@@ -348,6 +360,8 @@ int main(int argc, char **argv)
         const std::string option = argv[i];
         if (option == "--route")
             run.route = true;
+        else if (option == "--no-deflate")
+            run.deflate = false;
         else if (option == "--reconnect")
             run.reconnect = run.route = true;
         else if (option == "--table")

@@ -1,9 +1,10 @@
 // How soon velmap shows its window, how soon the map's first pixels are drawn in it and how soon
 // its full detail, and the peak memory it takes to get there, for the shipped map and generated
-// large ones. Starts the program as a user would, on $DISPLAY with no game running; the drawing
+// large ones, each beside its block file (velmap-mkmap --blocks), which velmap takes where the GL
+// has S3TC. Starts the program as a user would, on $DISPLAY with no game running; the drawing
 // times come from the lines velmap logs for each level of the map it draws. Prints one line per
-// map, medians of a few runs.
-//   startup_bench [runs]
+// map, medians of a few runs; with --before PROGRAM, another build's velmap too, in the same run.
+//   startup_bench [runs] [--before PROGRAM]
 
 #include "tests/app/AppProcess.h"
 #include "tests/mapview/LargePng.h"
@@ -40,9 +41,12 @@ struct Run
     double fullMs = -1;   // the first frame with the map's finest level
     long peakMb = -1;
     long steadyMb = -1;
+    // Of the steady memory, what the process holds itself (RssAnon): the rest is the pages of
+    // its libraries, with Mesa's software renderer some 65 MB of LLVM and its driver.
+    long ownMb = -1;
 };
 
-Run startOnce(const QString &folder)
+Run startOnce(const QString &program, const QString &folder)
 {
     Run run;
     QProcess process;
@@ -54,7 +58,7 @@ Run startOnce(const QString &folder)
     process.setWorkingDirectory(folder);
     QElapsedTimer clock;
     clock.start();
-    process.start(VELMAP_BINARY, {});
+    process.start(program, {});
     if (!process.waitForStarted())
         return run;
     const qint64 pid = process.processId();
@@ -86,6 +90,7 @@ Run startOnce(const QString &folder)
     QThread::msleep(1000);
     run.peakMb = statusKb(pid, "VmHWM:") / 1024;
     run.steadyMb = statusKb(pid, "VmRSS:") / 1024;
+    run.ownMb = statusKb(pid, "RssAnon:") / 1024;
     process.kill();
     process.waitForFinished();
     return run;
@@ -102,7 +107,22 @@ double median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    int runs = 3;
+    QString before;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--before" && i + 1 < argc)
+            before = QString::fromLocal8Bit(argv[++i]);
+        else
+            runs = std::max(1, atoi(argv[i]));
+    }
+    struct Program
+    {
+        const char *name;
+        QString path;
+    };
+    std::vector<Program> programs{{"now", VELMAP_BINARY}};
+    if (!before.isEmpty())
+        programs.insert(programs.begin(), {"before", before});
     QTemporaryDir root;
     struct Map
     {
@@ -110,8 +130,8 @@ int main(int argc, char **argv)
         int edge; // 0: the shipped map
     };
     const Map maps[] = {{"shipped", 0}, {"4096", 4096}, {"8192", 8192}};
-    std::printf("%-8s %10s %10s %10s %8s %10s\n", "map", "window_ms", "first_ms", "full_ms",
-                "peak_MB", "steady_MB");
+    std::printf("%-8s %-7s %10s %10s %10s %8s %10s %8s\n", "map", "program", "window_ms",
+                "first_ms", "full_ms", "peak_MB", "steady_MB", "own_MB");
     for (const Map &map : maps) {
         const QString folder = root.path() + "/" + map.name;
         const QString images = folder + "/images/";
@@ -122,18 +142,26 @@ int main(int argc, char **argv)
             QFile::remove(images + "map.png");
             largepng::write(images + "map.png", map.edge);
         }
-        std::vector<double> window, first, full, peak, steady;
-        for (int i = 0; i < runs; ++i) {
-            const Run run = startOnce(folder);
-            window.push_back(run.windowMs);
-            first.push_back(run.firstMs);
-            full.push_back(run.fullMs);
-            peak.push_back(static_cast<double>(run.peakMb));
-            steady.push_back(static_cast<double>(run.steadyMb));
+        QProcess mkmap;
+        mkmap.start(VELMAP_MKMAP, {"--force", "--blocks", images + "map.png"});
+        if (!mkmap.waitForFinished(600000) || mkmap.exitCode() != 0)
+            std::fprintf(stderr, "startup_bench: no block file for the %s map\n", map.name);
+        for (const Program &program : programs) {
+            std::vector<double> window, first, full, peak, steady, own;
+            for (int i = 0; i < runs; ++i) {
+                const Run run = startOnce(program.path, folder);
+                window.push_back(run.windowMs);
+                first.push_back(run.firstMs);
+                full.push_back(run.fullMs);
+                peak.push_back(static_cast<double>(run.peakMb));
+                steady.push_back(static_cast<double>(run.steadyMb));
+                own.push_back(static_cast<double>(run.ownMb));
+            }
+            std::printf("%-8s %-7s %10.0f %10.0f %10.0f %8.0f %10.0f %8.0f\n", map.name,
+                        program.name, median(window), median(first), median(full), median(peak),
+                        median(steady), median(own));
+            std::fflush(stdout);
         }
-        std::printf("%-8s %10.0f %10.0f %10.0f %8.0f %10.0f\n", map.name, median(window),
-                    median(first), median(full), median(peak), median(steady));
-        std::fflush(stdout);
     }
     return 0;
 }

@@ -1,7 +1,8 @@
 # The README.txt of the Windows players' folder: packaging/windows-README.txt with the manual's
 # tables of keys (docs/playing.md) and releases (docs/releases.md) laid out in it as plain text,
 # so that the players' text and the manual can't tell two stories. Included by the MinGW build
-# with VELMAP_README_OUTPUT set; also runs alone for the docs' tests:
+# with VELMAP_README_OUTPUT set; also runs alone for the docs' tests and the Linux folder
+# (VELMAP_README_TEMPLATE=packaging/linux-README.txt, VELMAP_README_LINE_ENDS=LF):
 #   cmake -DPROJECT_SOURCE_DIR=. -DPROJECT_VERSION=1.0.0 -DVELMAP_README_OUTPUT=README.txt -P cmake/players-readme.cmake
 
 # The rows of the first Markdown table below the line HEADING in FILE, laid out for plain text:
@@ -92,9 +93,12 @@ function(velmap_text_table file heading out)
   set(${out} "${rows}" PARENT_SCOPE)
 endfunction()
 
+if(NOT VELMAP_README_TEMPLATE)
+  set(VELMAP_README_TEMPLATE ${PROJECT_SOURCE_DIR}/packaging/windows-README.txt)
+endif()
 set(velmap_readme_sources ${PROJECT_SOURCE_DIR}/docs/playing.md
                           ${PROJECT_SOURCE_DIR}/docs/releases.md
-                          ${PROJECT_SOURCE_DIR}/packaging/windows-README.txt)
+                          ${VELMAP_README_TEMPLATE})
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${velmap_readme_sources})
 endif()
@@ -103,7 +107,11 @@ velmap_text_table(${PROJECT_SOURCE_DIR}/docs/releases.md "# Supported releases" 
 # Notepad before Windows 10 shows a file with bare line feeds on a single line. NEWLINE_STYLE
 # would end the template's lines alone, not those of the tables put in; the copy is written only
 # when it differs, so that the folder isn't made again at each configure.
-configure_file(${PROJECT_SOURCE_DIR}/packaging/windows-README.txt ${VELMAP_README_OUTPUT}.lf @ONLY)
+if(VELMAP_README_LINE_ENDS STREQUAL "LF")
+  configure_file(${VELMAP_README_TEMPLATE} ${VELMAP_README_OUTPUT} @ONLY)
+  return()
+endif()
+configure_file(${VELMAP_README_TEMPLATE} ${VELMAP_README_OUTPUT}.lf @ONLY)
 file(READ ${VELMAP_README_OUTPUT}.lf velmap_readme)
 string(REPLACE "\n" "\r\n" velmap_readme "${velmap_readme}")
 file(WRITE ${VELMAP_README_OUTPUT}.crlf "${velmap_readme}")

@@ -14,17 +14,17 @@ ImageLoader::~ImageLoader()
     }
 }
 
-void ImageLoader::start(const QString &folder, int maxTextureSize)
+void ImageLoader::start(const QString &folder, int maxTextureSize, bool blocks)
 {
     if (m_thread)
         return;
     m_ok = false;
     m_failedPath.clear();
     // The worker writes the results only; they are read after its end, on this thread.
-    m_thread = QThread::create([this, folder, maxTextureSize] {
+    m_thread = QThread::create([this, folder, maxTextureSize, blocks] {
         MapImages images;
         QString failed;
-        m_ok = images.load(folder, &failed, maxTextureSize);
+        m_ok = images.load(folder, &failed, maxTextureSize, blocks);
         m_images = std::move(images);
         m_failedPath = failed;
     });

@@ -21,9 +21,10 @@ public:
     // Waits for a decode still running.
     ~ImageLoader() override;
 
-    // Starts decoding the folder's images (see MapImages::load); finished follows on this
-    // object's thread. A start while one runs is ignored.
-    void start(const QString &folder, int maxTextureSize);
+    // Starts decoding the folder's images (see MapImages::load; with blocks the map's block file
+    // serves where it can); finished follows on this object's thread. A start while one runs is
+    // ignored.
+    void start(const QString &folder, int maxTextureSize, bool blocks = false);
 
     // Valid after finished: whether every image was read, the first that was not, the images.
     bool succeeded() const { return m_ok; }

@@ -3,6 +3,7 @@
 #include "gamelink/TextTable.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
@@ -134,13 +135,69 @@ QString MapImages::chooseFolder(const QStringList &folders)
     return folders.value(0);
 }
 
-bool MapImages::load(const QString &folder, QString *failedPath, int maxTextureSize)
+QString MapImages::blockFileName()
+{
+    return text(gamelink::TextTable::mapImageName) + QStringLiteral(".dds");
+}
+
+bool MapImages::readBlocks(const QString &folder, int maxTextureSize, QString *why)
+{
+    const QFileInfo blocks(folder + blockFileName());
+    const QFileInfo image(folder + fileNames().constFirst());
+    // A map replaced by hand, or by an older tool, leaves the old block file behind it.
+    if (!blocks.isFile() || (image.exists() && blocks.lastModified() < image.lastModified()))
+        return false;
+    const auto refuse = [&](const QString &reason) {
+        if (why)
+            *why = blocks.filePath() + QStringLiteral(": ") + reason;
+        return false;
+    };
+    QFile file(blocks.filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(file.errorString());
+    const QByteArray header = file.read(qint64(mapblocks::BlockFile::headerBytes));
+    std::string error;
+    std::vector<mapblocks::BlockLevel> levels = mapblocks::BlockFile::parse(
+        std::span(reinterpret_cast<const std::uint8_t *>(header.constData()),
+                  std::size_t(header.size())),
+        std::uint64_t(file.size()), &error);
+    if (levels.empty())
+        return refuse(QString::fromStdString(error));
+    // The levels the texture can hold: a map larger than the limit starts at a coarser one,
+    // and only those are read.
+    const int cap = std::min(maxTextureSize, maxMapEdge);
+    const auto fits = std::find_if(levels.begin(), levels.end(), [cap](const auto &level) {
+        return level.width <= cap && level.height <= cap;
+    });
+    levels.erase(levels.begin(), fits);
+    const std::size_t start = levels.front().offset;
+    const std::size_t end = levels.back().offset + levels.back().size;
+    if (!file.seek(qint64(start)))
+        return refuse(file.errorString());
+    QByteArray bytes = file.read(qint64(end - start));
+    if (bytes.size() != qint64(end - start))
+        return refuse(QStringLiteral("cut short while reading"));
+    for (mapblocks::BlockLevel &level : levels)
+        level.offset -= start;
+    blockFile = std::move(bytes);
+    blockLevels = std::move(levels);
+    return true;
+}
+
+bool MapImages::load(const QString &folder, QString *failedPath, int maxTextureSize, bool blocks)
 {
     const QStringList names = fileNames();
+    if (blocks) {
+        QString why;
+        if (!readBlocks(folder, maxTextureSize, &why) && !why.isEmpty())
+            qWarning("velmap: %s; showing %s", qPrintable(why), qPrintable(folder + names[0]));
+    }
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString path = folder + names[i];
         QImage texture;
         if (i == 0) {
+            if (!blockLevels.empty())
+                continue;
             texture = readMap(path, maxTextureSize);
         } else {
             const QImage image(path);
@@ -154,7 +211,8 @@ bool MapImages::load(const QString &folder, QString *failedPath, int maxTextureS
         }
         (i == 0 ? map : icons[static_cast<std::size_t>(i - 1)]) = std::move(texture);
     }
-    mapLevels = halvings(map);
+    if (blockLevels.empty())
+        mapLevels = halvings(map);
     return true;
 }
 

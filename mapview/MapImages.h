@@ -2,7 +2,9 @@
 
 #include "gamelink/ItemKind.h"
 #include "gamelink/MapEdge.h"
+#include "mapblocks/BlockFile.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -22,6 +24,11 @@ public:
     // map is decoded, so that the GL driver need not build them on the GUI thread.
     std::vector<QImage> mapLevels;
     std::array<QImage, gamelink::itemKindCount> icons;
+    // Instead of map and its levels, when loaded with blocks: the levels of the map's block file
+    // (see mapblocks::BlockFile) that fit the texture limit, finest first, rows from the top down,
+    // and where each lies in blockFile, which holds them alone. The GPU takes them undecoded.
+    QByteArray blockFile;
+    std::vector<mapblocks::BlockLevel> blockLevels;
 
     // The map's texture edge never exceeds this.
     static constexpr int maxMapEdge = gamelink::maxMapEdge;
@@ -48,9 +55,17 @@ public:
     // names a path below the current directory.
     static QString chooseFolder(const QStringList &folders);
 
+    // The map's block file beside its image: images/map.dds.
+    static QString blockFileName();
+    // Reads the block file in the folder when it is not older than the map image and holds BC1
+    // blocks with every level; false, with the reason in *why when it is there but unusable.
+    bool readBlocks(const QString &folder, int maxTextureSize, QString *why = nullptr);
+
     // Loads every image from the folder (a path ending in a separator). On failure returns false
-    // and names the first file that could not be read or decoded.
-    bool load(const QString &folder, QString *failedPath, int maxTextureSize = maxMapEdge);
+    // and names the first file that could not be read or decoded. With blocks (the GL takes S3TC)
+    // the map comes from its block file where that serves, else from its image.
+    bool load(const QString &folder, QString *failedPath, int maxTextureSize = maxMapEdge,
+              bool blocks = false);
 };
 
 } // namespace mapview

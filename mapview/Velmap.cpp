@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 #include <algorithm>
@@ -326,6 +327,23 @@ void Velmap::uploadMapLevel()
     m_shownMapEdge = image.width();
 }
 
+void Velmap::uploadBlocks()
+{
+    // GL 1.3's entry point, which Qt resolves where the GL library does not export it (Windows).
+    QOpenGLFunctions *gl = context()->functions();
+    constexpr GLenum compressedRgbDxt1 = 0x83F0; // GL_COMPRESSED_RGB_S3TC_DXT1_EXT
+    const std::vector<mapblocks::BlockLevel> &levels = m_images.blockLevels;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        gl->glCompressedTexImage2D(GL_TEXTURE_2D, GLint(i), compressedRgbDxt1, levels[i].width,
+                                   levels[i].height, 0, GLsizei(levels[i].size),
+                                   m_images.blockFile.constData() + levels[i].offset);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, int(levels.size()) - 1);
+    m_mapTopDown = true;
+    m_nextMapLevel = 0;
+    m_fullMapEdge = m_shownMapEdge = levels.front().width;
+}
+
 void Velmap::sharpenMap()
 {
     if (m_nextMapLevel <= 0 || !m_glReady)
@@ -343,6 +361,8 @@ void Velmap::finishMap()
     if (isSignalConnected(QMetaMethod::fromSignal(&Velmap::mapNeeded))) {
         m_images.map = QImage();
         m_images.mapLevels.clear();
+        m_images.blockFile.clear();
+        m_images.blockLevels.clear();
         m_mapDropped = true;
     }
 }
@@ -357,6 +377,7 @@ void Velmap::initializeGL()
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     if (maxSize > 0)
         m_maxTextureSize = maxSize;
+    m_s3tc = context()->hasExtension(blocksExtension);
 
     // Qt calls this again with a fresh context should it ever have to recreate one, and the names
     // of the old context mean nothing there.
@@ -365,7 +386,7 @@ void Velmap::initializeGL()
     // A context recreated on a new top-level window comes without a resize, and so without the
     // projection that resizeGL sets.
     resizeGL(width(), height());
-    if (!m_images.map.isNull())
+    if (!m_images.map.isNull() || !m_images.blockLevels.empty())
         uploadImages();
     else if (m_mapDropped)
         emit mapNeeded();
@@ -373,12 +394,21 @@ void Velmap::initializeGL()
 
 void Velmap::uploadImages()
 {
-    if (m_images.mapLevels.empty())
+    // Blocks read for a context that took them, and this one does not: the image instead.
+    if (!m_images.blockLevels.empty() && !m_s3tc) {
+        m_images.blockFile.clear();
+        m_images.blockLevels.clear();
+        m_mapDropped = true;
+        emit mapNeeded();
+        return;
+    }
+    const bool blocks = !m_images.blockLevels.empty();
+    if (!blocks && m_images.mapLevels.empty())
         m_images.mapLevels = MapImages::halvings(m_images.map);
     // Decoded before the context's limit was known (a recreated context may also have another):
     // the levels it can't hold are left out.
     m_mapLevels.clear();
-    if (m_images.map.width() <= m_maxTextureSize)
+    if (!blocks && m_images.map.width() <= m_maxTextureSize)
         m_mapLevels.push_back(m_images.map);
     for (const QImage &level : m_images.mapLevels) {
         if (level.width() <= m_maxTextureSize)
@@ -391,14 +421,20 @@ void Velmap::uploadImages()
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     // A large map drawn into a small square shimmers and aliases without mipmaps.
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, int(m_mapLevels.size()) - 1);
-    // Coarsest first: the levels up to a screenful at once, so that a picture shows at the first
-    // frame; each finer one after a frame was shown (sharpenMap), so the map sharpens.
-    m_nextMapLevel = int(m_mapLevels.size());
-    m_fullMapEdge = m_mapLevels.front().width();
-    while (m_nextMapLevel > 0 &&
-           (m_mapLevels[std::size_t(m_nextMapLevel - 1)].width() <= firstMapEdge || !isVisible()))
-        uploadMapLevel();
+    m_mapTopDown = false;
+    if (blocks) {
+        uploadBlocks();
+    } else {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, int(m_mapLevels.size()) - 1);
+        // Coarsest first: the levels up to a screenful at once, so that a picture shows at the
+        // first frame; each finer one after a frame was shown (sharpenMap), so the map sharpens.
+        m_nextMapLevel = int(m_mapLevels.size());
+        m_fullMapEdge = m_mapLevels.front().width();
+        while (
+            m_nextMapLevel > 0 &&
+            (m_mapLevels[std::size_t(m_nextMapLevel - 1)].width() <= firstMapEdge || !isVisible()))
+            uploadMapLevel();
+    }
     for (std::size_t kind = 0; kind < m_iconTextures.size(); ++kind)
         m_iconTextures[kind] = uploadTexture(m_images.icons[kind]);
     if (m_nextMapLevel == 0)
@@ -453,7 +489,8 @@ void Velmap::paintGL()
     // For the start-up benchmark: when the map's first pixels and its full detail were drawn.
     if (m_glReady && m_drawnMapEdge != m_shownMapEdge) {
         m_drawnMapEdge = m_shownMapEdge;
-        qCInfo(mapLoad, "map drawn at %d of %d px", m_shownMapEdge, m_fullMapEdge);
+        qCInfo(mapLoad, "map drawn at %d of %d px%s", m_shownMapEdge, m_fullMapEdge,
+               m_mapTopDown ? " from its block file" : "");
     }
 }
 
@@ -481,15 +518,18 @@ void Velmap::buildScene(bool found)
     glNewList(m_sceneList, GL_COMPILE);
 
     glBindTexture(GL_TEXTURE_2D, m_mapTexture);
+    // The texture's first row is the south edge of an image's, the north edge of a block file's.
+    const float south = m_mapTopDown ? 1.0f : 0.0f;
+    const float north = 1.0f - south;
     glBegin(GL_QUADS);
     constexpr float edge = gamelink::worldPerMap / 2;
-    glTexCoord2f(1, 0);
+    glTexCoord2f(1, south);
     glVertex3f(edge, edge, 1);
-    glTexCoord2f(1, 1);
+    glTexCoord2f(1, north);
     glVertex3f(edge, -edge, 1);
-    glTexCoord2f(0, 1);
+    glTexCoord2f(0, north);
     glVertex3f(-edge, -edge, 1);
-    glTexCoord2f(0, 0);
+    glTexCoord2f(0, south);
     glVertex3f(-edge, edge, 1);
     glEnd();
 

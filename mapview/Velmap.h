@@ -75,6 +75,10 @@ public:
     static constexpr int firstMapEdge = 1024;
     // The context's limit, known after the first showing; until then the map's own cap.
     int maxTextureSize() const { return m_maxTextureSize; }
+    // Whether the context takes BC1 blocks (S3TC), so that the map may come from its block file.
+    bool takesBlocks() const { return m_s3tc; }
+    // The GL extension that names BC1 (DXT1) textures.
+    static constexpr const char *blocksExtension = "GL_EXT_texture_compression_s3tc";
 
 signals:
     // A recreated context needs the map again: with a receiver for this, the decoded map is
@@ -103,6 +107,8 @@ private:
     void uploadImages();
     // The next finer level of the map, after a frame of the coarser ones.
     void uploadMapLevel();
+    // The map's block file as its texture: every level at once, as nothing is to be decoded.
+    void uploadBlocks();
     void sharpenMap();
     void finishMap();
     void rebuildScene();
@@ -162,6 +168,9 @@ private:
     bool m_titleShowsSituation = false;
     bool m_mapDropped = false;
     int m_maxTextureSize = MapImages::maxMapEdge;
+    bool m_s3tc = false;
+    // The map texture's rows run from the top (a block file), not from the bottom (an image).
+    bool m_mapTopDown = false;
 };
 
 } // namespace mapview

@@ -51,6 +51,12 @@ MapMaker::Result MapMaker::make(const ImgArchive &archive, int edge, const Progr
             const std::vector<Texture> textures = TextureDictionary::parse(bytes);
             const Texture &texture = pickTexture(textures, fileName.substr(0, fileName.size() - 4));
             stitcher.place(i, RasterDecoder::decode(texture));
+            if (RasterDecoder::formatName(texture) == "DXT1") {
+                if (texture.width == texture.height)
+                    stitcher.placeBlocks(i, texture.pixels, texture.width);
+            } else {
+                ++result.tilesNotDxt1;
+            }
             if (i == 0) {
                 result.tileSize = QSize(texture.width, texture.height);
                 result.tileFormat = QString::fromStdString(RasterDecoder::formatName(texture));
@@ -64,6 +70,7 @@ MapMaker::Result MapMaker::make(const ImgArchive &archive, int edge, const Progr
         }
     }
     result.map = stitcher.stitch(edge);
+    result.blocks = stitcher.stitchBlocks(result.map, &result.tilesCompressed);
     return result;
 }
 

@@ -4,7 +4,9 @@
 
 #include <QImage>
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace mkmap {
 
@@ -17,6 +19,12 @@ public:
         QImage map;
         QSize tileSize;     // of radar00
         QString tileFormat; // of radar00, e.g. "DXT1"
+        // The block file's level 0 when the map has the game's own size (the tiles' size times
+        // the grid's side), else empty; the tiles compressed for it, as they were not DXT1.
+        std::vector<std::uint8_t> blocks;
+        int tilesCompressed = 0;
+        // Tiles stored in any other way than DXT1.
+        int tilesNotDxt1 = 0;
     };
     // Called before each tile with its index and name.
     using Progress = std::function<void(int index, const QString &tileName)>;

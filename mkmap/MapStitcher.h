@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 namespace mkmap {
@@ -19,13 +20,25 @@ public:
     static QString tileName(int index);
 
     void place(int index, const QImage &tile);
+    // A tile's BC1 blocks as the game stores them, edge x edge pixels, rows of blocks from the
+    // top: they go into the block file's level 0 as they are when the map has the tiles' size.
+    void placeBlocks(int index, std::vector<std::uint8_t> blocks, int edge);
     bool isComplete() const;
+    // The edge of a cell: the largest tile's. The map at cellEdge() * gridSide is the game's own.
+    int cellEdge() const;
     // The grid at the largest tile's resolution, every tile scaled into its cell, then scaled to
     // edge x edge. Opaque: the map view draws without blending.
     QImage stitch(int edge) const;
+    // Level 0 of the block file for a map stitched at the game's own size (empty at any other):
+    // each tile's own blocks where it has them at the cell's size, else its cell of the map
+    // compressed. *compressed counts the tiles compressed.
+    std::vector<std::uint8_t> stitchBlocks(const QImage &map, int *compressed) const;
 
 private:
     std::vector<QImage> m_tiles = std::vector<QImage>(tileCount);
+    std::vector<std::vector<std::uint8_t>> m_blocks =
+        std::vector<std::vector<std::uint8_t>>(tileCount);
+    std::vector<int> m_blockEdges = std::vector<int>(tileCount, 0);
 };
 
 } // namespace mkmap

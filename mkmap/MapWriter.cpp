@@ -29,6 +29,17 @@ void MapWriter::check(const QString &path, bool force)
 
 void MapWriter::write(const QImage &image, const QString &path, bool force)
 {
+    writeWith(path, force, [&image](QIODevice &file) { return image.save(&file, "PNG"); });
+}
+
+void MapWriter::write(const QByteArray &bytes, const QString &path, bool force)
+{
+    writeWith(path, force, [&bytes](QIODevice &file) { return file.write(bytes) == bytes.size(); });
+}
+
+void MapWriter::writeWith(const QString &path, bool force,
+                          const std::function<bool(QIODevice &)> &save)
+{
     check(path, force);
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
@@ -42,7 +53,7 @@ void MapWriter::write(const QImage &image, const QString &path, bool force)
         if (!temporary.open())
             throw MapError("cannot write in " + text(folder) + ": " +
                            temporary.errorString().toStdString());
-        if (!image.save(&temporary, "PNG") || !temporary.flush())
+        if (!save(temporary) || !temporary.flush())
             throw MapError("cannot write " + text(temporary.fileName()) + ": " +
                            temporary.errorString().toStdString());
         temporary.close();

@@ -1,6 +1,7 @@
 // velmap-mkmap: builds the map image from the radar tiles in the player's own game archive.
 
 #include "gamelink/MapEdge.h"
+#include "mkmap/BlockEncoder.h"
 #include "mkmap/FileSource.h"
 #include "mkmap/GameFolder.h"
 #include "mkmap/ImgArchive.h"
@@ -12,6 +13,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QImageReader>
 #include <cstdio>
 
 #ifdef _WIN32
@@ -53,6 +55,37 @@ int usageError(const QString &message)
     return 2;
 }
 
+int writeBlocksOnly(const QString &mapPath, bool replace)
+{
+    const QString blocksPath = mkmap::BlockEncoder::pathBeside(mapPath);
+    const std::string shown = QDir::toNativeSeparators(mapPath).toStdString();
+    if (blocksPath == mapPath)
+        return fail(shown + " ends in .dds: give the map image");
+    try {
+        mkmap::MapWriter::check(blocksPath, replace);
+        QImageReader reader(mapPath);
+        const QSize size = reader.size();
+        if (size.isValid() && (size.width() > maximumEdge || size.height() > maximumEdge))
+            return fail(shown + " is larger than " + std::to_string(maximumEdge) + " pixels");
+        // Qt refuses images over its limit (128 MB); the largest map needs eight times that.
+        if (size.isValid()) {
+            const qint64 megabytes = (qint64(size.width()) * size.height() * 4 >> 20) + 1;
+            if (megabytes > QImageReader::allocationLimit())
+                QImageReader::setAllocationLimit(int(megabytes));
+        }
+        const QImage map = reader.read();
+        if (map.isNull())
+            return fail("cannot read " + shown + ": " + reader.errorString().toStdString());
+        mkmap::MapWriter::write(mkmap::BlockEncoder::encode(map), blocksPath, replace);
+        std::printf("wrote %s: BC1 blocks with every mipmap level of %s, %d x %d pixels\n",
+                    qPrintable(QDir::toNativeSeparators(blocksPath)), shown.c_str(), map.width(),
+                    map.height());
+        return 0;
+    } catch (const mkmap::MapError &error) {
+        return fail(error.what());
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -81,7 +114,13 @@ int main(int argc, char *argv[])
         QStringLiteral("N"), QString::number(defaultEdge));
     const QCommandLineOption force({QStringLiteral("f"), QStringLiteral("force")},
                                    QStringLiteral("Replace the output if it exists."));
-    parser.addOptions({output, size, force});
+    const QCommandLineOption blocks(
+        QStringLiteral("blocks"),
+        QStringLiteral("Write only the block file beside the map image at path (path ending in "
+                       ".dds for .png), from that image: for a map drawn or replaced by hand. "
+                       "No GAME then."),
+        QStringLiteral("path"));
+    parser.addOptions({output, size, force, blocks});
     parser.addPositionalArgument(QStringLiteral("GAME"),
                                  QStringLiteral("The game's folder or its gta3.img."));
     if (!parser.parse(QCoreApplication::arguments()))
@@ -89,6 +128,11 @@ int main(int argc, char *argv[])
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
     const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(blocks)) {
+        if (!positional.isEmpty())
+            return usageError(QStringLiteral("--blocks takes a map image, not a game folder"));
+        return writeBlocksOnly(parser.value(blocks), parser.isSet(force));
+    }
     if (positional.size() != 1)
         return usageError(positional.isEmpty() ? QStringLiteral("give the game's folder")
                                                : QStringLiteral("give one game folder only"));
@@ -112,7 +156,9 @@ int main(int argc, char *argv[])
 
     try {
         // Refuse at once rather than after the work.
+        const QString blocksPath = mkmap::BlockEncoder::pathBeside(outputPath);
         mkmap::MapWriter::check(outputPath, replace);
+        mkmap::MapWriter::check(blocksPath, replace);
         const std::filesystem::path archivePath =
             mkmap::GameFolder::findArchive(std::filesystem::path(positional[0].toStdU16String()));
         const mkmap::FileSource file(archivePath);
@@ -133,6 +179,24 @@ int main(int argc, char *argv[])
                     mkmap::MapStitcher::tileCount, result.tileSize.width(),
                     result.tileSize.height(), qPrintable(result.tileFormat),
                     archivePath.string().c_str());
+        // After the image: velmap takes the block file only when it is not older than the image.
+        mkmap::MapWriter::write(mkmap::BlockEncoder::encode(result.map, result.blocks), blocksPath,
+                                replace);
+        QString how;
+        if (result.blocks.empty())
+            how = QStringLiteral("compressed (--size %1, the tiles' own size, takes their "
+                                 "blocks as they are)")
+                      .arg(result.tileSize.width() * mkmap::MapStitcher::gridSide);
+        else if (result.tilesCompressed == 0)
+            how = QStringLiteral("the tiles' own DXT1 blocks as they are (every tile is DXT1)");
+        else
+            how = QStringLiteral("the tiles' own DXT1 blocks as they are; %1 tiles not DXT1 "
+                                 "compressed")
+                      .arg(result.tilesCompressed);
+        if (result.blocks.empty() && result.tilesNotDxt1 > 0)
+            how += QStringLiteral("; %1 tiles are not DXT1").arg(result.tilesNotDxt1);
+        std::printf("wrote %s: BC1 blocks with every mipmap level, level 0 %s\n",
+                    qPrintable(QDir::toNativeSeparators(blocksPath)), qPrintable(how));
         return 0;
     } catch (const mkmap::MapError &error) {
         return fail(error.what());

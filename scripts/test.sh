@@ -40,6 +40,14 @@ ctest --preset ci -j "$jobs" --output-on-failure || status=1
 echo "== Debian package: built, checked, installed into a throwaway root, run, removed =="
 bash scripts/package-tests.sh build/ci || status=1
 
+echo "== The Linux players' folder: built, then run in a root of the host's libraries alone =="
+if portable=$(bash scripts/portable.sh build/ci | tail -n 1); then
+    /usr/bin/python3 tests/scripts/portable_test.py "$portable" \
+        --standin build/ci/tools/standin/velmap-standin || status=1
+else
+    status=1
+fi
+
 if [ -x build/ci/bench/link_bench ]; then
     echo "== Benchmark (short run) =="
     build/ci/bench/link_bench --benchmark_min_time=0.05 || status=1

@@ -44,6 +44,15 @@ void LiveSession::run(beast::http::request<beast::http::string_body> request, st
     timeout.keep_alive_pings = true;
     m_ws.set_option(timeout);
     m_ws.read_message_max(Server::maxTokenMessage);
+    // Offered, and taken by every browser: the feed's changes repeat their keys message after
+    // message, and with the window kept between messages each travels in a fraction of its size.
+    // A client that does not ask gets the messages as they are.
+    websocket::permessage_deflate deflate;
+    deflate.server_enable = true;
+    deflate.server_max_window_bits = deflateWindowBits;
+    deflate.compLevel = deflateLevel;
+    deflate.memLevel = deflateMemLevel;
+    m_ws.set_option(deflate);
     m_ws.set_option(websocket::stream_base::decorator([](websocket::response_type &response) {
         response.set(beast::http::field::server, "velmap-serve");
         response.set(beast::http::field::cache_control, "no-store");

@@ -69,6 +69,12 @@ private:
     // Whether two values of "cue" or "next" name the same item.
     static bool sameTarget(const nlohmann::json &a, const nlohmann::json &b);
     static constexpr std::chrono::seconds nextTextInterval{1};
+    // permessage-deflate for each client that asks: the whole state at connect shrinks to a fifth
+    // with the full window; level 6 costs a small change no more than level 1 and packs it tighter.
+    // Each session's compressor takes some 140 kB.
+    static constexpr int deflateWindowBits = 15;
+    static constexpr int deflateLevel = 6;
+    static constexpr int deflateMemLevel = 4;
 
     boost::beast::websocket::stream<boost::beast::tcp_stream> m_ws;
     boost::beast::flat_buffer m_in;

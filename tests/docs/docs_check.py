@@ -201,8 +201,9 @@ class Checker:
                 self.check_prose(where, prose)
                 for context in contexts:
                     self.check_context(where, context)
-        players = "packaging/windows-README.txt"
-        if os.path.exists(os.path.join(self.source, players)):
+        for players in ("packaging/windows-README.txt", "packaging/linux-README.txt"):
+            if not os.path.exists(os.path.join(self.source, players)):
+                continue
             for number, prose, contexts in text_parts(self.read(players)):
                 where = "%s:%d" % (players, number)
                 self.check_prose(where, prose)

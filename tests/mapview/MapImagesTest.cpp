@@ -8,9 +8,12 @@
 #include "tests/mapview/SendWheel.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QImageReader>
 #include <QOpenGLWidget>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +61,33 @@ Levels centreLevels(const QImage &frame, int half)
         }
     }
     return levels;
+}
+
+// The map's block file made beside it by velmap-mkmap, as a player makes it.
+bool writeBlocks(const QString &folder)
+{
+    QProcess mkmap;
+    mkmap.start(QStringLiteral(VELMAP_MKMAP),
+                {QStringLiteral("--force"), QStringLiteral("--blocks"), folder + "/map.png"});
+    return mkmap.waitForFinished(120000) && mkmap.exitStatus() == QProcess::NormalExit &&
+           mkmap.exitCode() == 0;
+}
+
+// The mean and the largest difference of any colour channel in the frames' map square.
+std::pair<double, int> difference(const QImage &a, const QImage &b)
+{
+    long long sum = 0;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            for (const int d : {p.red() - q.red(), p.green() - q.green(), p.blue() - q.blue()}) {
+                sum += std::abs(d);
+                largest = std::max(largest, std::abs(d));
+            }
+        }
+    }
+    return {double(sum) / (3.0 * a.width() * a.height()), largest};
 }
 
 std::unique_ptr<gamelink::ProcessMemory> noGame()
@@ -314,6 +344,126 @@ private slots:
         const Levels near = centreLevels(map.grabFramebuffer(), 24);
         QVERIFY2(near.darkest <= 30 && near.lightest >= 200,
                  qPrintable(QString("%1..%2").arg(near.darkest).arg(near.lightest)));
+    }
+
+    // Where the GL takes S3TC (Mesa's llvmpipe does) the map's block file is the texture: the
+    // picture is the image's within what BC1 loses, the whole map as its middle seen close.
+    void blockFileShowsTheImagesPicture_data()
+    {
+        QTest::addColumn<bool>("shipped");
+        QTest::addColumn<double>("meanBound");
+        QTest::addColumn<int>("largestBound");
+        // Two colours to a block: BC1 holds them as they are.
+        QTest::newRow("test map") << false << 0.5 << 4;
+        // Lettering and thin lines over smooth ground: BC1's four colours to a block show.
+        QTest::newRow("shipped map") << true << 2.0 << 64;
+    }
+
+    void blockFileShowsTheImagesPicture()
+    {
+        QFETCH(bool, shipped);
+        QFETCH(double, meanBound);
+        QFETCH(int, largestBound);
+        QTemporaryDir dir;
+        QVERIFY(writeFolder(dir.path(), 1024));
+        if (shipped) {
+            QVERIFY(QFile::remove(dir.path() + "/map.png"));
+            QVERIFY(QFile::copy(VELMAP_SOURCE_DIR "/images/map.png", dir.path() + "/map.png"));
+        }
+        QVERIFY(writeBlocks(dir.path()));
+        Velmap fromImage(512, MapImages{}, noGame());
+        Velmap fromBlocks(512, MapImages{}, noGame());
+        for (Velmap *map : {&fromImage, &fromBlocks}) {
+            map->show();
+            QVERIFY(QTest::qWaitForWindowExposed(map));
+        }
+        if (!fromBlocks.takesBlocks())
+            QSKIP("the GL takes no S3TC");
+        for (const bool blocks : {false, true}) {
+            MapImages images;
+            QString failed;
+            QVERIFY2(images.load(dir.path() + "/", &failed, fromBlocks.maxTextureSize(), blocks),
+                     qPrintable(failed));
+            QCOMPARE(images.blockLevels.empty(), !blocks);
+            QCOMPARE(images.map.isNull(), blocks);
+            if (blocks) {
+                QCOMPARE(images.blockLevels.front().width, 1024);
+                // Half a byte a pixel, an eighth of the image's four; the levels a third more.
+                QVERIFY(images.blockFile.size() <= qsizetype(1024 * 1024 / 2 * 4 / 3 + 64));
+            }
+            Velmap &map = blocks ? fromBlocks : fromImage;
+            map.setImages(std::move(images));
+            QTRY_VERIFY_WITH_TIMEOUT(map.isMapSharp(), 30000);
+        }
+        if (!shipped) {
+            const QImage shown = fromBlocks.grabFramebuffer();
+            QVERIFY(testimages::near(shown.pixelColor(10, 10), testimages::topLeft));
+            QVERIFY(testimages::near(shown.pixelColor(501, 501), testimages::bottomRight));
+        }
+        for (const int notches : {0, 4000}) {
+            if (notches) {
+                sendWheel(&fromImage, notches);
+                sendWheel(&fromBlocks, notches);
+            }
+            const auto [mean, largest] =
+                difference(fromImage.grabFramebuffer(), fromBlocks.grabFramebuffer());
+            qInfo("block file against image, %s: mean difference %.2f, largest %d of 255",
+                  notches ? "the middle close up" : "the whole map", mean, largest);
+            QVERIFY2(mean < meanBound && largest <= largestBound,
+                     qPrintable(QString("mean %1, largest %2").arg(mean).arg(largest)));
+        }
+    }
+
+    // The block file serves only when it is not older than the image and whole; else the image.
+    void blockFileServesOnlyWhenItCan_data()
+    {
+        QTest::addColumn<QString>("spoil");
+        QTest::addColumn<bool>("served");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("made after the image") << "" << true << "";
+        QTest::newRow("older than the image") << "older" << false << "";
+        QTest::newRow("none") << "remove" << false << "";
+        QTest::newRow("cut short") << "cut" << false << "map.dds: cut short";
+        QTest::newRow("another format") << "format" << false << "map.dds: not BC1 (DXT1) blocks";
+    }
+
+    void blockFileServesOnlyWhenItCan()
+    {
+        QFETCH(QString, spoil);
+        QFETCH(bool, served);
+        QFETCH(QString, warning);
+        QTemporaryDir dir;
+        QVERIFY(writeFolder(dir.path(), 64));
+        QVERIFY(writeBlocks(dir.path()));
+        const QString blocks = dir.path() + "/map.dds";
+        QFile file(blocks);
+        if (spoil == "older") {
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                     QFileDevice::FileModificationTime));
+        } else if (spoil == "remove") {
+            QVERIFY(file.remove());
+        } else if (spoil == "cut") {
+            QVERIFY(file.resize(file.size() - 1));
+        } else if (spoil == "format") {
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(87));
+            file.write("5");
+        }
+        file.close();
+        if (!warning.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QRegularExpression::escape(warning)));
+        MapImages images;
+        QString failed;
+        QVERIFY(images.load(dir.path() + "/", &failed, 8192, true));
+        QCOMPARE(!images.blockLevels.empty(), served);
+        QCOMPARE(images.map.isNull(), served);
+        // A GL without S3TC is never handed blocks.
+        MapImages plain;
+        QVERIFY(plain.load(dir.path() + "/", &failed, 8192, false));
+        QVERIFY(plain.blockLevels.empty());
+        QCOMPARE(plain.map.width(), 64);
     }
 
     // The decoded map is dropped after its upload; a new context asks for it and gets it again.

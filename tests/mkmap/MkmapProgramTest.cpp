@@ -1,10 +1,10 @@
 #include "tests/mkmap/FixtureWriter.h"
+#include "tests/mkmap/MkmapProcess.h"
 #include "tests/mkmap/TileCheck.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -13,33 +13,6 @@ using fixture::Bytes;
 using fixture::FixtureWriter;
 
 namespace {
-
-struct ProcessRun
-{
-    int exitCode = -1;
-    bool crashed = false;
-    QString out;
-    QString err;
-};
-
-ProcessRun runMkmap(const QString &folder, const QStringList &args)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(VELMAP_MKMAP), args);
-    ProcessRun run;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        run.crashed = true;
-        return run;
-    }
-    run.crashed = process.exitStatus() != QProcess::NormalExit;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -105,9 +78,11 @@ TEST_F(ProgramTest, gameFolderGivesTheDefaultMapUnderImages)
         << run.out.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("reading radar132.txd (133 of 144)")))
         << run.err.toStdString();
-    // Nothing left beside the map.
+    EXPECT_TRUE(mentions(run.out, "wrote images/map.dds: BC1 blocks with every mipmap level"))
+        << run.out.toStdString();
+    // Nothing left beside the map and its block file.
     EXPECT_EQ(QDir(path("images")).entryList(QDir::Files | QDir::Hidden),
-              QStringList{QStringLiteral("map.png")});
+              (QStringList{QStringLiteral("map.dds"), QStringLiteral("map.png")}));
 }
 
 TEST_F(ProgramTest, replacesAnExistingMapOnlyWithForce)

@@ -91,6 +91,8 @@ public:
         std::optional<std::string> token;
         std::optional<std::string> origin; // the server's own when unset
         std::string target = "/live";
+        // Offers permessage-deflate, as browsers do.
+        bool deflate = false;
     };
 
     LiveClient(unsigned short port, const Opening &opening) : m_ws(m_io)
@@ -103,8 +105,11 @@ public:
             if (!origin.empty())
                 r.set(beast::http::field::origin, origin);
         }));
+        websocket::permessage_deflate deflate;
+        deflate.client_enable = opening.deflate;
+        m_ws.set_option(deflate);
         if (!ec)
-            m_ws.handshake(host, opening.target, ec);
+            m_ws.handshake(m_response, host, opening.target, ec);
         if (!ec && opening.token)
             m_ws.write(net::buffer(*opening.token), ec);
         m_open = !ec;
@@ -144,10 +149,13 @@ public:
     }
     websocket::stream<net::ip::tcp::socket> &ws() { return m_ws; }
     beast::error_code error() const { return m_error; }
+    // The server's answer to the upgrade.
+    const websocket::response_type &response() const { return m_response; }
 
 private:
     net::io_context m_io;
     websocket::stream<net::ip::tcp::socket> m_ws;
+    websocket::response_type m_response;
     bool m_open = false;
     beast::error_code m_error;
 };
@@ -397,6 +405,39 @@ json sortedItems(json state)
                std::make_pair(b["kind"].get<std::string>(), b["number"].get<int>());
     });
     return state;
+}
+
+// The feed is deflated for a client that offers permessage-deflate, as every browser does, and
+// plain for one that does not: both read the same messages.
+TEST_F(ServeTest, liveDeflatesForAClientThatAsksAndStaysPlainForOneThatDoesNot)
+{
+    start();
+    for (const bool deflate : {true, false}) {
+        SCOPED_TRACE(deflate ? "deflating" : "plain");
+        LiveClient live(port(), LiveClient::Opening{token(), {}, "/live", deflate});
+        ASSERT_TRUE(live.open());
+        const std::string extensions(live.response()[beast::http::field::sec_websocket_extensions]);
+        EXPECT_EQ(extensions.starts_with("permessage-deflate"), deflate) << extensions;
+        std::optional<json> first = live.next();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(*first, state());
+        const std::uint64_t seq = (*first)["seq"].get<std::uint64_t>();
+        ASSERT_EQ(m_standin->command(deflate ? "move 700 -800 3" : "move 900 -800 3"), "ok");
+        std::optional<json> moved = live.next();
+        ASSERT_TRUE(moved) << live.error().message();
+        EXPECT_EQ((*moved)["seq"], seq + 1);
+        EXPECT_EQ((*moved)["player"], state()["player"]);
+    }
+    // What the server sends a client that did not ask: frames with no compression bit (RSV1).
+    TestClient raw(port());
+    ASSERT_TRUE(raw.send(upgradeRequest(host())));
+    const std::string upgrade = raw.readResponse();
+    ASSERT_EQ(statusOf(upgrade), 101) << upgrade;
+    EXPECT_EQ(headerOf(upgrade, "Sec-WebSocket-Extensions"), "");
+    ASSERT_TRUE(raw.send(clientText(token())));
+    const std::string frames = raw.readAll(1500ms);
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(frames[0]) & 0x70, 0) << "the first frame's RSV bits";
 }
 
 TEST_F(ServeTest, aClientThatAppliesEveryChangeHoldsTheWholeState)

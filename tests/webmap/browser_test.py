@@ -246,10 +246,29 @@ def check_more_browsers(args, url, driver, expected):
             other.quit()
 
 
+# Keeps the page's WebSockets where the test sees them, from before the page's own script runs.
+KEEP_SOCKETS = """
+(function () {
+  var Native = window.WebSocket;
+  window.velmapSockets = [];
+  window.WebSocket = function (url, protocols) {
+    var socket = protocols === undefined ? new Native(url) : new Native(url, protocols);
+    window.velmapSockets.push(socket);
+    return socket;
+  };
+  window.WebSocket.prototype = Native.prototype;
+  ['CONNECTING', 'OPEN', 'CLOSING', 'CLOSED'].forEach(function (k) {
+    window.WebSocket[k] = Native[k];
+  });
+})();
+"""
+
+
 def check(args, standin, port, token, url, driver):
     state = fetch_state(port, token)
     expected = sorted([item["title"] for item in state["items"]] + [state["player"]["title"]])
     assert len(state["items"]) > 5, state
+    driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": KEEP_SOCKETS})
     driver.get(url)
     wait(driver, 10, lambda: driver.execute_script(
         "var m = document.querySelector('img.leaflet-image-layer');"
@@ -260,6 +279,11 @@ def check(args, standin, port, token, url, driver):
     wait(driver, 20, lambda: sorted(marker_titles(driver)) == expected,
          "one marker per item: {} vs {}".format(expected, sorted(marker_titles(driver))))
     print("markers:", len(expected))
+    # The browser offers permessage-deflate by itself and the server takes it.
+    extensions = driver.execute_script(
+        "return window.velmapSockets.map(function (s) { return s.extensions; });")
+    assert extensions and extensions[-1].startswith("permessage-deflate"), extensions
+    print("the feed's extensions:", extensions[-1])
     check_token(port, token, url, driver, expected)
     check_more_browsers(args, url, driver, expected)
 
