@@ -7,6 +7,8 @@
 #include <boost/asio/write.hpp>
 #include <cctype>
 #include <cstdio>
+#include <map>
+#include <tuple>
 
 namespace webmap {
 
@@ -111,8 +113,8 @@ void Server::admit(tcp::socket socket)
     });
     const auto fromPeer = std::count_if(m_http.begin(), m_http.end(),
                                         [&](const auto &w) { return w.lock()->peer() == peer; });
-    const bool room = fromPeer >= maxPerPeer                              ? makeRoom(&peer)
-                      : static_cast<int>(m_http.size()) >= maxConnections ? makeRoom(nullptr)
+    const bool room = fromPeer >= maxPerPeer                              ? makeRoom(peer, true)
+                      : static_cast<int>(m_http.size()) >= maxConnections ? makeRoom(peer, false)
                                                                           : true;
     if (!room)
         return refuse(std::move(socket));
@@ -121,23 +123,35 @@ void Server::admit(tcp::socket socket)
     session->start();
 }
 
-bool Server::makeRoom(const net::ip::address *peer)
+bool Server::makeRoom(const net::ip::address &newcomer, bool samePeer)
 {
-    // A connection that is closing goes first, then one whose request has stalled, then one
-    // that has sent nothing yet or whose request is being read (under a flood of tokenless
-    // requests the owner's fresh connection stays until its request is read), and one that is
-    // being answered last. The longest in that state first. One that showed the token stays.
+    // Room is made where the connections are: at the address that holds the most, the
+    // newcomer's counted, so that a flood from a few devices replaces its own connections and
+    // never those of an address that holds fewer than its share. Within that address a
+    // connection that is closing goes first, then one whose request has stalled, one that
+    // stopped reading its answer, one that has sent nothing yet or whose request is being read,
+    // and one that is being answered last; the longest in that state first. One that showed the
+    // token stays.
+    std::map<net::ip::address, int> held{{newcomer, 1}};
+    for (const std::weak_ptr<HttpSession> &w : m_http) {
+        if (const auto session = w.lock(); session && session->holdsSlot())
+            ++held[session->peer()];
+    }
+    const int addresses = static_cast<int>(held.size());
     const auto now = std::chrono::steady_clock::now();
-    auto rank = [now](const HttpSession &s) {
-        const int state = s.closing() ? 0 : s.waiting() && s.stalled(now) ? 1 : s.waiting() ? 2 : 3;
-        return std::make_pair(state, s.since());
+    auto rank = [&](const HttpSession &s) {
+        const int count = held[s.peer()];
+        return std::make_tuple(-count, s.peer() != newcomer, s.evictionRank(now), s.since());
     };
     std::shared_ptr<HttpSession> victim;
     for (const std::weak_ptr<HttpSession> &w : m_http) {
         const auto session = w.lock();
-        if (!session || !session->holdsSlot() || (peer && session->peer() != *peer))
+        if (!session || !session->holdsSlot() || (samePeer && session->peer() != newcomer))
             continue;
         if (session->authenticated() && !session->closing())
+            continue;
+        // Fewer than its fair share of all the slots: never made to give one up.
+        if (!samePeer && held[session->peer()] * addresses < maxConnections)
             continue;
         if (!victim || rank(*session) < rank(*victim))
             victim = session;
@@ -155,10 +169,17 @@ bool Server::roomForLive()
         return !live || !live->holdsSlot();
     });
     if (static_cast<int>(m_liveClients.size()) >= maxLiveClients) {
+        const auto now = std::chrono::steady_clock::now();
         std::shared_ptr<LiveSession> victim;
+        auto rank = [now](const LiveSession &live) {
+            return std::make_pair(live.awaitingToken()     ? 0
+                                  : live.unresponsive(now) ? 1
+                                                           : 2,
+                                  live.since());
+        };
         for (const std::weak_ptr<LiveSession> &w : m_liveClients) {
             const auto live = w.lock();
-            if (live->awaitingToken() && (!victim || live->since() < victim->since()))
+            if (rank(*live).first < 2 && (!victim || rank(*live) < rank(*victim)))
                 victim = live;
         }
         if (!victim)

@@ -40,7 +40,10 @@ public:
     static constexpr std::chrono::seconds idleTime{10};
     // Out of descriptors, the pending connection stays queued; trying again at once would spin.
     static constexpr std::chrono::milliseconds acceptBackoff{100};
-    static constexpr std::chrono::seconds pingInterval{20};
+    // A live client is pinged this often; one that is silent for LiveSession::silentTime gives
+    // its place to a newcomer, one silent for liveIdleTime is dropped.
+    static constexpr std::chrono::seconds pingInterval{1};
+    static constexpr std::chrono::seconds liveIdleTime{40};
     // A /live client's first message is the token, sent at once by the page.
     static constexpr std::chrono::seconds tokenTime{2};
     static constexpr std::size_t maxTokenMessage = 100;
@@ -69,16 +72,16 @@ public:
     static bool originAllowed(std::string_view origin, const boost::asio::ip::tcp::endpoint &local);
     void subscribe(const std::shared_ptr<LiveSession> &session);
     // Whether a new live client may come, after closing the oldest that has not shown its token
-    // yet when all slots are taken.
+    // yet, or else the one silent longest, when all slots are taken.
     bool roomForLive();
     void addLive(const std::shared_ptr<LiveSession> &session);
 
 private:
     void accept();
     void admit(boost::asio::ip::tcp::socket socket);
-    // Closes the connection that can best be spared, of one peer or of all; false when every
-    // one has shown the token and is kept.
-    bool makeRoom(const boost::asio::ip::address *peer);
+    // Closes the connection that can best be spared for a newcomer from that address, of that
+    // address alone or of all; false when none may go.
+    bool makeRoom(const boost::asio::ip::address &newcomer, bool samePeer);
     void refuse(boost::asio::ip::tcp::socket socket);
     void scheduleTick();
     void tick();

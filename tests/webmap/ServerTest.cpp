@@ -4,6 +4,7 @@
 #include "gamelink/TextTable.h"
 #include "tests/gamelink/SpawnProcess.h"
 #include "tests/gamelink/StandinProcess.h"
+#include "tests/webmap/Flood.h"
 #include "tests/webmap/ServeProcess.h"
 #include "tests/webmap/TestClient.h"
 
@@ -149,29 +150,6 @@ private:
     bool m_open = false;
     beast::error_code m_error;
 };
-
-// origin: the page's own when unset, none when empty.
-std::string upgradeRequest(const std::string &host, std::optional<std::string> origin = {})
-{
-    const std::string o = origin.value_or("http://" + host);
-    return "GET /live HTTP/1.1\r\nHost: " + host + "\r\n" +
-           (o.empty() ? std::string() : "Origin: " + o + "\r\n") +
-           "Upgrade: websocket\r\nConnection: Upgrade\r\n"
-           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-}
-
-// A text frame as a client sends it, masked; short payloads only.
-std::string clientText(const std::string &payload)
-{
-    const unsigned char mask[4] = {0x12, 0x34, 0x56, 0x78};
-    std::string frame;
-    frame += static_cast<char>(0x81);
-    frame += static_cast<char>(0x80 | payload.size());
-    frame.append(reinterpret_cast<const char *>(mask), 4);
-    for (std::size_t i = 0; i < payload.size(); ++i)
-        frame += static_cast<char>(payload[i] ^ mask[i % 4]);
-    return frame;
-}
 
 class ServeTest : public ::testing::Test
 {
@@ -736,6 +714,36 @@ TEST_F(ServeTest, liveClientsHaveSlotsOfTheirOwn)
         EXPECT_TRUE(client->say(R"({"want":"full"})") && client->next(5s));
 }
 
+// Phones that left the Wi-Fi or sleep keep their connections for a long while; the owner's new
+// page gets one of their places once they have not read, or answered a ping, for 5 s.
+TEST_F(ServeTest, liveClientsThatStopReadingGiveTheirPlacesToANewPage)
+{
+    start();
+    std::vector<std::unique_ptr<LiveClient>> sleeping;
+    for (int i = 0; i < 16; ++i) {
+        sleeping.push_back(std::make_unique<LiveClient>(port(), token()));
+        ASSERT_TRUE(sleeping.back()->next()) << i;
+    }
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_EQ(statusOf(request(upgradeRequest(host()))), 503);
+    std::unique_ptr<LiveClient> page;
+    ASSERT_TRUE(eventually(
+        [&] {
+            page = std::make_unique<LiveClient>(port(), token());
+            return page->open() && page->next(1s);
+        },
+        10s));
+    const auto took = std::chrono::steady_clock::now() - stopped;
+    std::printf("the new page let in %.1f s after the others stopped reading\n",
+                std::chrono::duration<double>(took).count());
+    EXPECT_LT(took, 6s);
+    // It took one place: the others that stopped are kept until another newcomer needs one.
+    int kept = 0;
+    for (auto &client : sleeping)
+        kept += client->say(R"({"want":"full"})") && client->next(5s).has_value();
+    EXPECT_EQ(kept, 15);
+}
+
 TEST_F(ServeTest, limitsOnSizesAndTimes)
 {
     start();
@@ -865,6 +873,24 @@ TEST_F(ServeTest, attacksWithoutTheTokenDoNotLockTheOwnerOut)
         attacker.join();
         std::printf("owner polls answered during %s: %d of %d\n", attack.name, answered, polls);
         EXPECT_EQ(answered, polls);
+    }
+    EXPECT_TRUE(m_serve->running());
+}
+
+// Phones on a Wi-Fi wait some milliseconds between their connect and their request. Flooders
+// on other addresses must not take the owner's place meanwhile.
+TEST_F(ServeTest, floodsFromOtherDevicesDoNotTakeTheOwnersPlace)
+{
+    start();
+    for (const auto delay : {20ms, 50ms}) {
+        SCOPED_TRACE(delay.count());
+        Flood flood(port(), {"127.0.0.2", "127.0.0.3"});
+        std::this_thread::sleep_for(500ms);
+        const int answered =
+            ownerAnswered(port(), token(), "127.0.0.1", delay, OwnerAsks::State, 100);
+        std::printf("owner waiting %d ms: %d of 100 answered, %ld flood connections\n",
+                    static_cast<int>(delay.count()), answered, flood.opened());
+        EXPECT_EQ(answered, 100);
     }
     EXPECT_TRUE(m_serve->running());
 }
