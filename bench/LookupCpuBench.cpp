@@ -3,6 +3,7 @@
 // at every refresh) and with none. A program that prints a table, not a test.
 // Usage: lookup_cpu_bench [--seconds N] [--before PROGRAM]
 // --before PROGRAM measures another build's velmap-serve too and prints both.
+#include "bench/ProcStat.h"
 #include "tests/gamelink/PrivateXServer.h"
 #include "tests/gamelink/TestDisplay.h"
 #include "tests/webmap/ServeProcess.h"
@@ -12,33 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-// utime + stime of a process, in seconds.
-double cpuSeconds(int pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14 || i == 15)
-            ticks += std::atof(field.c_str());
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 // Percent of one core over the seconds, after the program has settled.
 double share(const std::string &program, const std::string &configHome, bool page, int seconds)
@@ -53,10 +34,10 @@ double share(const std::string &program, const std::string &configHome, bool pag
                    clientText(serve.token()));
     }
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    const double before = cpuSeconds(serve.pid());
+    const double before = procstat::cpuSeconds(serve.pid());
     const auto begin = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double used = cpuSeconds(serve.pid()) - before;
+    const double used = procstat::cpuSeconds(serve.pid()) - before;
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     return 100.0 * used / elapsed;
