@@ -277,8 +277,16 @@ void HttpSession::serveTeleport(const Request &request)
     if (number < 0 || number > std::numeric_limits<std::int32_t>::max())
         return answer(404, R"({"error":"no such item"})", "application/json", keepAlive);
 
-    StateFeed &feed = m_server.feed();
-    const StateFeed::TeleportResult result = feed.teleport(kind, static_cast<int>(number));
+    // The teleport waits its turn on the thread that reads the game; the answer comes after.
+    m_server.teleport(kind, static_cast<int>(number),
+                      [self = shared_from_this(), keepAlive](StateFeed::TeleportResult result) {
+                          if (self->m_state != State::Gone)
+                              self->answerTeleport(result, keepAlive);
+                      });
+}
+
+void HttpSession::answerTeleport(const StateFeed::TeleportResult &result, bool keepAlive)
+{
     switch (result.outcome) {
     case StateFeed::TeleportOutcome::Done:
         return answer(200, nlohmann::json{{"title", result.text}}.dump(), "application/json",

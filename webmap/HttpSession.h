@@ -62,6 +62,7 @@ private:
     void handle(Request &request);
     void upgrade(Request &request, const boost::asio::ip::tcp::endpoint &local);
     void serveTeleport(const Request &request);
+    void answerTeleport(const StateFeed::TeleportResult &result, bool keepAlive);
     void serveFile(const Request &request, std::string_view path, bool keepAlive);
     void answer(unsigned status, std::string body, std::string_view contentType, bool keepAlive);
     template <class Response> void send(std::shared_ptr<Response> response, bool keepAlive);

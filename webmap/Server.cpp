@@ -18,7 +18,7 @@ using tcp = net::ip::tcp;
 Server::Server(net::io_context &io, StateFeed &feed, const AccessToken &token,
                const WebFiles &files, bool allowTeleport)
     : m_io(io), m_acceptor(io), m_timer(io), m_acceptTimer(io), m_feed(feed), m_token(token),
-      m_files(files), m_allowTeleport(allowTeleport)
+      m_files(files), m_allowTeleport(allowTeleport), m_reader(io.get_executor())
 {
 }
 
@@ -65,9 +65,24 @@ unsigned short Server::port() const
 
 void Server::start()
 {
-    m_feed.tick();
-    accept();
+    // The first answers hold the game as the first read finds it, unless the display keeps that
+    // read waiting: then they say so.
+    read(true);
+    m_acceptTimer.expires_after(StateFeed::silentDisplay);
+    m_acceptTimer.async_wait([this](boost::system::error_code ec) {
+        if (!ec)
+            startAccepting();
+    });
     scheduleTick();
+}
+
+void Server::startAccepting()
+{
+    if (m_accepting)
+        return;
+    m_accepting = true;
+    m_acceptTimer.cancel();
+    accept();
 }
 
 void Server::accept()
@@ -227,13 +242,39 @@ void Server::tick()
 {
     m_sinceTrailLook += m_interval;
     m_sinceRound += m_interval;
+    if (m_reader.busy()) {
+        // The last state is served meanwhile; once the display has been silent for a while,
+        // it says so.
+        if (m_reader.busyFor() >= StateFeed::silentDisplay && m_feed.setDisplaySilent(true))
+            handOut(std::make_shared<const std::string>(m_feed.change()), &m_feed.changeObject());
+        return;
+    }
     const bool lookForTrail = m_sinceTrailLook >= tickInterval;
     if (lookForTrail)
         m_sinceTrailLook = std::chrono::milliseconds(0);
+    read(lookForTrail);
+}
+
+void Server::read(bool lookForTrail)
+{
+    m_reader.run([this, lookForTrail] { return m_feed.read(lookForTrail); },
+                 [this](session::GameSession::Refreshed refreshed) {
+                     // One bad refresh must not end the feed for good.
+                     try {
+                         take(std::move(refreshed));
+                         startAccepting();
+                     } catch (const std::exception &e) {
+                         std::fprintf(stderr, "velmap-serve: refresh failed: %s\n", e.what());
+                     }
+                 });
+}
+
+void Server::take(session::GameSession::Refreshed refreshed)
+{
     std::erase_if(m_live, [](const std::weak_ptr<LiveSession> &w) { return w.expired(); });
     std::shared_ptr<const std::string> message;
     const nlohmann::json *change = nullptr;
-    if (m_feed.tick(lookForTrail)) {
+    if (m_feed.take(std::move(refreshed))) {
         message = std::make_shared<const std::string>(m_feed.change());
         change = &m_feed.changeObject();
     }
@@ -245,6 +286,12 @@ void Server::tick()
     if (!message && m_sinceRound < liveTickInterval)
         return;
     m_sinceRound = std::chrono::milliseconds(0);
+    handOut(message, change);
+}
+
+void Server::handOut(const std::shared_ptr<const std::string> &message,
+                     const nlohmann::json *change)
+{
     // Also without a change: a client's own fields (its route, the cue) may have moved. The
     // move goes out first, the routes' look after it.
     for (const std::weak_ptr<LiveSession> &w : m_live) {
@@ -255,6 +302,13 @@ void Server::tick()
     if (m_routes.wanted()) {
         m_routes.update(m_feed.playerKnown(), m_feed.snapshot()->items());
     }
+}
+
+void Server::teleport(std::string kind, int number,
+                      std::function<void(StateFeed::TeleportResult)> done)
+{
+    m_reader.run([this, kind = std::move(kind), number] { return m_feed.teleport(kind, number); },
+                 std::move(done));
 }
 
 void Server::subscribe(const std::shared_ptr<LiveSession> &session)

@@ -2,6 +2,7 @@
 // loopback.
 #include "gamelink/GameLink.h"
 #include "gamelink/TextTable.h"
+#include "tests/gamelink/PrivateXServer.h"
 #include "tests/gamelink/SpawnProcess.h"
 #include "tests/gamelink/StandinProcess.h"
 #include "tests/webmap/Flood.h"
@@ -1556,6 +1557,71 @@ TEST_F(ServeTest, pagesOfOneKindSetShareTheirRouteAndTakeItsNewOrdersAsEdits)
     EXPECT_TRUE(again.state().value("full", false));
     EXPECT_GE(again.state()["route"].size(), first.back().size() / 2) << again.state()["route"];
     EXPECT_TRUE(m_serve->running());
+}
+
+// The game's window is sought through the X server, which a client may hold or which may stop.
+// The network thread serves the last state meanwhile, and says that the display does not
+// answer once it has been silent for 2 s.
+TEST(ServeDisplayTest, everyAnswerComesAtOnceWhileTheXServerIsStopped)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no X server to stop";
+#else
+    PrivateXServer x;
+    ASSERT_TRUE(x.start());
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    ::setenv("DISPLAY", x.display().c_str(), 1);
+    StandinProcess game;
+    ServeProcess serve(configHome(), {});
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ASSERT_TRUE(game.ready());
+    ASSERT_TRUE(serve.ready()) << serve.firstLine();
+    const std::string host = "127.0.0.1:" + std::to_string(serve.port());
+    auto state = [&] {
+        TestClient client(serve.port());
+        client.send("GET /state HTTP/1.1\r\nHost: " + host + "\r\nX-Velmap-Token: " +
+                    serve.token() + "\r\nConnection: close\r\n\r\n");
+        return json::parse(bodyOf(client.readResponse(5s)), nullptr, false);
+    };
+    ASSERT_TRUE(eventually([&] { return state().value("status", "") == "ok"; }));
+
+    x.freeze();
+    struct Thaw
+    {
+        PrivateXServer &x;
+        ~Thaw() { x.thaw(); }
+    } thaw{x};
+    for (const auto after : {0ms, 2500ms}) {
+        SCOPED_TRACE(after.count());
+        std::this_thread::sleep_for(after);
+        auto begin = std::chrono::steady_clock::now();
+        const json stalled = state();
+        const auto took = std::chrono::steady_clock::now() - begin;
+        std::printf("/state %d ms after the X server stopped: %.1f ms\n",
+                    static_cast<int>(after.count()),
+                    std::chrono::duration<double, std::milli>(took).count());
+        EXPECT_LT(took, 100ms);
+        // The last state, CJ and the items as they were read.
+        ASSERT_TRUE(stalled.is_object());
+        EXPECT_TRUE(stalled["player"].is_object());
+        EXPECT_FALSE(stalled["items"].empty());
+        if (after > 0ms) {
+            EXPECT_EQ(stalled["status"], "display not answering");
+            EXPECT_EQ(stalled["statusText"], "the display is not answering");
+        }
+        begin = std::chrono::steady_clock::now();
+        TestClient page(serve.port());
+        page.send("GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+        EXPECT_EQ(statusOf(page.readResponse(5s)), 200);
+        LiveClient live(serve.port(), serve.token());
+        const std::optional<json> whole = live.next(5s);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 200ms);
+        ASSERT_TRUE(whole && whole->is_object());
+        EXPECT_EQ((*whole)["statusText"], stalled["statusText"]);
+    }
+    x.thaw();
+    EXPECT_TRUE(eventually([&] { return state().value("status", "") == "ok"; }, 10s));
+#endif
 }
 
 TEST(ServeProgramTest, aTakenPortIsAClearErrorAndTheTokenIsKept)
