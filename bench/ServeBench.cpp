@@ -245,7 +245,8 @@ Figures measure(const Run &run, bool verbose)
     const double cpu = procstat::cpuSeconds(serve.pid()) - cpuBefore;
     const double settledWall = std::chrono::duration<double>(stopped - settled).count();
     figures.settledPercent =
-        settledWall > 1.0 ? 100.0 * (procstat::cpuSeconds(serve.pid()) - cpuSettled) / settledWall : 0.0;
+        settledWall > 1.0 ? 100.0 * (procstat::cpuSeconds(serve.pid()) - cpuSettled) / settledWall
+                          : 0.0;
 
     long total = 0;
     long bytes = 0;

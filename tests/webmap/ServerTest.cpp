@@ -1579,8 +1579,8 @@ TEST(ServeDisplayTest, everyAnswerComesAtOnceWhileTheXServerIsStopped)
     const std::string host = "127.0.0.1:" + std::to_string(serve.port());
     auto state = [&] {
         TestClient client(serve.port());
-        client.send("GET /state HTTP/1.1\r\nHost: " + host + "\r\nX-Velmap-Token: " +
-                    serve.token() + "\r\nConnection: close\r\n\r\n");
+        client.send("GET /state HTTP/1.1\r\nHost: " + host +
+                    "\r\nX-Velmap-Token: " + serve.token() + "\r\nConnection: close\r\n\r\n");
         return json::parse(bodyOf(client.readResponse(5s)), nullptr, false);
     };
     ASSERT_TRUE(eventually([&] { return state().value("status", "") == "ok"; }));
