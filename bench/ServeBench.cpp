@@ -11,6 +11,7 @@
 // with kinds at random, as a stolen link might. --table measures each of the server's rows of
 // the figures that matter beside the game, one after another; --before PROGRAM measures them
 // with another build's velmap-serve too and prints both.
+#include "bench/ProcStat.h"
 #include "bench/SocketBytes.h"
 #include "tests/gamelink/StandinProcess.h"
 #include "tests/webmap/ServeProcess.h"
@@ -66,29 +67,6 @@ double routeLength(const std::string &text)
     const std::size_t unit = text.find(' ', comma + 2);
     return unit != std::string::npos && text.compare(unit + 1, 2, "km") == 0 ? value * 1000.0
                                                                              : value;
-}
-
-// utime + stime of a process, in seconds.
-double cpuSeconds(int pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    long utime = 0;
-    long stime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14)
-            utime = std::stol(field);
-        if (i == 15) {
-            stime = std::stol(field);
-            break;
-        }
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 long statusKiB(int pid, const std::string &key)
@@ -260,7 +238,7 @@ Figures measure(const Run &run, bool verbose)
 
     const int clients = run.clients;
     std::vector<ClientCount> counts(static_cast<std::size_t>(clients));
-    const double cpuBefore = cpuSeconds(serve.pid());
+    const double cpuBefore = procstat::cpuSeconds(serve.pid());
     const auto begin = std::chrono::steady_clock::now();
     const auto end = begin + std::chrono::seconds(run.seconds);
     std::vector<std::thread> threads;
@@ -271,15 +249,16 @@ Figures measure(const Run &run, bool verbose)
     // at a time): what the server costs as the hunt goes on.
     const auto settled = begin + settleTime;
     std::this_thread::sleep_until(std::min(settled, end));
-    const double cpuSettled = cpuSeconds(serve.pid());
+    const double cpuSettled = procstat::cpuSeconds(serve.pid());
     for (std::thread &t : threads)
         t.join();
     const auto stopped = std::chrono::steady_clock::now();
     const double wall = std::chrono::duration<double>(stopped - begin).count();
-    const double cpu = cpuSeconds(serve.pid()) - cpuBefore;
+    const double cpu = procstat::cpuSeconds(serve.pid()) - cpuBefore;
     const double settledWall = std::chrono::duration<double>(stopped - settled).count();
     figures.settledPercent =
-        settledWall > 1.0 ? 100.0 * (cpuSeconds(serve.pid()) - cpuSettled) / settledWall : 0.0;
+        settledWall > 1.0 ? 100.0 * (procstat::cpuSeconds(serve.pid()) - cpuSettled) / settledWall
+                          : 0.0;
 
     long total = 0;
     long bytes = 0;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/uio.h>
+#include <unordered_set>
 #include <vector>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
@@ -118,10 +120,24 @@ struct LinuxMemory::Display
     OwnerCookies askOwner(xcb_window_t window);
     int ownerFrom(const OwnerCookies &cookies);
     bool stillTheGame(xcb_window_t window, const std::string &title, int pid);
+    // Takes the events that say which windows came, went or were renamed since the last time.
+    void takeEvents();
 
     // The game's window and its owner as the last look-up found them.
     xcb_window_t gameWindow = XCB_NONE;
     int gamePid = 0;
+
+    // A look-up asks only about windows it has not seen before, and those the events say were
+    // made, brought to the root or renamed: with thousands of windows on the desktop, asking for
+    // every title each time would cost more than all the rest. The whole list is read again at
+    // most once per listInterval, in case a window escaped the events.
+    static constexpr std::chrono::seconds listInterval{1};
+    std::string lookedFor;
+    std::unordered_set<xcb_window_t> seen;  // not the game's, and not renamed since
+    std::unordered_set<xcb_window_t> fresh; // to be asked at the next look-up
+    std::chrono::steady_clock::time_point listedAt;
+    bool listed = false;
+    long titlesAsked = 0;
 };
 
 std::unique_ptr<LinuxMemory::Display> LinuxMemory::Display::open()
@@ -164,6 +180,11 @@ std::unique_ptr<LinuxMemory::Display> LinuxMemory::Display::open()
     const xcb_query_extension_reply_t *resource =
         xcb_get_extension_data(display->connection, &xcb_res_id);
     display->hasResource = resource && resource->present;
+    // Windows made on the root, brought to it, destroyed. A window manager's managed windows are
+    // made on the root before it moves them into its frames.
+    const std::uint32_t rootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(display->connection, display->root, XCB_CW_EVENT_MASK,
+                                 &rootEvents);
     return display;
 }
 
@@ -224,21 +245,85 @@ LinuxMemory::Display::askTitle(xcb_window_t window, const std::string &title)
                              length)};
 }
 
+void LinuxMemory::Display::takeEvents()
+{
+    while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+        switch (event->response_type & 0x7f) {
+        case XCB_CREATE_NOTIFY:
+            fresh.insert(reinterpret_cast<xcb_create_notify_event_t *>(event)->window);
+            break;
+        case XCB_REPARENT_NOTIFY: {
+            const auto *moved = reinterpret_cast<xcb_reparent_notify_event_t *>(event);
+            if (moved->parent == root)
+                fresh.insert(moved->window);
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const xcb_window_t gone = reinterpret_cast<xcb_destroy_notify_event_t *>(event)->window;
+            seen.erase(gone);
+            fresh.erase(gone);
+            break;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto *changed = reinterpret_cast<xcb_property_notify_event_t *>(event);
+            if (changed->atom == netWmName || changed->atom == XCB_ATOM_WM_NAME)
+                fresh.insert(changed->window);
+            break;
+        }
+        default: // errors of windows that went before we asked about them, and the rest
+            break;
+        }
+        std::free(event);
+    }
+}
+
 xcb_window_t LinuxMemory::Display::findWindow(const std::string &title)
 {
-    const std::vector<xcb_window_t> windows = topLevelWindows();
+    if (title != lookedFor) {
+        seen.clear();
+        lookedFor = title;
+        listed = false;
+    }
+    // One round trip, so that the events of every change made before it are in.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    takeEvents();
+    const auto now = std::chrono::steady_clock::now();
+    if (!listed || now - listedAt >= listInterval) {
+        listed = true;
+        listedAt = now;
+        const std::vector<xcb_window_t> windows = topLevelWindows();
+        const std::unordered_set<xcb_window_t> present(windows.begin(), windows.end());
+        std::erase_if(seen, [&](xcb_window_t w) { return !present.contains(w); });
+        for (xcb_window_t window : windows) {
+            if (!seen.contains(window))
+                fresh.insert(window);
+        }
+    }
+    const std::vector<xcb_window_t> asked(fresh.begin(), fresh.end());
+    fresh.clear();
+    titlesAsked += static_cast<long>(asked.size());
     std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
-    cookies.reserve(windows.size());
-    // All requests first, then the replies: one round trip for the whole list.
-    for (xcb_window_t window : windows)
+    cookies.reserve(asked.size());
+    // A renamed window says so from now on; a rename before this is in the answer. All requests
+    // first, then the replies: one round trip for them all.
+    const std::uint32_t windowEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    for (xcb_window_t window : asked) {
+        xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &windowEvents);
         cookies.push_back(askTitle(window, title));
+    }
     xcb_window_t found = XCB_NONE;
-    for (std::size_t i = 0; i < windows.size(); ++i) {
+    for (std::size_t i = 0; i < asked.size(); ++i) {
         if (found != XCB_NONE) {
             xcb_discard_reply(connection, cookies[i].first.sequence);
             xcb_discard_reply(connection, cookies[i].second.sequence);
+            fresh.insert(asked[i]);
         } else if (titleIs(cookies[i].first, cookies[i].second, title)) {
-            found = windows[i];
+            // Asked again until it proves to be the game's: its owner may be unknown yet, or
+            // refuse us.
+            found = asked[i];
+            fresh.insert(found);
+        } else {
+            seen.insert(asked[i]);
         }
     }
     return found;
@@ -315,6 +400,11 @@ AttachResult LinuxMemory::probe(int pid)
     return AttachResult::Attached;
 }
 
+long LinuxMemory::windowsAsked() const
+{
+    return m_display ? m_display->titlesAsked : 0;
+}
+
 LinuxMemory::LinuxMemory() = default;
 LinuxMemory::~LinuxMemory() = default;
 
@@ -332,6 +422,8 @@ AttachResult LinuxMemory::attach(std::u16string_view windowTitle)
     // lingers as a zombie, and its window may outlive it for a moment.
     if (display.gameWindow != XCB_NONE && probe(display.gamePid) == AttachResult::Attached &&
         display.stillTheGame(display.gameWindow, title, display.gamePid)) {
+        // The events keep coming while the game is there; they must not pile up.
+        display.takeEvents();
         m_pid = display.gamePid;
         return AttachResult::Attached;
     }

@@ -40,6 +40,8 @@ public:
     // How many times attach searched the top-level windows, rather than confirming the window
     // it found before.
     long windowLookups() const { return m_windowLookups; }
+    // How many windows' titles the look-ups asked for.
+    long windowsAsked() const;
 
 private:
     // Whether the process may be read: Attached, NotRunning when it has no memory left.

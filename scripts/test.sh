@@ -77,30 +77,30 @@ cmake --build --preset asan -j "$jobs" --target gamelink_tests gamelink_property
 ctest --preset asan -j "$jobs" --output-on-failure -E '_NOT_BUILT|^mapview[.]|^app[.]|^webmap[.]|^docs[.]' ||
     status=1
 
-echo "== Fuzzing the scan (clang libFuzzer, bounded) =="
+echo "== Fuzzing (clang libFuzzer, bounded) =="
+# Each target as its folder under tests/ and its name; a reader's target of its own joins here.
+fuzz_targets="gamelink/gamelink_fuzz gamesave/gamesave_fuzz"
 CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELMAP_LINK_ONLY=ON >/dev/null
-cmake --build build/fuzz -j "$jobs" --target gamelink_fuzz
+fuzz_names=()
+for target in $fuzz_targets; do
+    fuzz_names+=("${target##*/}")
+done
+cmake --build build/fuzz -j "$jobs" --target "${fuzz_names[@]}"
 # A new seed each run covers more ground over time; printed, so that a failure can be repeated.
 fuzz_seed=${VELMAP_FUZZ_SEED:-$(( $(od -An -N4 -tu4 /dev/urandom) % 2147483646 + 1 ))}
 echo "Fuzz seed: $fuzz_seed (repeat with VELMAP_FUZZ_SEED=$fuzz_seed bash scripts/test.sh)"
-build/fuzz/tests/gamelink/gamelink_fuzz -max_total_time=15 -seed="$fuzz_seed" \
-    >build/fuzz/gamelink_fuzz.log 2>&1 || {
-    tail -n 40 build/fuzz/gamelink_fuzz.log
-    echo "Fuzzing failed with seed $fuzz_seed"
-    status=1
-}
-
-echo "== Fuzzing the save reader (clang libFuzzer, bounded) =="
-CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELMAP_LINK_ONLY=ON >/dev/null
-cmake --build build/fuzz -j "$jobs" --target gamesave_fuzz
-build/fuzz/tests/gamesave/gamesave_fuzz -max_total_time=15 -seed="$fuzz_seed" \
-    >build/fuzz/gamesave_fuzz.log 2>&1 || {
-    tail -n 40 build/fuzz/gamesave_fuzz.log
-    echo "Fuzzing the save reader failed with seed $fuzz_seed"
-    status=1
-}
+for target in $fuzz_targets; do
+    name=${target##*/}
+    if build/fuzz/tests/"$target" -max_total_time=15 -seed="$fuzz_seed" \
+        >build/fuzz/"$name".log 2>&1; then
+        grep -E '^#[0-9]+[[:space:]]+DONE' build/fuzz/"$name".log | sed "s/^/$name: /"
+    else
+        tail -n 40 build/fuzz/"$name".log
+        echo "Fuzzing $name failed with seed $fuzz_seed"
+        status=1
+    fi
+done
 
 untested=
 if [ -f scripts/wine-tests.sh ]; then

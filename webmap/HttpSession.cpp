@@ -9,6 +9,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/file_body.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <cstdio>
@@ -276,8 +277,16 @@ void HttpSession::serveTeleport(const Request &request)
     if (number < 0 || number > std::numeric_limits<std::int32_t>::max())
         return answer(404, R"({"error":"no such item"})", "application/json", keepAlive);
 
-    StateFeed &feed = m_server.feed();
-    const StateFeed::TeleportResult result = feed.teleport(kind, static_cast<int>(number));
+    // The teleport waits its turn on the thread that reads the game; the answer comes after.
+    m_server.teleport(kind, static_cast<int>(number),
+                      [self = shared_from_this(), keepAlive](StateFeed::TeleportResult result) {
+                          if (self->m_state != State::Gone)
+                              self->answerTeleport(result, keepAlive);
+                      });
+}
+
+void HttpSession::answerTeleport(const StateFeed::TeleportResult &result, bool keepAlive)
+{
     switch (result.outcome) {
     case StateFeed::TeleportOutcome::Done:
         return answer(200, nlohmann::json{{"title", result.text}}.dump(), "application/json",
@@ -312,18 +321,48 @@ void HttpSession::answer(unsigned status, std::string body, std::string_view con
     send(response, keepAlive);
 }
 
+int HttpSession::evictionRank(std::chrono::steady_clock::time_point now) const
+{
+    if (closing())
+        return 0;
+    if (waiting() && stalled(now))
+        return 1;
+    if (unread(now))
+        return 2;
+    // Sent nothing yet or being read, alike: under a flood of tokenless requests the owner's
+    // fresh connection, the youngest, stays until its request is read.
+    if (waiting())
+        return 3;
+    return 4;
+}
+
 template <class Response> void HttpSession::send(std::shared_ptr<Response> response, bool keepAlive)
 {
-    m_response = response;
+    // Written part by part, so that a client that stopped taking its answer shows.
+    auto serializer = std::make_shared<
+        http::serializer<false, typename Response::body_type, typename Response::fields_type>>(
+        *response);
+    m_response = std::make_shared<std::pair<std::shared_ptr<Response>, decltype(serializer)>>(
+        response, serializer);
+    m_lastWritten = std::chrono::steady_clock::now();
     m_stream.expires_after(sendTime);
-    http::async_write(
-        m_stream, *response,
-        [self = shared_from_this(), keepAlive](boost::system::error_code ec, std::size_t) {
-            self->m_response.reset();
-            if (ec || !keepAlive)
-                return self->close();
-            self->waitForRequest();
-        });
+    writeSome(*serializer, keepAlive);
+}
+
+// The serializer lives in m_response with the response it reads from, until the last part.
+template <class Serializer> void HttpSession::writeSome(Serializer &serializer, bool keepAlive)
+{
+    http::async_write_some(m_stream, serializer,
+                           [self = shared_from_this(), &serializer,
+                            keepAlive](boost::system::error_code ec, std::size_t) {
+                               self->m_lastWritten = std::chrono::steady_clock::now();
+                               if (!ec && !serializer.is_done())
+                                   return self->writeSome(serializer, keepAlive);
+                               self->m_response.reset();
+                               if (ec || !keepAlive)
+                                   return self->close();
+                               self->waitForRequest();
+                           });
 }
 
 void HttpSession::close()

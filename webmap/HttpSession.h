@@ -40,6 +40,16 @@ public:
         return m_pending && now - m_requestBegan > stallTime;
     }
     static constexpr std::chrono::milliseconds stallTime{500};
+    // An answer the client has taken nothing of for this long: it stopped reading, or its link
+    // is so slow that it would hold the slot for a minute.
+    bool unread(std::chrono::steady_clock::time_point now) const
+    {
+        return m_state == State::Answering && m_response && now - m_lastWritten > unreadTime;
+    }
+    static constexpr std::chrono::seconds unreadTime{1};
+    // The order in which connections without the token make room, lowest first: closing,
+    // stalled request, unread answer, nothing sent yet or request being read, being answered.
+    int evictionRank(std::chrono::steady_clock::time_point now) const;
     // When the connection entered its present state.
     std::chrono::steady_clock::time_point since() const { return m_since; }
     void evict();
@@ -52,9 +62,11 @@ private:
     void handle(Request &request);
     void upgrade(Request &request, const boost::asio::ip::tcp::endpoint &local);
     void serveTeleport(const Request &request);
+    void answerTeleport(const StateFeed::TeleportResult &result, bool keepAlive);
     void serveFile(const Request &request, std::string_view path, bool keepAlive);
     void answer(unsigned status, std::string body, std::string_view contentType, bool keepAlive);
     template <class Response> void send(std::shared_ptr<Response> response, bool keepAlive);
+    template <class Serializer> void writeSome(Serializer &serializer, bool keepAlive);
     void close();
     void enter(State state);
     void fail();
@@ -71,6 +83,8 @@ private:
     bool m_heard = false;
     bool m_pending = false;
     std::chrono::steady_clock::time_point m_requestBegan;
+    // When the client last took a part of the answer.
+    std::chrono::steady_clock::time_point m_lastWritten;
     State m_state = State::Waiting;
     std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
     const std::chrono::steady_clock::time_point m_born = m_since;

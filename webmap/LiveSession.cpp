@@ -20,7 +20,7 @@ namespace websocket = beast::websocket;
 
 LiveSession::LiveSession(beast::tcp_stream stream, Server &server, LiveOptions options)
     : m_ws(std::move(stream)), m_server(server), m_tokenTimer(m_ws.get_executor()),
-      m_options(options)
+      m_pingTimer(m_ws.get_executor()), m_options(options)
 {
     if (m_options.route)
         m_fields["next"] = nullptr;
@@ -39,9 +39,10 @@ void LiveSession::run(beast::http::request<beast::http::string_body> request, st
     beast::get_lowest_layer(m_ws).socket().set_option(net::ip::tcp::no_delay(true), ec);
     websocket::stream_base::timeout timeout;
     timeout.handshake_timeout = Server::requestTime;
-    // Beast pings after half the idle time without a frame and drops the client after all of it.
-    timeout.idle_timeout = 2 * Server::pingInterval;
-    timeout.keep_alive_pings = true;
+    // The session pings itself (schedulePing); a client silent for all of this time is dropped
+    // even when no newcomer needs its place.
+    timeout.idle_timeout = Server::liveIdleTime;
+    timeout.keep_alive_pings = false;
     m_ws.set_option(timeout);
     m_ws.read_message_max(Server::maxTokenMessage);
     // Offered, and taken by every browser: the feed's changes repeat their keys message after
@@ -92,6 +93,16 @@ void LiveSession::awaitToken()
         if (!self->m_ws.got_text() || !self->m_server.token().matches(said))
             return self->refuse();
         self->m_open = true;
+        self->m_heard = std::chrono::steady_clock::now();
+        self->m_ws.control_callback([weak = std::weak_ptr<LiveSession>(self)](
+                                        websocket::frame_type kind, beast::string_view) {
+            const auto session = weak.lock();
+            if (session && kind == websocket::frame_type::pong) {
+                session->m_pinged = false;
+                session->m_heard = std::chrono::steady_clock::now();
+            }
+        });
+        self->schedulePing();
         self->m_ws.read_message_max(1024);
         self->m_server.subscribe(self);
         // Only a client that showed the token costs a plan.
@@ -137,6 +148,7 @@ void LiveSession::read()
     m_ws.async_read(m_in, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
         if (ec)
             return self->drop();
+        self->m_heard = std::chrono::steady_clock::now();
         const nlohmann::json asked =
             nlohmann::json::parse(beast::buffers_to_string(self->m_in.data()), nullptr, false);
         self->m_in.clear();
@@ -288,8 +300,35 @@ void LiveSession::send(std::shared_ptr<const std::string> message)
         writeNext();
 }
 
+void LiveSession::schedulePing()
+{
+    m_pingTimer.expires_after(Server::pingInterval);
+    m_pingTimer.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+        if (ec || self->m_dropped || self->m_closing)
+            return;
+        // One ping at a time: an unanswered one keeps counting from the client's last word.
+        if (!self->m_pinged) {
+            self->m_pinged = true;
+            self->m_ws.async_ping({}, [self](boost::system::error_code error) {
+                if (error)
+                    self->drop();
+            });
+        }
+        self->schedulePing();
+    });
+}
+
+bool LiveSession::unresponsive(std::chrono::steady_clock::time_point now) const
+{
+    if (!m_open || m_closing)
+        return false;
+    return (m_pinged && now - m_heard > silentTime) ||
+           (!m_queue.empty() && now - m_writeBegan > silentTime);
+}
+
 void LiveSession::writeNext()
 {
+    m_writeBegan = std::chrono::steady_clock::now();
     m_ws.text(true);
     m_ws.async_write(net::buffer(*m_queue.front()),
                      [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
@@ -307,6 +346,7 @@ void LiveSession::drop()
     m_dropped = true;
     // Its planner goes with it, not with the last handler.
     m_route.reset();
+    m_pingTimer.cancel();
     // Ends every pending operation; the last handler to finish lets the session go.
     beast::get_lowest_layer(m_ws).close();
 }

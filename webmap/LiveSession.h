@@ -54,6 +54,10 @@ public:
     // What the server weighs when all live slots are taken.
     bool holdsSlot() const { return !m_dropped; }
     bool awaitingToken() const { return !m_open && !m_closing && !m_dropped; }
+    // A client that has not taken a message for this long, or not answered a ping: a phone that
+    // left the network or sleeps. It keeps its place until a newcomer needs one.
+    bool unresponsive(std::chrono::steady_clock::time_point now) const;
+    static constexpr std::chrono::seconds silentTime{5};
     std::chrono::steady_clock::time_point since() const { return m_since; }
     void evict() { drop(); }
 
@@ -62,6 +66,7 @@ private:
     void refuse();
     void read();
     void writeNext();
+    void schedulePing();
     void drop();
     void sendWhole();
     void routeTold(std::shared_ptr<const RouteWorker::Told> told);
@@ -87,6 +92,12 @@ private:
     std::deque<std::shared_ptr<const std::string>> m_queue;
     bool m_open = false;
     bool m_closing = false;
+    boost::asio::steady_timer m_pingTimer;
+    bool m_pinged = false;
+    // When the client last answered a ping or said anything, and when the message now being
+    // written was begun.
+    std::chrono::steady_clock::time_point m_heard;
+    std::chrono::steady_clock::time_point m_writeBegan;
 
     LiveOptions m_options;
     std::shared_ptr<RouteWorker::Client> m_route;

@@ -7,6 +7,8 @@
 #include <boost/asio/write.hpp>
 #include <cctype>
 #include <cstdio>
+#include <map>
+#include <tuple>
 
 namespace webmap {
 
@@ -16,7 +18,7 @@ using tcp = net::ip::tcp;
 Server::Server(net::io_context &io, StateFeed &feed, const AccessToken &token,
                const WebFiles &files, bool allowTeleport)
     : m_io(io), m_acceptor(io), m_timer(io), m_acceptTimer(io), m_feed(feed), m_token(token),
-      m_files(files), m_allowTeleport(allowTeleport)
+      m_files(files), m_allowTeleport(allowTeleport), m_reader(io.get_executor())
 {
 }
 
@@ -63,9 +65,24 @@ unsigned short Server::port() const
 
 void Server::start()
 {
-    m_feed.tick();
-    accept();
+    // The first answers hold the game as the first read finds it, unless the display keeps that
+    // read waiting: then they say so.
+    read(true);
+    m_acceptTimer.expires_after(StateFeed::silentDisplay);
+    m_acceptTimer.async_wait([this](boost::system::error_code ec) {
+        if (!ec)
+            startAccepting();
+    });
     scheduleTick();
+}
+
+void Server::startAccepting()
+{
+    if (m_accepting)
+        return;
+    m_accepting = true;
+    m_acceptTimer.cancel();
+    accept();
 }
 
 void Server::accept()
@@ -111,8 +128,8 @@ void Server::admit(tcp::socket socket)
     });
     const auto fromPeer = std::count_if(m_http.begin(), m_http.end(),
                                         [&](const auto &w) { return w.lock()->peer() == peer; });
-    const bool room = fromPeer >= maxPerPeer                              ? makeRoom(&peer)
-                      : static_cast<int>(m_http.size()) >= maxConnections ? makeRoom(nullptr)
+    const bool room = fromPeer >= maxPerPeer                              ? makeRoom(peer, true)
+                      : static_cast<int>(m_http.size()) >= maxConnections ? makeRoom(peer, false)
                                                                           : true;
     if (!room)
         return refuse(std::move(socket));
@@ -121,23 +138,35 @@ void Server::admit(tcp::socket socket)
     session->start();
 }
 
-bool Server::makeRoom(const net::ip::address *peer)
+bool Server::makeRoom(const net::ip::address &newcomer, bool samePeer)
 {
-    // A connection that is closing goes first, then one whose request has stalled, then one
-    // that has sent nothing yet or whose request is being read (under a flood of tokenless
-    // requests the owner's fresh connection stays until its request is read), and one that is
-    // being answered last. The longest in that state first. One that showed the token stays.
+    // Room is made where the connections are: at the address that holds the most, the
+    // newcomer's counted, so that a flood from a few devices replaces its own connections and
+    // never those of an address that holds fewer than its share. Within that address a
+    // connection that is closing goes first, then one whose request has stalled, one that
+    // stopped reading its answer, one that has sent nothing yet or whose request is being read,
+    // and one that is being answered last; the longest in that state first. One that showed the
+    // token stays.
+    std::map<net::ip::address, int> held{{newcomer, 1}};
+    for (const std::weak_ptr<HttpSession> &w : m_http) {
+        if (const auto session = w.lock(); session && session->holdsSlot())
+            ++held[session->peer()];
+    }
+    const int addresses = static_cast<int>(held.size());
     const auto now = std::chrono::steady_clock::now();
-    auto rank = [now](const HttpSession &s) {
-        const int state = s.closing() ? 0 : s.waiting() && s.stalled(now) ? 1 : s.waiting() ? 2 : 3;
-        return std::make_pair(state, s.since());
+    auto rank = [&](const HttpSession &s) {
+        const int count = held[s.peer()];
+        return std::make_tuple(-count, s.peer() != newcomer, s.evictionRank(now), s.since());
     };
     std::shared_ptr<HttpSession> victim;
     for (const std::weak_ptr<HttpSession> &w : m_http) {
         const auto session = w.lock();
-        if (!session || !session->holdsSlot() || (peer && session->peer() != *peer))
+        if (!session || !session->holdsSlot() || (samePeer && session->peer() != newcomer))
             continue;
         if (session->authenticated() && !session->closing())
+            continue;
+        // Fewer than its fair share of all the slots: never made to give one up.
+        if (!samePeer && held[session->peer()] * addresses < maxConnections)
             continue;
         if (!victim || rank(*session) < rank(*victim))
             victim = session;
@@ -155,10 +184,17 @@ bool Server::roomForLive()
         return !live || !live->holdsSlot();
     });
     if (static_cast<int>(m_liveClients.size()) >= maxLiveClients) {
+        const auto now = std::chrono::steady_clock::now();
         std::shared_ptr<LiveSession> victim;
+        auto rank = [now](const LiveSession &live) {
+            return std::make_pair(live.awaitingToken()     ? 0
+                                  : live.unresponsive(now) ? 1
+                                                           : 2,
+                                  live.since());
+        };
         for (const std::weak_ptr<LiveSession> &w : m_liveClients) {
             const auto live = w.lock();
-            if (live->awaitingToken() && (!victim || live->since() < victim->since()))
+            if (rank(*live).first < 2 && (!victim || rank(*live) < rank(*victim)))
                 victim = live;
         }
         if (!victim)
@@ -206,13 +242,39 @@ void Server::tick()
 {
     m_sinceTrailLook += m_interval;
     m_sinceRound += m_interval;
+    if (m_reader.busy()) {
+        // The last state is served meanwhile; once the display has been silent for a while,
+        // it says so.
+        if (m_reader.busyFor() >= StateFeed::silentDisplay && m_feed.setDisplaySilent(true))
+            handOut(std::make_shared<const std::string>(m_feed.change()), &m_feed.changeObject());
+        return;
+    }
     const bool lookForTrail = m_sinceTrailLook >= tickInterval;
     if (lookForTrail)
         m_sinceTrailLook = std::chrono::milliseconds(0);
+    read(lookForTrail);
+}
+
+void Server::read(bool lookForTrail)
+{
+    m_reader.run([this, lookForTrail] { return m_feed.read(lookForTrail); },
+                 [this](session::GameSession::Refreshed refreshed) {
+                     // One bad refresh must not end the feed for good.
+                     try {
+                         take(std::move(refreshed));
+                         startAccepting();
+                     } catch (const std::exception &e) {
+                         std::fprintf(stderr, "velmap-serve: refresh failed: %s\n", e.what());
+                     }
+                 });
+}
+
+void Server::take(session::GameSession::Refreshed refreshed)
+{
     std::erase_if(m_live, [](const std::weak_ptr<LiveSession> &w) { return w.expired(); });
     std::shared_ptr<const std::string> message;
     const nlohmann::json *change = nullptr;
-    if (m_feed.tick(lookForTrail)) {
+    if (m_feed.take(std::move(refreshed))) {
         message = std::make_shared<const std::string>(m_feed.change());
         change = &m_feed.changeObject();
     }
@@ -224,6 +286,12 @@ void Server::tick()
     if (!message && m_sinceRound < liveTickInterval)
         return;
     m_sinceRound = std::chrono::milliseconds(0);
+    handOut(message, change);
+}
+
+void Server::handOut(const std::shared_ptr<const std::string> &message,
+                     const nlohmann::json *change)
+{
     // Also without a change: a client's own fields (its route, the cue) may have moved. The
     // move goes out first, the routes' look after it.
     for (const std::weak_ptr<LiveSession> &w : m_live) {
@@ -234,6 +302,13 @@ void Server::tick()
     if (m_routes.wanted()) {
         m_routes.update(m_feed.playerKnown(), m_feed.snapshot()->items());
     }
+}
+
+void Server::teleport(std::string kind, int number,
+                      std::function<void(StateFeed::TeleportResult)> done)
+{
+    m_reader.run([this, kind = std::move(kind), number] { return m_feed.teleport(kind, number); },
+                 std::move(done));
 }
 
 void Server::subscribe(const std::shared_ptr<LiveSession> &session)

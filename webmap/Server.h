@@ -2,6 +2,7 @@
 
 #include "gamelink/TrailRule.h"
 #include "webmap/AccessToken.h"
+#include "webmap/GameReader.h"
 #include "webmap/RouteWorker.h"
 #include "webmap/StateFeed.h"
 #include "webmap/WebFiles.h"
@@ -10,6 +11,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,10 +21,11 @@ namespace webmap {
 class HttpSession;
 class LiveSession;
 
-// HTTP and WebSocket on one port, on the one thread that runs the io_context. It refreshes the
-// feed every 500 ms, every 100 ms while a live client is connected so that the player moves
-// smoothly there (every 50 ms while he stands, so that a move shows soon), and hands each change
-// to the live clients.
+// HTTP and WebSocket on one port, on the one thread that runs the io_context, which never waits
+// for the X server or the game: those are read on the GameReader's thread, and meanwhile every
+// answer is the last state. It refreshes the feed every 500 ms, every 100 ms while a live client
+// is connected so that the player moves smoothly there (every 50 ms while he stands, so that a
+// move shows soon), and hands each change to the live clients.
 class Server
 {
 public:
@@ -40,7 +43,10 @@ public:
     static constexpr std::chrono::seconds idleTime{10};
     // Out of descriptors, the pending connection stays queued; trying again at once would spin.
     static constexpr std::chrono::milliseconds acceptBackoff{100};
-    static constexpr std::chrono::seconds pingInterval{20};
+    // A live client is pinged this often; one that is silent for LiveSession::silentTime gives
+    // its place to a newcomer, one silent for liveIdleTime is dropped.
+    static constexpr std::chrono::seconds pingInterval{1};
+    static constexpr std::chrono::seconds liveIdleTime{40};
     // A /live client's first message is the token, sent at once by the page.
     static constexpr std::chrono::seconds tokenTime{2};
     static constexpr std::size_t maxTokenMessage = 100;
@@ -69,19 +75,30 @@ public:
     static bool originAllowed(std::string_view origin, const boost::asio::ip::tcp::endpoint &local);
     void subscribe(const std::shared_ptr<LiveSession> &session);
     // Whether a new live client may come, after closing the oldest that has not shown its token
-    // yet when all slots are taken.
+    // yet, or else the one silent longest, when all slots are taken.
     bool roomForLive();
     void addLive(const std::shared_ptr<LiveSession> &session);
+    // Moves CJ to the item on the reader's thread, after the refresh in hand; done runs on the
+    // network thread.
+    void teleport(std::string kind, int number,
+                  std::function<void(StateFeed::TeleportResult)> done);
 
 private:
+    void startAccepting();
     void accept();
     void admit(boost::asio::ip::tcp::socket socket);
-    // Closes the connection that can best be spared, of one peer or of all; false when every
-    // one has shown the token and is kept.
-    bool makeRoom(const boost::asio::ip::address *peer);
+    // Closes the connection that can best be spared for a newcomer from that address, of that
+    // address alone or of all; false when none may go.
+    bool makeRoom(const boost::asio::ip::address &newcomer, bool samePeer);
     void refuse(boost::asio::ip::tcp::socket socket);
     void scheduleTick();
+    // Asks the reader for a refresh unless one is on its way, and says when the display has
+    // kept it waiting.
     void tick();
+    void read(bool lookForTrail);
+    // A refresh's result, on the network thread: the changes go to the live clients.
+    void take(session::GameSession::Refreshed refreshed);
+    void handOut(const std::shared_ptr<const std::string> &message, const nlohmann::json *change);
 
     boost::asio::io_context &m_io;
     boost::asio::ip::tcp::acceptor m_acceptor;
@@ -91,6 +108,7 @@ private:
     const AccessToken &m_token;
     const WebFiles &m_files;
     bool m_allowTeleport;
+    bool m_accepting = false;
     std::chrono::milliseconds m_interval = tickInterval;
     // Time since the trail last looked at the player: it looks once per tickInterval, as on the
     // desktop, however often the player is read.
@@ -103,6 +121,8 @@ private:
     std::vector<std::weak_ptr<HttpSession>> m_http;
     std::vector<std::weak_ptr<LiveSession>> m_liveClients;
     RouteWorker m_routes;
+    // Last, so that it ends first: its jobs use the feed and post to the io_context.
+    GameReader m_reader;
 };
 
 } // namespace webmap

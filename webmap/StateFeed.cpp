@@ -130,24 +130,40 @@ int StateFeed::collectibleKind(std::string_view name)
     return -1;
 }
 
-bool StateFeed::tick(bool lookForTrail)
+bool StateFeed::take(session::GameSession::Refreshed refreshed)
 {
-    session::GameSession::Refreshed refreshed = m_session.refresh(lookForTrail);
-    m_snapshot = std::move(refreshed.snapshot);
-    const session::Change &seen = refreshed.change;
-    if (seen.empty())
+    if (!refreshed.snapshot)
         return false;
+    m_snapshot = std::move(refreshed.snapshot);
+    const bool wasSilent = m_displaySilent;
+    m_displaySilent = false;
+    if (refreshed.change.empty() && !wasSilent)
+        return false;
+    return announce(&refreshed.change);
+}
 
+bool StateFeed::setDisplaySilent(bool silent)
+{
+    if (silent == m_displaySilent)
+        return false;
+    m_displaySilent = silent;
+    return announce(nullptr);
+}
+
+bool StateFeed::announce(const session::Change *seen)
+{
     nlohmann::json change = nlohmann::json::object();
     nlohmann::json now = fields();
     for (auto &[name, value] : now.items()) {
         if (!m_fields.contains(name) || m_fields[name] != value)
             change[name] = value;
     }
-    if (nlohmann::json trail = trailChange(seen.trail); !trail.empty())
-        change["trail"] = std::move(trail);
-    if (seen.items())
-        change["items"] = itemChange(seen);
+    if (seen) {
+        if (nlohmann::json trail = trailChange(seen->trail); !trail.empty())
+            change["trail"] = std::move(trail);
+        if (seen->items())
+            change["items"] = itemChange(*seen);
+    }
     if (change.empty())
         return false;
 
@@ -189,6 +205,11 @@ nlohmann::json StateFeed::fields() const
                           : shot.found()
                               ? std::string()
                               : gamelink::ItemText::linkProblem(shot.status(), shot.release());
+    if (m_displaySilent) {
+        // What was read last stands, and the page says why it does not move.
+        state["status"] = "display not answering";
+        state["statusText"] = "the display is not answering";
+    }
     state["release"] = gamelink::releaseName(shot.release());
     state["source"] = sourceJson(shot.origin());
     nlohmann::json unplaced = nlohmann::json::object();

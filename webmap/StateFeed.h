@@ -5,6 +5,7 @@
 #include "gamelink/ProcessMemory.h"
 #include "session/GameSession.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -68,7 +69,21 @@ public:
     // One refresh of the session; with lookForTrail the trail takes the player when he moved far
     // enough. True when anything the page shows changed; change() then holds the message that
     // says what.
-    bool tick(bool lookForTrail = true);
+    bool tick(bool lookForTrail = true) { return take(read(lookForTrail)); }
+    // The same in two steps: read looks at the game and may wait for the X server and the
+    // game, on a thread of its own (GameReader) one at a time with teleport; take builds the
+    // messages on the thread that serves them. An empty refresh (a read that failed) is no
+    // change.
+    session::GameSession::Refreshed read(bool lookForTrail)
+    {
+        return m_session.refresh(lookForTrail);
+    }
+    bool take(session::GameSession::Refreshed refreshed);
+    // While a read has waited for the display this long, the state says that the display is
+    // not answering; the next refresh says what the game's is. True when that changed the
+    // state; change() then says so.
+    bool setDisplaySilent(bool silent);
+    static constexpr std::chrono::seconds silentDisplay{2};
     // The whole state as JSON text, and as the object a client's own fields join.
     const std::string &json() const;
     nlohmann::json whole() const;
@@ -94,7 +109,8 @@ public:
         // Why it was refused or failed.
         gamelink::LinkStatus status = gamelink::LinkStatus::Ok;
     };
-    // Looks the item up in the game's current list and moves the player there.
+    // Looks the item up in the game's current list and moves the player there. Reads the game:
+    // on the thread of read.
     TeleportResult teleport(std::string_view kind, int number);
 
     static std::string_view statusName(gamelink::LinkStatus status);
@@ -108,11 +124,15 @@ private:
     static nlohmann::json pointJson(const gamelink::PathPoint &p);
     static nlohmann::json itemChange(const session::Change &change);
     nlohmann::json trailChange(const session::Change::TrailSteps &steps) const;
+    // Makes the change message of what differs from the fields last sent, with the trail's and
+    // the items' steps of seen; false when nothing does.
+    bool announce(const session::Change *seen);
 
     session::GameSession m_session;
     session::SnapshotPtr m_snapshot;
     // The fields as last sent: a change the page's rounding hides sends nothing.
     nlohmann::json m_fields;
+    bool m_displaySilent = false;
     std::uint64_t m_seq = 0;
     std::string m_change;
     nlohmann::json m_changeObject;

@@ -20,6 +20,7 @@ import sys
 # Options the docs name that belong to a tool other than our programs: whose they are, and which
 # of our programs take them on that tool's behalf.
 OTHERS = {
+    "--before": ("the benchmarks in bench/, which measure another build beside this one", ()),
     "--permanent": ("firewall-cmd", ()),
     "--screenshot": ("tests/webmap/browser_test.py", ()),
     "-platform": ("Qt, which velmap hands what it does not know", ("velmap",)),

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -751,6 +752,55 @@ TEST_F(LinuxMemoryTest, RememberedWindowRecreatedOrRetitledIsSoughtAnew)
     ASSERT_EQ(memory.attach(GameLink::windowTitle), AttachResult::Attached);
     EXPECT_EQ(memory.windowLookups(), 4);
     memory.close();
+}
+
+// A look-up asks about each window once, and again only when it is renamed: with thousands of
+// windows on the desktop and the game away, asking about every one each time costs a core.
+TEST_F(LinuxMemoryTest, AsksOnlyAboutWindowsItHasNotSeenOrThatWereRenamed)
+{
+    TestDisplay display;
+    ASSERT_TRUE(display.connected());
+    std::vector<std::uint32_t> others;
+    for (int i = 0; i < 50; ++i)
+        others.push_back(display.createWindow("Terminal " + std::to_string(i), std::nullopt));
+    LinuxMemory memory;
+    EXPECT_EQ(memory.attach(GameLink::windowTitle), AttachResult::NotRunning);
+    const long first = memory.windowsAsked();
+    EXPECT_GE(first, 50);
+    // Also after the whole list was read again.
+    for (int i = 0; i < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(memory.attach(GameLink::windowTitle), AttachResult::NotRunning);
+    }
+    EXPECT_EQ(memory.windowsAsked(), first);
+
+    struct Change
+    {
+        const char *name;
+        // Makes the game's window and returns it.
+        std::function<std::uint32_t()> make;
+    };
+    const Change changes[] = {
+        {"a new window bears the title",
+         [&] { return display.createWindow("GTA: San Andreas", std::nullopt); }},
+        {"a window seen before is renamed to it",
+         [&] {
+             display.setTitle(others[7], "GTA: San Andreas");
+             return others[7];
+         }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        const long asked = memory.windowsAsked();
+        const std::uint32_t game = change.make();
+        // Found at once, not after the next reading of the whole list.
+        ASSERT_EQ(memory.attach(GameLink::windowTitle), AttachResult::Attached);
+        EXPECT_EQ(memory.pid(), static_cast<int>(getpid()));
+        EXPECT_EQ(memory.windowsAsked() - asked, 1);
+        memory.close();
+        display.destroyWindow(game);
+        EXPECT_EQ(memory.attach(GameLink::windowTitle), AttachResult::NotRunning);
+    }
 }
 
 TEST_F(LinuxMemoryTest, AccessRefusedToAnotherUser)

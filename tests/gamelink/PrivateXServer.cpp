@@ -77,8 +77,21 @@ bool PrivateXServer::start()
     return false;
 }
 
+void PrivateXServer::freeze()
+{
+    if (m_pid > 0)
+        kill(m_pid, SIGSTOP);
+}
+
+void PrivateXServer::thaw()
+{
+    if (m_pid > 0)
+        kill(m_pid, SIGCONT);
+}
+
 void PrivateXServer::stop()
 {
+    thaw();
     if (m_pid <= 0)
         return;
     kill(m_pid, SIGTERM);

@@ -16,6 +16,10 @@ public:
     // Starts the server and waits until it accepts connections.
     bool start();
     void stop();
+    // Stops the server's process where it stands (SIGSTOP), as a server that hangs, and lets it
+    // go on again.
+    void freeze();
+    void thaw();
     const std::string &display() const { return m_display; }
 
 private:

@@ -3,9 +3,11 @@
 #include "gamelink/GameLink.h"
 #include "gamelink/TextTable.h"
 #include "session/GameSession.h"
+#include "tests/gamelink/PrivateXServer.h"
 #include "tests/gamelink/SpawnProcess.h"
 #include "tests/gamelink/StandinProcess.h"
 #include "tests/gamesave/TestSave.h"
+#include "tests/webmap/Flood.h"
 #include "tests/webmap/ServeProcess.h"
 #include "tests/webmap/TestClient.h"
 
@@ -159,29 +161,6 @@ private:
     bool m_open = false;
     beast::error_code m_error;
 };
-
-// origin: the page's own when unset, none when empty.
-std::string upgradeRequest(const std::string &host, std::optional<std::string> origin = {})
-{
-    const std::string o = origin.value_or("http://" + host);
-    return "GET /live HTTP/1.1\r\nHost: " + host + "\r\n" +
-           (o.empty() ? std::string() : "Origin: " + o + "\r\n") +
-           "Upgrade: websocket\r\nConnection: Upgrade\r\n"
-           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-}
-
-// A text frame as a client sends it, masked; short payloads only.
-std::string clientText(const std::string &payload)
-{
-    const unsigned char mask[4] = {0x12, 0x34, 0x56, 0x78};
-    std::string frame;
-    frame += static_cast<char>(0x81);
-    frame += static_cast<char>(0x80 | payload.size());
-    frame.append(reinterpret_cast<const char *>(mask), 4);
-    for (std::size_t i = 0; i < payload.size(); ++i)
-        frame += static_cast<char>(payload[i] ^ mask[i % 4]);
-    return frame;
-}
 
 class ServeTest : public ::testing::Test
 {
@@ -779,6 +758,36 @@ TEST_F(ServeTest, liveClientsHaveSlotsOfTheirOwn)
         EXPECT_TRUE(client->say(R"({"want":"full"})") && client->next(5s));
 }
 
+// Phones that left the Wi-Fi or sleep keep their connections for a long while; the owner's new
+// page gets one of their places once they have not read, or answered a ping, for 5 s.
+TEST_F(ServeTest, liveClientsThatStopReadingGiveTheirPlacesToANewPage)
+{
+    start();
+    std::vector<std::unique_ptr<LiveClient>> sleeping;
+    for (int i = 0; i < 16; ++i) {
+        sleeping.push_back(std::make_unique<LiveClient>(port(), token()));
+        ASSERT_TRUE(sleeping.back()->next()) << i;
+    }
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_EQ(statusOf(request(upgradeRequest(host()))), 503);
+    std::unique_ptr<LiveClient> page;
+    ASSERT_TRUE(eventually(
+        [&] {
+            page = std::make_unique<LiveClient>(port(), token());
+            return page->open() && page->next(1s);
+        },
+        10s));
+    const auto took = std::chrono::steady_clock::now() - stopped;
+    std::printf("the new page let in %.1f s after the others stopped reading\n",
+                std::chrono::duration<double>(took).count());
+    EXPECT_LT(took, 6s);
+    // It took one place: the others that stopped are kept until another newcomer needs one.
+    int kept = 0;
+    for (auto &client : sleeping)
+        kept += client->say(R"({"want":"full"})") && client->next(5s).has_value();
+    EXPECT_EQ(kept, 15);
+}
+
 TEST_F(ServeTest, limitsOnSizesAndTimes)
 {
     start();
@@ -908,6 +917,24 @@ TEST_F(ServeTest, attacksWithoutTheTokenDoNotLockTheOwnerOut)
         attacker.join();
         std::printf("owner polls answered during %s: %d of %d\n", attack.name, answered, polls);
         EXPECT_EQ(answered, polls);
+    }
+    EXPECT_TRUE(m_serve->running());
+}
+
+// Phones on a Wi-Fi wait some milliseconds between their connect and their request. Flooders
+// on other addresses must not take the owner's place meanwhile.
+TEST_F(ServeTest, floodsFromOtherDevicesDoNotTakeTheOwnersPlace)
+{
+    start();
+    for (const auto delay : {20ms, 50ms}) {
+        SCOPED_TRACE(delay.count());
+        Flood flood(port(), {"127.0.0.2", "127.0.0.3"});
+        std::this_thread::sleep_for(500ms);
+        const int answered =
+            ownerAnswered(port(), token(), "127.0.0.1", delay, OwnerAsks::State, 100);
+        std::printf("owner waiting %d ms: %d of 100 answered, %ld flood connections\n",
+                    static_cast<int>(delay.count()), answered, flood.opened());
+        EXPECT_EQ(answered, 100);
     }
     EXPECT_TRUE(m_serve->running());
 }
@@ -1623,6 +1650,71 @@ TEST_F(ServeTest, pagesOfOneKindSetShareTheirRouteAndTakeItsNewOrdersAsEdits)
     EXPECT_TRUE(again.state().value("full", false));
     EXPECT_GE(again.state()["route"].size(), first.back().size() / 2) << again.state()["route"];
     EXPECT_TRUE(m_serve->running());
+}
+
+// The game's window is sought through the X server, which a client may hold or which may stop.
+// The network thread serves the last state meanwhile, and says that the display does not
+// answer once it has been silent for 2 s.
+TEST(ServeDisplayTest, everyAnswerComesAtOnceWhileTheXServerIsStopped)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no X server to stop";
+#else
+    PrivateXServer x;
+    ASSERT_TRUE(x.start());
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    ::setenv("DISPLAY", x.display().c_str(), 1);
+    StandinProcess game;
+    ServeProcess serve(configHome(), {});
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ASSERT_TRUE(game.ready());
+    ASSERT_TRUE(serve.ready()) << serve.firstLine();
+    const std::string host = "127.0.0.1:" + std::to_string(serve.port());
+    auto state = [&] {
+        TestClient client(serve.port());
+        client.send("GET /state HTTP/1.1\r\nHost: " + host +
+                    "\r\nX-Velmap-Token: " + serve.token() + "\r\nConnection: close\r\n\r\n");
+        return json::parse(bodyOf(client.readResponse(5s)), nullptr, false);
+    };
+    ASSERT_TRUE(eventually([&] { return state().value("status", "") == "ok"; }));
+
+    x.freeze();
+    struct Thaw
+    {
+        PrivateXServer &x;
+        ~Thaw() { x.thaw(); }
+    } thaw{x};
+    for (const auto after : {0ms, 2500ms}) {
+        SCOPED_TRACE(after.count());
+        std::this_thread::sleep_for(after);
+        auto begin = std::chrono::steady_clock::now();
+        const json stalled = state();
+        const auto took = std::chrono::steady_clock::now() - begin;
+        std::printf("/state %d ms after the X server stopped: %.1f ms\n",
+                    static_cast<int>(after.count()),
+                    std::chrono::duration<double, std::milli>(took).count());
+        EXPECT_LT(took, 100ms);
+        // The last state, CJ and the items as they were read.
+        ASSERT_TRUE(stalled.is_object());
+        EXPECT_TRUE(stalled["player"].is_object());
+        EXPECT_FALSE(stalled["items"].empty());
+        if (after > 0ms) {
+            EXPECT_EQ(stalled["status"], "display not answering");
+            EXPECT_EQ(stalled["statusText"], "the display is not answering");
+        }
+        begin = std::chrono::steady_clock::now();
+        TestClient page(serve.port());
+        page.send("GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+        EXPECT_EQ(statusOf(page.readResponse(5s)), 200);
+        LiveClient live(serve.port(), serve.token());
+        const std::optional<json> whole = live.next(5s);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 200ms);
+        ASSERT_TRUE(whole && whole->is_object());
+        EXPECT_EQ((*whole)["statusText"], stalled["statusText"]);
+    }
+    x.thaw();
+    EXPECT_TRUE(eventually([&] { return state().value("status", "") == "ok"; }, 10s));
+#endif
 }
 
 TEST(ServeProgramTest, aTakenPortIsAClearErrorAndTheTokenIsKept)

@@ -164,6 +164,16 @@ std::string TestClient::readResponse(std::chrono::milliseconds limit)
     }
 }
 
+std::string TestClient::readAtLeast(std::size_t bytes, std::chrono::milliseconds limit)
+{
+    std::string out = std::move(m_pending);
+    m_pending.clear();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (out.size() < bytes && receive(out, deadline) > 0) {
+    }
+    return out;
+}
+
 bool TestClient::closedWithin(std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -213,4 +223,25 @@ std::string bodyOf(const std::string &response)
 {
     const std::size_t end = response.find("\r\n\r\n");
     return end == std::string::npos ? std::string() : response.substr(end + 4);
+}
+
+std::string upgradeRequest(const std::string &host, std::optional<std::string> origin)
+{
+    const std::string o = origin.value_or("http://" + host);
+    return "GET /live HTTP/1.1\r\nHost: " + host + "\r\n" +
+           (o.empty() ? std::string() : "Origin: " + o + "\r\n") +
+           "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+}
+
+std::string clientText(const std::string &payload)
+{
+    const unsigned char mask[4] = {0x12, 0x34, 0x56, 0x78};
+    std::string frame;
+    frame += static_cast<char>(0x81);
+    frame += static_cast<char>(0x80 | payload.size());
+    frame.append(reinterpret_cast<const char *>(mask), 4);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        frame += static_cast<char>(payload[i] ^ mask[i % 4]);
+    return frame;
 }

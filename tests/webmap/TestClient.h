@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // A plain TCP client on loopback that says exactly the bytes a test gives it.
@@ -20,6 +21,8 @@ public:
     std::string readAll(std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Reads one HTTP response (headers and a Content-Length body).
     std::string readResponse(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Reads until at least this many bytes came, the server closed or the time is up.
+    std::string readAtLeast(std::size_t bytes, std::chrono::milliseconds limit);
     // True when the server closed (end of stream or reset) within the time, after any data.
     bool closedWithin(std::chrono::milliseconds limit);
     // Whether the server has closed by now, without waiting; what it sent is dropped.
@@ -38,3 +41,7 @@ private:
 int statusOf(const std::string &response);
 std::string headerOf(const std::string &response, const std::string &name);
 std::string bodyOf(const std::string &response);
+// A WebSocket upgrade of /live; origin: the page's own when unset, none when empty.
+std::string upgradeRequest(const std::string &host, std::optional<std::string> origin = {});
+// A text frame as a client sends it, masked; short payloads only.
+std::string clientText(const std::string &payload);
