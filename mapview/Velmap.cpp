@@ -480,20 +480,17 @@ void Velmap::buildScene(bool found)
             // in.
             const bool faint =
                 run.locked || (run.kind == int(gamelink::ItemKind::CJ) && situation.inside());
-            if (faint) {
-                glEnable(GL_BLEND);
-                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-                glColor4f(1, 1, 1, 0.5f);
-            }
+            // Blended always: the icons are round on a transparent ground.
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glColor4f(1, 1, 1, faint ? 0.5f : 1.0f);
             glBindTexture(GL_TEXTURE_2D, m_iconTextures[static_cast<std::size_t>(run.kind)]);
             glBegin(GL_QUADS);
             for (std::size_t i = run.begin; i < run.end; ++i)
                 drawSprite(items[i].x, items[i].y);
             glEnd();
-            if (faint) {
-                glColor4f(1, 1, 1, 1);
-                glDisable(GL_BLEND);
-            }
+            glColor4f(1, 1, 1, 1);
+            glDisable(GL_BLEND);
         }
         if (facingShown && situation.heading)
             drawHeadingPointer(items.front(), *situation.heading);
