@@ -25,7 +25,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_session  # noqa: E402
-from browser_test import marker_titles, wait  # noqa: E402
+from browser_test import layer_box, marker_titles, wait  # noqa: E402
 from page_session import PageSession, fetch_state  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
@@ -53,12 +53,6 @@ def browser(profile, phone=False):
               " window.velmapVibrations += 1; return vibrate.call(this, p); };")
     driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": source})
     return driver
-
-
-def layer_box(driver, name):
-    return driver.find_element(
-        By.XPATH, "//div[contains(@class, 'leaflet-control-layers-overlays')]"
-                  "//label[starts-with(normalize-space(.), '{}')]//input".format(name))
 
 
 def next_text(driver):
