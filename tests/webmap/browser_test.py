@@ -479,12 +479,10 @@ def check_phone(driver, url):
 
 def screenshot(args, url, driver, device=""):
     driver.get(url)
-    if device:
-        stop_following(driver)
     wait(driver, 20, lambda: len(marker_titles(driver)) > 0, "CJ on the map")
     time.sleep(3)  # a little trail behind CJ
     if device == "phone":
-        # Zoomed in a little, where the clusters begin to part.
+        # Zoomed in a little, where the clusters begin to part, around CJ.
         zoom_in(driver, 1)
         time.sleep(1)
     root, ext = os.path.splitext(args.screenshot)
