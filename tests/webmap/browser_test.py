@@ -12,7 +12,6 @@ and, beside it, PATH's name with -phone and -tablet) and checks nothing else. Th
 the map shows again after a reload without it; a page on another local port learns neither the
 token nor the state; the banner asks for the printed address when the token is missing or wrong.
 """
-import argparse
 import http.server
 import json
 import os
@@ -21,7 +20,7 @@ import sys
 import threading
 import time
 
-from page_session import TABLET, PageSession, browser, fetch_state
+from page_session import TABLET, PageSession, browser, fetch_state, session_arguments
 from selenium.common.exceptions import NoAlertPresentException, TimeoutException
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions import interaction
@@ -492,12 +491,7 @@ def screenshot(args, url, driver, device=""):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--serve", required=True)
-    parser.add_argument("--standin", required=True)
-    parser.add_argument("--images", required=True)
-    parser.add_argument("--screenshot")
-    args = parser.parse_args()
+    args = session_arguments("--screenshot")
 
     options = ["--allow-teleport", "--images", args.images]
     with PageSession(args.serve, args.standin, "demo" if args.screenshot else "basic", options,

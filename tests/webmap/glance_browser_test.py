@@ -9,14 +9,13 @@ folded and each status line takes one line. A tap on an item rings it until its 
 dark variant follows the browser's colour scheme. Beside the demo game with only Los Santos open,
 a cluster whose items all lie in the closed cities is marked so, and none is once all are open.
 """
-import argparse
 import os
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_test import marker_titles, wait, zoom_in  # noqa: E402
-from page_session import PHONE, TABLET, PageSession  # noqa: E402
+from page_session import PHONE, TABLET, PageSession, session_arguments  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
 # The map image's rectangle, the window's and the map's zoom.
@@ -214,11 +213,7 @@ def check_locked_clusters(session, driver):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--serve", required=True)
-    parser.add_argument("--standin", required=True)
-    parser.add_argument("--images", required=True)
-    args = parser.parse_args()
+    args = session_arguments()
 
     options = ["--allow-teleport", "--images", args.images]
     with PageSession(args.serve, args.standin, "basic", options, "velmap-glance-") as session:

@@ -15,7 +15,6 @@ items of cities not open yet dimmed and counted as locked, and back when the sta
 "next" line in the bottom bar, the toggle a finger's size, and the page says once that it can't
 vibrate. Autoplay is allowed by flag, as a tap would.
 """
-import argparse
 import math
 import os
 import re
@@ -444,11 +443,7 @@ def check_phone(driver, url):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--serve", required=True)
-    parser.add_argument("--standin", required=True)
-    parser.add_argument("--images", required=True)
-    args = parser.parse_args()
+    args = page_session.session_arguments()
 
     with PageSession(args.serve, args.standin, "basic", ["--images", args.images],
                      "velmap-hunt-browser-", open_browser=browser) as session:

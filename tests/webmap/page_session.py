@@ -3,6 +3,7 @@
 and Debian's headless Chromium through chromedriver, started in turn in a folder of their own
 and all ended, whichever way the test ends."""
 
+import argparse
 import json
 import os
 import re
@@ -18,6 +19,16 @@ ANDROID = ("Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 "
            "(KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36")
 IPHONE = ("Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) "
           "AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Mobile/15E148")
+
+
+def session_arguments(*optional):
+    """The browser tests' command line: the programs and the images, and the optional ones."""
+    parser = argparse.ArgumentParser()
+    for name in ("--serve", "--standin", "--images"):
+        parser.add_argument(name, required=True)
+    for name in optional:
+        parser.add_argument(name)
+    return parser.parse_args()
 
 
 class Standin:
