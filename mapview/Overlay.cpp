@@ -5,6 +5,7 @@
 #include "hunt/Nearest.h"
 #include "hunt/WorldPoint.h"
 #include "mapview/StatusText.h"
+#include "mapview/Style.h"
 #include "mapview/Velmap.h"
 
 #include <QGuiApplication>
@@ -21,8 +22,6 @@ namespace {
 constexpr int allKinds = (1 << gamelink::itemKindCount) - 1;
 // The legs of the route drawn ahead of CJ, as on the map.
 constexpr std::size_t shownLegs = 5;
-// The route's colour on the map and the page.
-const QColor routeColour(255, 64, 176);
 // The map's grid colour, under the map while it is decoded and where it has no pixels.
 const QColor groundColour(0x4c, 0x55, 0x60);
 
@@ -334,10 +333,13 @@ void Overlay::paintRoute(QPainter &painter, const OverlayProjection &rule)
         const hunt::WorldPoint at = hunt::WorldPoint::of(stop);
         line << rule.toPixel(at.x, at.y);
     }
-    painter.setPen(QPen(routeColour, std::max(2.0, width() / 100.0), Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPolyline(line);
+    // In a dark casing, as on the map.
+    const double pen = std::max(2.0, width() / 100.0);
+    for (const auto &[colour, w] : {std::pair{style::casing, pen * 2}, std::pair{style::route, pen}}) {
+        painter.setPen(QPen(colour, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(line);
+    }
     // The next stop ringed, where it lies within the disc.
     const double ring = std::max(12, width() * 7 / 100) * 0.8;
     painter.drawEllipse(line[1], ring, ring);

@@ -1,10 +1,12 @@
 #include "mapview/Velmap.h"
 
 #include "gamelink/ItemKind.h"
+#include "hunt/Nearest.h"
 #include "mapview/KeyCommand.h"
 #include "mapview/Picking.h"
 #include "mapview/SpriteRuns.h"
 #include "mapview/StatusText.h"
+#include "mapview/Style.h"
 
 #include <GL/gl.h>
 #include <QApplication>
@@ -195,6 +197,11 @@ void Velmap::keyPressEvent(QKeyEvent *event)
     const auto title = KeyCommand::apply(m_state, m_link, event->key(), event->modifiers());
     if (title)
         setStatus(*title);
+    // What N names is ringed, also where follow keeps the view on CJ.
+    if (event->key() == Qt::Key_N && m_link.status() == gamelink::LinkStatus::Ok &&
+        m_link.playerKnown())
+        if (const auto nearest = hunt::Nearest::find(m_link.items(), m_state.flags()))
+            m_named = nearest->item;
     // Turned on again, the route is planned anew from where CJ then stands.
     if (m_state.routeOn() != routeWasOn)
         m_route.clear();
@@ -251,6 +258,7 @@ void Velmap::mouseDoubleClickEvent(QMouseEvent *event)
         if (const auto picked = Picking::pick(m_link.items(), shownKinds(), click)) {
             m_state.view().centerOn(*picked, 0.75f);
             showItemInfo(*picked);
+            m_named = *picked;
             const auto refusal = StatusText::teleportRefusal(m_link.situation());
             if (event->button() == Qt::RightButton && refusal &&
                 picked->kind != static_cast<int>(gamelink::ItemKind::CJ)) {
@@ -473,31 +481,30 @@ void Velmap::buildScene(bool found)
         const bool facingShown = m_state.liveView() &&
                                  (shownKinds() & gamelink::kindMask(gamelink::ItemKind::CJ)) &&
                                  !situation.inside() && !situation.inCutscene();
+        // Under the icons, so that the line never hides what it leads through.
+        if (m_state.flags() & MapState::trailBit)
+            drawTrail();
         if (facingShown && situation.view)
             drawViewWedge(items.front(), *situation.view);
-        for (const SpriteRuns::Run &run : SpriteRuns::visible(items, shownKinds())) {
-            // Faint: out of the hunt until the story opens its city, or CJ shown where he went
-            // in.
-            const bool faint =
-                run.locked || (run.kind == int(gamelink::ItemKind::CJ) && situation.inside());
-            // Blended always: the icons are round on a transparent ground.
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            glColor4f(1, 1, 1, faint ? 0.5f : 1.0f);
-            glBindTexture(GL_TEXTURE_2D, m_iconTextures[static_cast<std::size_t>(run.kind)]);
-            glBegin(GL_QUADS);
-            for (std::size_t i = run.begin; i < run.end; ++i)
-                drawSprite(items[i].x, items[i].y);
-            glEnd();
-            glColor4f(1, 1, 1, 1);
-            glDisable(GL_BLEND);
+        const auto runs = SpriteRuns::visible(items, shownKinds());
+        const auto playerRun = [](const SpriteRuns::Run &run) {
+            return run.kind == int(gamelink::ItemKind::CJ);
+        };
+        for (const SpriteRuns::Run &run : runs) {
+            // CJ comes last, over all of them.
+            if (!playerRun(run))
+                drawRun(run, run.locked, 1.0f);
+        }
+        drawRings();
+        for (const SpriteRuns::Run &run : runs) {
+            // Faint where he went in.
+            if (playerRun(run))
+                drawRun(run, situation.inside(), style::playerScale);
         }
         if (facingShown && situation.heading)
             drawHeadingPointer(items.front(), *situation.heading);
         if (!m_trailTimer.isActive())
             m_trailTimer.start(Trail::intervalMs);
-        if (m_state.flags() & MapState::trailBit)
-            drawTrail();
         if (m_titleShowsFailure && !(m_link.playerKnown() && showSituation()))
             setStatus(StatusText::gameFound(m_link.release()));
     } else {
@@ -521,9 +528,78 @@ void Velmap::buildScene(bool found)
     m_drawn = ShownScene::of(m_link, found, m_state);
 }
 
-void Velmap::drawSprite(float x, float y)
+void Velmap::drawRun(const SpriteRuns::Run &run, bool faint, float size)
 {
-    const float h = 0.015f * m_state.view().scale();
+    const auto &items = m_link.items();
+    // Blended always: the icons are round on a transparent ground. Faint: out of the hunt until
+    // the story opens its city, or CJ shown where he went in.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1, 1, 1, faint ? 0.5f : 1.0f);
+    glBindTexture(GL_TEXTURE_2D, m_iconTextures[static_cast<std::size_t>(run.kind)]);
+    glBegin(GL_QUADS);
+    for (std::size_t i = run.begin; i < run.end; ++i)
+        drawSprite(items[i].x, items[i].y, size);
+    glEnd();
+    glColor4f(1, 1, 1, 1);
+    glDisable(GL_BLEND);
+}
+
+std::optional<gamelink::MapItem> Velmap::named() const
+{
+    if (!m_named)
+        return std::nullopt;
+    // The list is read anew at every refresh: the item is found again by its kind and number,
+    // and once collected it is named no more.
+    for (const gamelink::MapItem &item : m_link.items())
+        if (item.kind == m_named->kind && item.number == m_named->number &&
+            item.kind != int(gamelink::ItemKind::CJ))
+            return item;
+    return std::nullopt;
+}
+
+void Velmap::setColour(const QColor &colour)
+{
+    glColor4f(float(colour.redF()), float(colour.greenF()), float(colour.blueF()),
+              float(colour.alphaF()));
+}
+
+void Velmap::drawRing(const gamelink::MapItem &item, const QColor &colour)
+{
+    // Around the icon, the same size on the screen at every zoom, in a dark casing.
+    const double r = 0.015 * 1.45 * double(m_state.view().scale());
+    constexpr int steps = 32;
+    constexpr double turn = 2 * 3.14159265358979323846 / steps;
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (const auto &[c, width] : {std::pair{style::casing, 6.0f}, std::pair{colour, 3.0f}}) {
+        glLineWidth(width);
+        setColour(c);
+        glBegin(GL_LINE_LOOP);
+        for (int i = 0; i < steps; ++i)
+            glVertex3f(float(double(item.x) + r * std::cos(i * turn)),
+                       -float(double(item.y) + r * std::sin(i * turn)), 1);
+        glEnd();
+    }
+    glLineWidth(3);
+    glColor4f(1, 1, 1, 1);
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+}
+
+void Velmap::drawRings()
+{
+    if (m_state.routeOn() && m_link.playerKnown())
+        if (const auto next = m_route.next())
+            drawRing(next->item, style::route);
+    if (const auto item = named(); item && (shownKinds() & item->mask))
+        drawRing(*item, style::namedRing);
+}
+
+void Velmap::drawSprite(float x, float y, float size)
+{
+    const float h = 0.015f * size * m_state.view().scale();
     glTexCoord2f(1, 1);
     glVertex3f(x + h, -(y + h), 1);
     glTexCoord2f(1, 0);
@@ -541,7 +617,7 @@ void Velmap::drawTrail()
     if (points.isEmpty())
         return;
     glDisable(GL_TEXTURE_2D);
-    glColor3f(1, 1, 1);
+    setColour(style::trail);
     glBegin(GL_LINE_STRIP);
     // A player not read in this game session has no place to start the line from, nor one who
     // is away from where the line broke off.
@@ -570,16 +646,26 @@ void Velmap::drawViewWedge(const gamelink::MapItem &player, double view)
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(1.0f, 1.0f, 0.85f, 0.3f);
+    const auto outline = [&] {
+        glVertex3f(player.x, -player.y, 1);
+        for (int i = 0; i <= steps; ++i) {
+            // Compass bearings: 0 along +y, 90 along +x.
+            const double bearing = (view - halfWidth + 2.0 * halfWidth * i / steps) * degree;
+            glVertex3f(float(double(player.x) + reach * std::sin(bearing)),
+                       -float(double(player.y) + reach * std::cos(bearing)), 1);
+        }
+    };
+    // A pale fill alone vanished on the pale map: white with a dark edge shows on both.
+    setColour(style::wedgeFill);
     glBegin(GL_TRIANGLE_FAN);
-    glVertex3f(player.x, -player.y, 1);
-    for (int i = 0; i <= steps; ++i) {
-        // Compass bearings: 0 along +y, 90 along +x.
-        const double bearing = (view - halfWidth + 2.0 * halfWidth * i / steps) * degree;
-        glVertex3f(float(double(player.x) + reach * std::sin(bearing)),
-                   -float(double(player.y) + reach * std::cos(bearing)), 1);
-    }
+    outline();
     glEnd();
+    glLineWidth(1.5f);
+    setColour(style::wedgeEdge);
+    glBegin(GL_LINE_LOOP);
+    outline();
+    glEnd();
+    glLineWidth(3);
     glColor4f(1, 1, 1, 1);
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
@@ -587,8 +673,8 @@ void Velmap::drawViewWedge(const gamelink::MapItem &player, double view)
 
 void Velmap::drawHeadingPointer(const gamelink::MapItem &player, double heading)
 {
-    // Just outside the icon's square, in the icon's own measure.
-    const double h = 0.015 * double(m_state.view().scale());
+    // Just outside CJ's icon, in the icon's own measure.
+    const double h = 0.015 * double(style::playerScale) * double(m_state.view().scale());
     constexpr double degree = 3.14159265358979323846 / 180.0;
     const double ax = std::sin(heading * degree);
     const double ay = std::cos(heading * degree);
@@ -597,12 +683,20 @@ void Velmap::drawHeadingPointer(const gamelink::MapItem &player, double heading)
                    -float(double(player.y) + along * ay - across * ax), 1);
     };
     glDisable(GL_TEXTURE_2D);
-    glColor3f(1, 1, 1);
+    // White in a dark edge, as the wedge.
+    setColour(style::casing);
     glBegin(GL_TRIANGLES);
-    vertex(2.2 * h, 0.0);
-    vertex(1.45 * h, 0.6 * h);
-    vertex(1.45 * h, -0.6 * h);
+    vertex(1.75 * h, 0.0);
+    vertex(1.0 * h, 0.55 * h);
+    vertex(1.0 * h, -0.55 * h);
     glEnd();
+    setColour(style::pointer);
+    glBegin(GL_TRIANGLES);
+    vertex(1.66 * h, 0.0);
+    vertex(1.06 * h, 0.4 * h);
+    vertex(1.06 * h, -0.4 * h);
+    glEnd();
+    glColor4f(1, 1, 1, 1);
     glEnable(GL_TEXTURE_2D);
 }
 
@@ -620,7 +714,9 @@ void Velmap::drawRoute()
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glLineWidth(2);
-        glColor4f(1.0f, 0.25f, 0.69f, 0.45f);
+        QColor faint = style::route;
+        faint.setAlphaF(0.45f);
+        setColour(faint);
         glBegin(GL_LINE_STRIP);
         for (std::size_t i = strong - 1; i < stops.size(); ++i)
             glVertex3f(stops[i].item.x, -stops[i].item.y, 1);
@@ -628,12 +724,17 @@ void Velmap::drawRoute()
         glLineWidth(3);
         glDisable(GL_BLEND);
     }
-    glColor3f(1.0f, 0.25f, 0.69f);
-    glBegin(GL_LINE_STRIP);
-    glVertex3f(player.x, -player.y, 1);
-    for (std::size_t i = 0; i < strong; ++i)
-        glVertex3f(stops[i].item.x, -stops[i].item.y, 1);
-    glEnd();
+    // The next legs in a dark casing, which holds the cyan apart from the pale land and the sea.
+    for (const auto &[colour, width] : {std::pair{style::casing, 6.0f}, std::pair{style::route, 3.0f}}) {
+        glLineWidth(width);
+        setColour(colour);
+        glBegin(GL_LINE_STRIP);
+        glVertex3f(player.x, -player.y, 1);
+        for (std::size_t i = 0; i < strong; ++i)
+            glVertex3f(stops[i].item.x, -stops[i].item.y, 1);
+        glEnd();
+    }
+    glLineWidth(3);
     // Textured quads take the current colour as their modulation.
     glColor3f(1, 1, 1);
     glEnable(GL_TEXTURE_2D);

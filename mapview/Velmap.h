@@ -7,6 +7,7 @@
 #include "mapview/MapState.h"
 #include "mapview/ProximityCue.h"
 #include "mapview/ShownScene.h"
+#include "mapview/SpriteRuns.h"
 
 #include <QLabel>
 #include <QOpenGLWidget>
@@ -43,6 +44,8 @@ public:
     int trailTimerIntervalMs() const { return m_trailTimer.interval(); }
     // The route while it is on, as the last refresh left it; its next stop is what CJ heads for.
     const hunt::Route &route() const { return m_route; }
+    // What N or the last pick named, as the current list holds it; nothing once collected.
+    std::optional<gamelink::MapItem> named() const;
 
     // F11: full screen on the screen the window is on, and back. The title bar is gone there, so
     // the status shows as a line along the top edge.
@@ -101,7 +104,12 @@ private:
     // The rebuild after a refresh that has already run.
     void buildScene(bool found);
     void repaintNow();
-    void drawSprite(float x, float y);
+    void drawSprite(float x, float y, float size = 1.0f);
+    void drawRun(const SpriteRuns::Run &run, bool faint, float size);
+    static void setColour(const QColor &colour);
+    // The ring on what N or a pick named, and the route's next stop's.
+    void drawRing(const gamelink::MapItem &item, const QColor &colour);
+    void drawRings();
     void drawTrail();
     // Live view: where the camera looks, a faint wedge from CJ, and a pointer beside his icon
     // along his facing. Compass bearings in degrees.
@@ -149,6 +157,7 @@ private:
     // The title tells why CJ is drawn where he is, and goes once that no longer holds.
     bool m_titleShowsSituation = false;
     bool m_mapDropped = false;
+    std::optional<gamelink::MapItem> m_named;
     int m_maxTextureSize = MapImages::maxMapEdge;
 };
 

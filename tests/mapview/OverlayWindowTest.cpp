@@ -5,6 +5,7 @@
 #include "TestImages.h"
 #include "gamelink/GameLayout.h"
 #include "mapview/Overlay.h"
+#include "mapview/Style.h"
 #include "mapview/Velmap.h"
 #include "tests/gamelink/PrivateXServer.h"
 #include "tests/gamelink/StandinProcess.h"
@@ -507,7 +508,7 @@ private slots:
         QVERIFY2(!overlay->text().contains("next "), qPrintable(overlay->text()));
         QTest::keyClick(&map, Qt::Key_R);
         QTRY_VERIFY2(overlay->text().startsWith("next "), qPrintable(overlay->text()));
-        const QColor route(255, 64, 176);
+        const QColor route = mapview::style::route;
         const QPoint centre = overlay->geometry().center();
         QTRY_VERIFY(pixelsNear(screenshot(), route, centre, 30) > 20);
         // Tags alone on the map: the route, and so the overlay, leads to a tag.

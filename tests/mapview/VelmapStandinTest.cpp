@@ -7,6 +7,7 @@
 #include "gamelink/TextTable.h"
 #include "hunt/WorldPoint.h"
 #include "mapview/StatusText.h"
+#include "mapview/Style.h"
 #include "mapview/Velmap.h"
 #include "sound/SoundOutput.h"
 #include "tests/gamelink/StandinProcess.h"
@@ -152,6 +153,34 @@ private slots:
         QCOMPARE(map.windowTitle(), QString("GTA:SA NOT running?!"));
         QVERIFY(map.state().trail().isEmpty());
         QVERIFY(!map.isTrailTimerActive());
+    }
+
+    // CJ on a tag: his icon, half as large again as the tag's, lies over it, and over his trail
+    // and the route, so that the tag shows nowhere.
+    void playerOnTop()
+    {
+        StandinProcess game;
+        QVERIFY(game.ready());
+        Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QTest::keyClick(&map, Qt::Key_R);
+        QCOMPARE(game.command("move 130 230 10"), std::string("ok"));
+        map.updatePath();
+        QCOMPARE(game.command("move 100 200 10"), std::string("ok"));
+        map.updatePath();
+        QTest::keyClick(&map, Qt::Key_Q);
+        const QImage frame = map.grabFramebuffer();
+        const QColor cj = testimages::iconColors[0];
+        const QColor tag = testimages::iconColors[1];
+        const QPointF at = pixelOf(map, 100, 200);
+        QVERIFY(testimages::near(frame.pixelColor(at.toPoint()), cj));
+        QCOMPARE(pixelsNear(frame, tag, at, 12), 0);
+        // An item's icon is 0.03 of the edge, 15 px; his half as large again, 23 px.
+        const int his = pixelsNear(frame, cj, at, 14);
+        const int item = pixelsNear(frame, testimages::iconColors[2], pixelOf(map, 1000, 1000), 14);
+        QVERIFY2(his > 2.0 * item && his < 2.6 * item,
+                 qPrintable(QString("%1 against %2").arg(his).arg(item)));
     }
 
     // With the project's own images beside the demo game: its world is listed and the player's
@@ -464,19 +493,21 @@ private slots:
             QTRY_COMPARE(map.windowTitle(), QString("GTA:SA found: 1.0 US"));
         QVERIFY(!map.state().trail().joinsOlder(0));
         QVERIFY(map.state().trail().joinsOlder(1));
-        QCOMPARE(game.command("move -1400 1500 20"), std::string("ok"));
+        // Far enough for the line to show beside his icon, which lies over it.
+        QCOMPARE(game.command("move -1100 1500 20"), std::string("ok"));
         QTRY_COMPARE_WITH_TIMEOUT(map.state().trail().points().size(), 4, 5000);
         QTest::keyClick(&map, Qt::Key_Q);
         const QImage out = map.grabFramebuffer();
-        QVERIFY(pixelsNear(out, cj, pixelOf(map, -1400, 1500), 7) > 150);
+        QVERIFY(pixelsNear(out, cj, pixelOf(map, -1100, 1500), 7) > 150);
         QCOMPARE(pixelsNear(out, faint, door, 7, 6), 0);
         QCOMPARE(pixelsNear(out, cj, door, 7), 0);
         // The line before and the line after are drawn; none between the door and the exit.
-        QVERIFY(pixelsNear(out, white, pixelOf(map, 1250, -1000), 2, 30) > 0);
-        QVERIFY(pixelsNear(out, white, pixelOf(map, -1450, 1500), 2, 30) > 0);
+        const QColor trail = mapview::style::trail;
+        QVERIFY(pixelsNear(out, trail, pixelOf(map, 1250, -1000), 2, 30) > 0);
+        QVERIFY(pixelsNear(out, trail, pixelOf(map, -1350, 1500), 2, 30) > 0);
         for (const float t : {0.3f, 0.5f, 0.7f}) {
             const QPointF between = pixelOf(map, 1000 - 2500 * t, -1000 + 2500 * t);
-            QVERIFY2(pixelsNear(out, white, between, 3, 30) == 0, qPrintable(QString::number(t)));
+            QVERIFY2(pixelsNear(out, trail, between, 3, 30) == 0, qPrintable(QString::number(t)));
         }
     }
 
@@ -713,7 +744,7 @@ private slots:
             QCOMPARE(stops[i].item, best[i]);
 
         const QImage on = map.grabFramebuffer();
-        const QColor strong(255, 64, 176);
+        const QColor strong = mapview::style::route;
         QPointF from = pixelOf(map, 1500, -1000);
         for (std::size_t i = 0; i < best.size(); ++i) {
             const QPointF to = pixelOf(map, best[i].x * 6000, best[i].y * 6000);

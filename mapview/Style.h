@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+
+namespace mapview {
+
+// The colours and sizes the faces share (the map, the overlay, and velmap-serve's page, whose
+// script names the same values): lines and marks that stand apart from every kind's colour and
+// show on the pale neutral map as on a real one.
+namespace style {
+
+// The trail is charcoal and the route cyan: white was the oysters' and magenta the tags'.
+inline const QColor trail(0x24, 0x27, 0x2e);
+inline const QColor route(0x00, 0xd0, 0xd0);
+// Under the route's strong legs and around the rings, so that they show on pale ground too.
+inline const QColor casing(0x1b, 0x23, 0x30);
+// The ring on what N, a pick or the route's next stop names.
+inline const QColor namedRing(0xff, 0xff, 0xff);
+// The camera's wedge and CJ's pointer: white with a dark edge, which shows on every ground.
+inline const QColor wedgeFill(0xff, 0xff, 0xff, 0x60);
+inline const QColor wedgeEdge(0x1b, 0x23, 0x30, 0xb0);
+inline const QColor pointer(0xff, 0xff, 0xff);
+
+// CJ is drawn half as large again as an item, last, above everything, as the game's radar
+// draws the player.
+constexpr float playerScale = 1.5f;
+
+} // namespace style
+
+} // namespace mapview
