@@ -59,6 +59,13 @@ void Legend::setKeysShown(bool shown)
     update();
 }
 
+void Legend::setKindsShown(bool shown)
+{
+    m_kindsShown = shown;
+    updateGeometry();
+    update();
+}
+
 const std::vector<std::pair<QString, QString>> &Legend::keys()
 {
     static const std::vector<std::pair<QString, QString>> all{
@@ -85,7 +92,7 @@ const std::vector<std::pair<QString, QString>> &Legend::keys()
 QStringList Legend::lines() const
 {
     QStringList rows;
-    for (int kind = 1; kind < gamelink::itemKindCount; ++kind) {
+    for (int kind = 1; m_kindsShown && kind < gamelink::itemKindCount; ++kind) {
         const auto k = static_cast<std::size_t>(kind);
         rows << plural(kind) + QLatin1Char(' ') + countText(m_left[k], m_locked[k]);
     }
@@ -104,12 +111,13 @@ QSize Legend::sizeHint() const
 {
     const QFontMetrics metrics(font());
     int width = 0;
-    for (int kind = 1; kind < gamelink::itemKindCount; ++kind) {
+    for (int kind = 1; m_kindsShown && kind < gamelink::itemKindCount; ++kind) {
         const auto k = static_cast<std::size_t>(kind);
         width = std::max(width, rowHeight() + iconGap + metrics.horizontalAdvance(plural(kind)) +
-                                    iconGap + metrics.horizontalAdvance(countText(m_left[k], m_locked[k])));
+                                    iconGap +
+                                    metrics.horizontalAdvance(countText(m_left[k], m_locked[k])));
     }
-    int rows = gamelink::itemKindCount - 1;
+    int rows = m_kindsShown ? gamelink::itemKindCount - 1 : -1;
     if (m_keysShown) {
         QFont bold = font();
         bold.setBold(true);
@@ -136,7 +144,7 @@ void Legend::paintEvent(QPaintEvent *)
     const int row = rowHeight();
     const int icon = row - 4;
     int y = pad;
-    for (int kind = 1; kind < gamelink::itemKindCount; ++kind, y += row) {
+    for (int kind = 1; m_kindsShown && kind < gamelink::itemKindCount; ++kind, y += row) {
         const auto k = static_cast<std::size_t>(kind);
         const QRect iconBox(pad, y + (row - icon) / 2, icon, icon);
         if (!m_icons[k].isNull())
@@ -150,7 +158,8 @@ void Legend::paintEvent(QPaintEvent *)
     }
     if (!m_keysShown)
         return;
-    y += row;
+    if (m_kindsShown)
+        y += row;
     QFont bold = font();
     bold.setBold(true);
     const QFontMetrics boldMetrics(bold);

@@ -27,6 +27,8 @@ public:
     void setCounts(const Counts &left, const Counts &locked);
     void setKeysShown(bool shown);
     bool keysShown() const { return m_keysShown; }
+    // The keys alone, for a second side bar.
+    void setKindsShown(bool shown);
 
     // The rows as text, top to bottom: "tags 58 (20 locked)", then with the keys "N  the nearest".
     QStringList lines() const;
@@ -45,6 +47,7 @@ private:
     Counts m_left{};
     Counts m_locked{};
     bool m_keysShown = false;
+    bool m_kindsShown = true;
 };
 
 } // namespace mapview

@@ -56,10 +56,11 @@ OverlayOptions OverlayOptions::parse(int argc, const char *const *argv)
             else
                 parsed.options.size = static_cast<int>(n);
         } else if (argument == "--overlay-corner") {
-            const auto corner = Overlay::cornerNamed(QString::fromLocal8Bit(value));
+            const auto corner = OverlayPlacement::named(QString::fromLocal8Bit(value));
             if (!corner)
-                parsed.error = QStringLiteral("--overlay-corner takes top-right, top-left, "
-                                              "bottom-right or bottom-left");
+                parsed.error = QStringLiteral("--overlay-corner takes left, top-left, top, "
+                                              "top-right, right, bottom-right, bottom or "
+                                              "bottom-left");
             else
                 parsed.options.corner = *corner;
         } else if (argument == "--overlay-range") {

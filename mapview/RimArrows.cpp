@@ -40,8 +40,9 @@ std::vector<RimArrows::Arrow> RimArrows::merge(const std::vector<Pointer> &point
         std::size_t start = 0;
         double widest = -1.0;
         for (std::size_t k = 0; k < order.size(); ++k) {
-            const double gap = clockwise(pointers[order[(k + order.size() - 1) % order.size()]].angle,
-                                         pointers[order[k]].angle);
+            const double gap =
+                clockwise(pointers[order[(k + order.size() - 1) % order.size()]].angle,
+                          pointers[order[k]].angle);
             const double span = order.size() == 1 ? 360.0 : gap;
             if (span > widest) {
                 widest = span;
@@ -55,8 +56,7 @@ std::vector<RimArrows::Arrow> RimArrows::merge(const std::vector<Pointer> &point
             // close to the next does not make one arrow round the whole rim.
             const double from = pointers[order[first]].angle;
             std::size_t end = first + 1;
-            while (end < order.size() &&
-                   clockwise(from, pointers[order[end]].angle) < mergeWithin)
+            while (end < order.size() && clockwise(from, pointers[order[end]].angle) < mergeWithin)
                 ++end;
             Arrow arrow;
             arrow.count = end - first;
@@ -74,7 +74,7 @@ std::vector<RimArrows::Arrow> RimArrows::merge(const std::vector<Pointer> &point
         }
     }
     std::stable_sort(arrows.begin(), arrows.end(),
-              [](const Arrow &a, const Arrow &b) { return a.angle < b.angle; });
+                     [](const Arrow &a, const Arrow &b) { return a.angle < b.angle; });
     return arrows;
 }
 

@@ -8,6 +8,7 @@ void StatusHold::answer(const QString &text, qint64 now)
     m_isAnswer = true;
     m_answeredAt = now;
     m_inputSince = false;
+    m_outdated = false;
     m_pending.reset();
 }
 
@@ -18,18 +19,27 @@ void StatusHold::input(qint64)
 
 void StatusHold::say(const QString &text, qint64 now, bool urgent)
 {
-    if (!urgent && held(now)) {
+    if (urgent) {
+        m_situation = Situation::Playing;
+        m_ended = Situation::Playing;
+        m_route.clear();
+    } else if (held(now)) {
         m_pending = text;
         return;
     }
     m_main = text;
     m_isAnswer = false;
     m_pending.reset();
+    m_ended = Situation::Playing;
 }
 
-void StatusHold::setRoute(const QString &line)
+void StatusHold::setRoute(const QString &line, qint64 now)
 {
     m_route = line;
+    if (!line.isEmpty() && !held(now)) {
+        m_main.clear();
+        m_pending.reset();
+    }
 }
 
 void StatusHold::setSituation(Situation situation, qint64 now)
@@ -42,6 +52,14 @@ void StatusHold::setSituation(Situation situation, qint64 now)
     } else {
         m_ended = Situation::Playing;
     }
+    // What was said before no longer holds, nor an answer (a refusal while he was inside) once
+    // its hold ends.
+    if (!held(now)) {
+        m_main.clear();
+        m_pending.reset();
+    } else {
+        m_outdated = true;
+    }
     m_situation = situation;
 }
 
@@ -53,23 +71,23 @@ bool StatusHold::held(qint64 now) const
 QStringList StatusHold::parts(qint64 now) const
 {
     QStringList parts;
-    const bool ended = m_ended != Situation::Playing && now - m_endedAt < endedMs;
-    if (held(now)) {
-        parts << m_main;
-    } else if (m_pending) {
-        parts << *m_pending;
-    } else if (ended) {
-        // The end of the situation, rather than the line from before it, which would read as
-        // if the game had just been found.
-    } else if (!m_main.isEmpty() && !(m_isAnswer && !m_route.isEmpty())) {
+    QString main;
+    if (held(now))
+        main = m_main;
+    else if (m_pending)
+        main = *m_pending;
+    else if (!(m_isAnswer && (m_outdated || !m_route.isEmpty())))
         // An answer read already gives way to the route's line that it held back.
-        parts << m_main;
-    }
+        main = m_main;
+    if (!main.isEmpty())
+        parts << main;
     if (!m_route.isEmpty())
         parts << m_route;
+    // The end of a situation, rather than the line from before it, which would read as if the
+    // game had just been found.
     if (m_situation != Situation::Playing)
         parts << situationText(m_situation);
-    else if (ended)
+    else if (m_ended != Situation::Playing && (now - m_endedAt < endedMs || parts.isEmpty()))
         parts << endedText(m_ended);
     return parts;
 }

@@ -24,12 +24,15 @@ public:
     void answer(const QString &text, qint64 now);
     // A key, a click or a wheel notch: what is held may give way from now on.
     void input(qint64 now);
-    // What the program says by itself (the game found again): over a held answer only once the
-    // hold ends, and at once when urgent (a failure the player must see).
+    // What the program says by itself or a key's word (the game found again, "route on."):
+    // over a held answer only once the hold ends. Urgent (a failure the player must see): at
+    // once, and the game's situation with it, which no longer holds.
     void say(const QString &text, qint64 now, bool urgent = false);
-    // The route's line, empty while the route is off; beside the answer, never over it.
-    void setRoute(const QString &line);
-    // The game's situation; when it ends, that is told for a moment.
+    // The route's line at each tick, empty while the route is off: beside a held answer, never
+    // over it; what is not held gives way to it, as it did before answers were held.
+    void setRoute(const QString &line, qint64 now);
+    // The game's situation, in place of what was said and beside a held answer. When it ends
+    // that is told, for a moment beside the route's line, and for as long as nothing else is.
     void setSituation(Situation situation, qint64 now);
 
     // The parts shown, in order: the answer or what was said, the route's line, the situation.
@@ -47,6 +50,8 @@ private:
     bool m_isAnswer = false;
     qint64 m_answeredAt = 0;
     bool m_inputSince = false;
+    // The situation changed while the answer was held: it goes once the hold ends.
+    bool m_outdated = false;
     std::optional<QString> m_pending;
     QString m_route;
     Situation m_situation = Situation::Playing;

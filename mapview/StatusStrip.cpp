@@ -15,6 +15,12 @@ int wrappedHeight(const QString &text, const QFont &font, int width)
 
 } // namespace
 
+int StatusStrip::heightOf(int lineCount, const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    return metrics.height() + (lineCount - 1) * metrics.lineSpacing();
+}
+
 StatusStrip::StatusStrip(QWidget *parent) : QLabel(parent)
 {
     setObjectName(QStringLiteral("statusStrip"));
@@ -22,9 +28,17 @@ StatusStrip::StatusStrip(QWidget *parent) : QLabel(parent)
     setWordWrap(true);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setLetters(largestPixels);
+}
+
+void StatusStrip::setLetters(int pixels)
+{
+    // The size in the style sheet, which would otherwise put its own font over setFont's.
     setStyleSheet(QStringLiteral("QLabel { background: rgba(0, 0, 0, 170); color: white; "
-                                 "padding: %1px 8px; }")
-                      .arg(padding));
+                                 "padding: %1px 8px; font-size: %2px; }")
+                      .arg(padding)
+                      .arg(pixels));
+    ensurePolished();
 }
 
 int StatusStrip::pixelsFor(const QString &text, const QFont &font, int width)
@@ -32,7 +46,8 @@ int StatusStrip::pixelsFor(const QString &text, const QFont &font, int width)
     QFont f = font;
     for (int pixels = largestPixels; pixels > smallestPixels; --pixels) {
         f.setPixelSize(pixels);
-        if (wrappedHeight(text, f, width) <= lines * QFontMetrics(f).lineSpacing())
+        // The box may reach a pixel or two past the last line.
+        if (wrappedHeight(text, f, width) <= heightOf(lines, f) + 2)
             return pixels;
     }
     return smallestPixels;
@@ -65,10 +80,9 @@ void StatusStrip::fit()
 {
     // The text's own width: the label's less its padding on either side.
     const int width = std::max(1, this->width() - 16);
-    QFont f = font();
-    f.setPixelSize(pixelsFor(text(), f, width));
-    if (f != font())
-        setFont(f);
+    const int pixels = pixelsFor(text(), font(), width);
+    if (pixels != font().pixelSize())
+        setLetters(pixels);
 }
 
 } // namespace mapview

@@ -26,12 +26,15 @@ public:
     // The letters' size in pixels that holds the text within two lines of that width: the
     // largest that does, else the smallest (where even that needs a third line, it wraps on).
     static int pixelsFor(const QString &text, const QFont &font, int width);
+    // The height of so many lines of the font's text, as word wrap lays them out.
+    static int heightOf(int lineCount, const QFont &font);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void fit();
+    void setLetters(int pixels);
 };
 
 } // namespace mapview

@@ -133,7 +133,7 @@ QString StatusText::leftCounts(const std::array<qsizetype, gamelink::itemKindCou
                  text(gamelink::TextTable::kindName(kind)) + QStringLiteral("s ") +
                  QString::number(counts[index]);
         if (locked[index] > 0)
-            title += QStringLiteral(" (%1 in cities not open yet)").arg(locked[index]);
+            title += QStringLiteral(" (%1 locked)").arg(locked[index]);
         // Only a modded game has been seen to disagree, and its player should know which list
         // to trust.
         if (const auto &game = situation.counts[index];

@@ -25,6 +25,10 @@ inline const QColor pointer(0xff, 0xff, 0xff);
 // draws the player.
 constexpr float playerScale = 1.5f;
 
+// The overlay's map, magnified many times, fades toward its ground down to this share, so that
+// its letters don't smear over the icons.
+constexpr double faintestMap = 0.35;
+
 } // namespace style
 
 } // namespace mapview

@@ -1,6 +1,7 @@
 #include "mapview/Velmap.h"
 
 #include "gamelink/ItemKind.h"
+#include "hunt/LeftCounts.h"
 #include "hunt/Nearest.h"
 #include "mapview/KeyCommand.h"
 #include "mapview/Picking.h"
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 #include <algorithm>
@@ -29,7 +31,7 @@ Velmap::Velmap(int size, MapImages images, std::unique_ptr<gamelink::ProcessMemo
     : QOpenGLWidget(parent), m_link(std::move(memory)), m_state(size),
       m_cue(
           m_link, [this] { return m_state.flags(); }, std::move(soundOutput)),
-      m_images(std::move(images)), m_statusLine(this)
+      m_images(std::move(images)), m_statusLine(this), m_legend(this), m_keys(this)
 {
     // Display lists and immediate mode need a compatibility context.
     QSurfaceFormat surface = format();
@@ -55,16 +57,22 @@ Velmap::Velmap(int size, MapImages images, std::unique_ptr<gamelink::ProcessMemo
     });
     connect(&m_cue, &ProximityCue::failed, this, [this](const QString &reason) {
         m_state.setSound(false);
-        setStatus(StatusText::noAudioOutput(reason));
+        answer(StatusText::noAudioOutput(reason));
     });
     connect(&m_cue, &ProximityCue::directionUnknown, this, &Velmap::setStatus);
 
     m_statusLine.setObjectName(QStringLiteral("statusLine"));
-    m_statusLine.setStyleSheet(QStringLiteral(
-        "QLabel { background: rgba(0, 0, 0, 160); color: white; padding: 3px 8px; }"));
-    m_statusLine.setTextFormat(Qt::PlainText);
-    m_statusLine.setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_statusLine.hide();
+    m_keys.setObjectName(QStringLiteral("keys"));
+    m_keys.setKindsShown(false);
+    m_keys.setKeysShown(true);
+    m_legend.hide();
+    m_keys.hide();
+    giveLegendIcons();
+    m_clock.start();
+    // A held answer ends, and the end of a situation is told, between the game's ticks too.
+    m_statusTimer.setInterval(250);
+    connect(&m_statusTimer, &QTimer::timeout, this, &Velmap::showStatus);
+    m_statusTimer.start();
 }
 
 Velmap::~Velmap()
@@ -106,7 +114,7 @@ void Velmap::syncSound()
         return;
     // The map goes on without it; the next B tries again.
     m_state.setSound(false);
-    setStatus(StatusText::noAudioOutput(reason));
+    answer(StatusText::noAudioOutput(reason));
 }
 
 void Velmap::updatePath()
@@ -134,18 +142,27 @@ void Velmap::updatePath()
 
 void Velmap::showRoute()
 {
-    if (!m_state.routeOn() || m_link.status() != gamelink::LinkStatus::Ok ||
-        QApplication::activeModalWidget() != nullptr)
+    if (QApplication::activeModalWidget() != nullptr)
         return;
+    if (!m_state.routeOn() || m_link.status() != gamelink::LinkStatus::Ok) {
+        m_hold.setRoute({}, now());
+        showStatus();
+        return;
+    }
     // Measured from the door or paused, the route's figures would tell of a CJ who is not there.
-    if (showSituation())
+    if (showSituation()) {
+        m_hold.setRoute({}, now());
+        showStatus();
         return;
+    }
     if (!m_link.playerKnown()) {
+        m_hold.setRoute({}, now());
         setStatus(StatusText::playerNotFound());
         return;
     }
     m_route.update(m_link.items(), shownKinds());
-    setStatus(StatusText::route(m_route));
+    m_hold.setRoute(StatusText::route(m_route), now());
+    showStatus();
 }
 
 void Velmap::repaintNow()
@@ -155,6 +172,7 @@ void Velmap::repaintNow()
 
 void Velmap::mousePressEvent(QMouseEvent *event)
 {
+    m_hold.input(now());
     m_state.mousePress(event->buttons(), event->position().toPoint());
     repaintNow();
 }
@@ -178,6 +196,7 @@ void Velmap::mouseMoveEvent(QMouseEvent *event)
 
 void Velmap::wheelEvent(QWheelEvent *event)
 {
+    m_hold.input(now());
     m_state.wheel(event->angleDelta().y());
     rebuildScene();
     repaintNow();
@@ -185,6 +204,7 @@ void Velmap::wheelEvent(QWheelEvent *event)
 
 void Velmap::keyPressEvent(QKeyEvent *event)
 {
+    m_hold.input(now());
     if (event->key() == Qt::Key_F11) {
         toggleFullScreen();
         return;
@@ -193,9 +213,22 @@ void Velmap::keyPressEvent(QKeyEvent *event)
         emit overlayKey();
         return;
     }
+    if (event->key() == Qt::Key_Question || event->key() == Qt::Key_F1) {
+        m_legendAsked = !m_legendAsked;
+        placeLegend();
+        return;
+    }
     const bool routeWasOn = m_state.routeOn();
     const auto title = KeyCommand::apply(m_state, m_link, event->key(), event->modifiers());
-    if (title)
+    if (!m_state.routeOn())
+        m_hold.setRoute({}, now());
+    // What the player asked for is held; a toggle's word gives way to the route's line.
+    const bool asked = event->key() == Qt::Key_N || event->key() == Qt::Key_C ||
+                       ((event->modifiers() & Qt::ControlModifier) && event->key() >= Qt::Key_0 &&
+                        event->key() <= Qt::Key_6);
+    if (title && asked)
+        answer(*title);
+    else if (title)
         setStatus(*title);
     // What N names is ringed, also where follow keeps the view on CJ.
     if (event->key() == Qt::Key_N && m_link.status() == gamelink::LinkStatus::Ok &&
@@ -215,16 +248,14 @@ void Velmap::keyPressEvent(QKeyEvent *event)
 
 bool Velmap::showSituation()
 {
-    if (const auto text = StatusText::situation(m_link.situation())) {
-        if (windowTitle() != *text)
-            setStatus(*text);
-        m_titleShowsSituation = true;
-        return true;
-    }
-    // He is out and playing again: the title no longer holds.
-    if (m_titleShowsSituation)
-        setStatus(StatusText::gameFound(m_link.release()));
-    return false;
+    const gamelink::GameSituation &game = m_link.situation();
+    const StatusHold::Situation situation = game.inside()       ? StatusHold::Situation::Inside
+                                            : game.halted()     ? StatusHold::Situation::Paused
+                                            : game.inCutscene() ? StatusHold::Situation::Cutscene
+                                                                : StatusHold::Situation::Playing;
+    m_hold.setSituation(situation, now());
+    showStatus();
+    return situation != StatusHold::Situation::Playing;
 }
 
 void Velmap::toggleFullScreen()
@@ -238,20 +269,15 @@ void Velmap::toggleFullScreen()
 void Velmap::changeEvent(QEvent *event)
 {
     QOpenGLWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowTitleChange)
-        m_statusLine.setText(windowTitle());
-    if (event->type() == QEvent::WindowStateChange) {
-        m_statusLine.setVisible(isFullScreen());
-        m_statusLine.setText(windowTitle());
-    }
-    if (m_statusLine.isVisible()) {
-        m_statusLine.setGeometry(0, 0, width(), m_statusLine.sizeHint().height());
-        m_statusLine.raise();
+    if (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::WindowStateChange) {
+        placeStatusLine();
+        placeLegend();
     }
 }
 
 void Velmap::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    m_hold.input(now());
     if (m_link.refresh() && !m_state.isDragging()) {
         const auto click = Picking::clickToMap(m_state, event->position().toPoint());
         // A copy: the question box below runs the trail timer, which replaces the list.
@@ -263,18 +289,18 @@ void Velmap::mouseDoubleClickEvent(QMouseEvent *event)
             if (event->button() == Qt::RightButton && refusal &&
                 picked->kind != static_cast<int>(gamelink::ItemKind::CJ)) {
                 // The game would put him in the void or fight its script: no question to ask.
-                setStatus(StatusText::teleportRefused(*picked, *refusal));
-                // It holds as long as the situation does.
-                m_titleShowsSituation = true;
+                answer(StatusText::teleportRefused(*picked, *refusal));
             } else if (event->button() == Qt::RightButton) {
                 rebuildScene();
                 repaintNow();
                 if (picked->kind != static_cast<int>(gamelink::ItemKind::CJ)) {
-                    const auto answer = QMessageBox::question(
-                        this, tr("Teleport?"), StatusText::teleportQuestion(*picked),
-                        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
-                    if (answer == QMessageBox::Yes && !m_link.teleport(*picked))
-                        setStatus(StatusText::teleportFailed(m_link.status(), m_link.release()));
+                    QMessageBox question(QMessageBox::Question, tr("Teleport?"),
+                                         StatusText::teleportQuestion(*picked),
+                                         QMessageBox::Yes | QMessageBox::No, this);
+                    question.setDefaultButton(QMessageBox::NoButton);
+                    placeBeside(question, *picked);
+                    if (question.exec() == QMessageBox::Yes && !m_link.teleport(*picked))
+                        answer(StatusText::teleportFailed(m_link.status(), m_link.release()));
                 }
             }
         }
@@ -393,6 +419,7 @@ void Velmap::setImages(MapImages images)
     m_images = std::move(images);
     if (!isValid())
         return;
+    giveLegendIcons();
     makeCurrent();
     uploadImages();
     update();
@@ -401,7 +428,8 @@ void Velmap::setImages(MapImages images)
 void Velmap::resizeGL(int w, int h)
 {
     m_state.resize({w, h});
-    m_statusLine.setGeometry(0, 0, w, m_statusLine.sizeHint().height());
+    placeStatusLine();
+    placeLegend();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(-0.5, 0.5, 0.5, -0.5, -5, 5);
@@ -505,6 +533,16 @@ void Velmap::buildScene(bool found)
             drawHeadingPointer(items.front(), *situation.heading);
         if (!m_trailTimer.isActive())
             m_trailTimer.start(Trail::intervalMs);
+        {
+            const hunt::LeftCounts::Counts left = hunt::LeftCounts::of(items);
+            const hunt::LeftCounts::Counts locked = hunt::LeftCounts::lockedOf(items);
+            Legend::Counts shownLeft{};
+            Legend::Counts shownLocked{};
+            std::copy(left.begin(), left.end(), shownLeft.begin());
+            std::copy(locked.begin(), locked.end(), shownLocked.begin());
+            m_legend.setCounts(shownLeft, shownLocked);
+            placeLegend();
+        }
         if (m_titleShowsFailure && !(m_link.playerKnown() && showSituation()))
             setStatus(StatusText::gameFound(m_link.release()));
     } else {
@@ -516,10 +554,14 @@ void Velmap::buildScene(bool found)
             m_trailTimer.stop();
         }
         m_state.trail().clear();
-        if (m_link.status() == gamelink::LinkStatus::NotRunning)
-            showNotRunning({});
-        else
-            setWindowTitle(StatusText::linkProblem(m_link.status(), m_link.release()));
+        // A failure is said at once, over any answer.
+        m_hold.say(m_link.status() == gamelink::LinkStatus::NotRunning
+                       ? StatusText::notRunning()
+                       : StatusText::linkProblem(m_link.status(), m_link.release()),
+                   now(), true);
+        // Said again at every rebuild, over whatever the title was set to meanwhile.
+        m_shownLine.clear();
+        showStatus();
         m_titleShowsFailure = true;
     }
     glEndList();
@@ -725,7 +767,8 @@ void Velmap::drawRoute()
         glDisable(GL_BLEND);
     }
     // The next legs in a dark casing, which holds the cyan apart from the pale land and the sea.
-    for (const auto &[colour, width] : {std::pair{style::casing, 6.0f}, std::pair{style::route, 3.0f}}) {
+    for (const auto &[colour, width] :
+         {std::pair{style::casing, 6.0f}, std::pair{style::route, 3.0f}}) {
         glLineWidth(width);
         setColour(colour);
         glBegin(GL_LINE_STRIP);
@@ -763,21 +806,99 @@ int Velmap::shownKinds() const
     return m_link.playerKnown() ? flags : flags & ~gamelink::kindMask(gamelink::ItemKind::CJ);
 }
 
-void Velmap::showNotRunning(const QString &prefix)
-{
-    setStatus(StatusText::notRunning(prefix));
-}
-
 void Velmap::showItemInfo(const gamelink::MapItem &item)
 {
-    setStatus(StatusText::itemInfo(item));
+    answer(StatusText::itemInfo(item));
+}
+
+qint64 Velmap::now() const
+{
+    return m_clock.elapsed();
 }
 
 void Velmap::setStatus(const QString &title)
 {
-    setWindowTitle(title);
+    m_hold.say(title, now());
     m_titleShowsFailure = false;
-    m_titleShowsSituation = false;
+    showStatus();
+}
+
+void Velmap::answer(const QString &text)
+{
+    m_hold.answer(text, now());
+    m_titleShowsFailure = false;
+    showStatus();
+}
+
+void Velmap::showStatus()
+{
+    // Only what changed is shown: a title set from outside stays until the map says more.
+    const QString line = m_hold.line(now());
+    if (line == m_shownLine)
+        return;
+    m_shownLine = line;
+    setWindowTitle(line);
+}
+
+void Velmap::placeBeside(QWidget &box, const gamelink::MapItem &item)
+{
+    // Beside the item, not over it: to its right where the screen has room, else to its left,
+    // a ring's width away.
+    box.adjustSize();
+    const QSize size = box.sizeHint().expandedTo(box.size());
+    const QPoint global = mapToGlobal(m_state.view().mapToWidget(item.x, item.y).toPoint());
+    const QScreen *screen = this->screen();
+    const QRect area = screen ? screen->availableGeometry()
+                              : QRect(global - QPoint(2000, 2000), QSize(4000, 4000));
+    const int gap = std::max(24, int(0.03 * m_state.view().square().width()));
+    int x = global.x() + gap;
+    if (x + size.width() > area.right())
+        x = global.x() - gap - size.width();
+    const int y = std::clamp(global.y() - size.height() / 2, area.top(),
+                             std::max(area.top(), area.bottom() - size.height()));
+    box.move(std::max(area.left(), x), y);
+}
+
+void Velmap::giveLegendIcons()
+{
+    // The icons are laid out bottom-up for the textures.
+    std::array<QImage, gamelink::itemKindCount> icons;
+    for (std::size_t k = 0; k < icons.size(); ++k)
+        icons[k] = m_images.icons[k].mirrored(false, true);
+    m_legend.setIcons(icons);
+}
+
+void Velmap::placeLegend()
+{
+    const QRect square = m_state.view().square();
+    const int top = square.top() + (m_statusLine.isVisible() ? m_statusLine.height() : 0) + 12;
+    const int leftBar = square.left();
+    const int rightBar = width() - square.right() - 1;
+    // Full screen and big windows: the bars beside the map square hold the legend and the
+    // keys, rather than lie empty.
+    const bool side = leftBar >= m_legend.sizeHint().width() + 16;
+    const bool keysBeside = side && rightBar >= m_keys.sizeHint().width() + 16;
+    m_legend.setKeysShown(m_legendAsked && !keysBeside);
+    const QSize legend = m_legend.sizeHint();
+    if (side)
+        m_legend.setGeometry((leftBar - legend.width()) / 2, top, legend.width(), legend.height());
+    else
+        m_legend.setGeometry(square.left() + 8, top, legend.width(), legend.height());
+    m_legend.setVisible(side || m_legendAsked);
+    const QSize keys = m_keys.sizeHint();
+    m_keys.setGeometry(square.right() + 1 + (rightBar - keys.width()) / 2, top, keys.width(),
+                       keys.height());
+    m_keys.setVisible(keysBeside);
+    m_legend.raise();
+    m_keys.raise();
+}
+
+void Velmap::placeStatusLine()
+{
+    m_statusLine.setStatus(windowTitle());
+    m_statusLine.setVisible(!windowTitle().isEmpty());
+    m_statusLine.placeAt(rect(), true);
+    m_statusLine.raise();
 }
 
 } // namespace mapview

@@ -3,12 +3,16 @@
 #include "gamelink/GameLink.h"
 #include "gamelink/ProcessMemory.h"
 #include "hunt/Route.h"
+#include "mapview/Legend.h"
 #include "mapview/MapImages.h"
 #include "mapview/MapState.h"
 #include "mapview/ProximityCue.h"
 #include "mapview/ShownScene.h"
 #include "mapview/SpriteRuns.h"
+#include "mapview/StatusHold.h"
+#include "mapview/StatusStrip.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QOpenGLWidget>
 #include <QTimer>
@@ -47,10 +51,12 @@ public:
     // What N or the last pick named, as the current list holds it; nothing once collected.
     std::optional<gamelink::MapItem> named() const;
 
-    // F11: full screen on the screen the window is on, and back. The title bar is gone there, so
-    // the status shows as a line along the top edge.
+    // F11: full screen on the screen the window is on, and back. The status shows whole in a
+    // strip along the top edge, as the title bar cuts it or is gone.
     void toggleFullScreen();
     const QLabel &statusLine() const { return m_statusLine; }
+    const Legend &legend() const { return m_legend; }
+    const Legend &keysLegend() const { return m_keys; }
 
     // Live view from the start, as the L key turns it on.
     void setLiveView(bool on);
@@ -120,15 +126,23 @@ private:
     void keepNextStopInView();
     // A tick's title while the route is on.
     void showRoute();
-    void showNotRunning(const QString &prefix);
     void showItemInfo(const gamelink::MapItem &item);
     // Indoors or paused, the title says so and true is returned; playing again, a title that
     // said so gives way.
     bool showSituation();
     // The flag word as drawing and picking read it.
     int shownKinds() const;
-    // Every title but a rebuild's failure report goes through here.
+    // What the map says by itself or a toggle's word; answer() holds what the player asked
+    // for (StatusHold's rule). Both set the title and the strip.
     void setStatus(const QString &title);
+    void answer(const QString &text);
+    void showStatus();
+    void placeStatusLine();
+    void placeLegend();
+    void giveLegendIcons();
+    // The teleport question beside the item it asks about.
+    void placeBeside(QWidget &box, const gamelink::MapItem &item);
+    qint64 now() const;
     // Brings the sound in line with the state's wish after a key.
     void syncSound();
 
@@ -141,7 +155,16 @@ private:
     QTimer m_trailTimer;
     hunt::Route m_route;
     MapImages m_images;
-    QLabel m_statusLine;
+    StatusStrip m_statusLine;
+    // Each kind's icon, name and count in the left side bar where there is room, and the keys
+    // in the right one; over the map on ? or F1.
+    Legend m_legend;
+    Legend m_keys;
+    bool m_legendAsked = false;
+    StatusHold m_hold;
+    QElapsedTimer m_clock;
+    QTimer m_statusTimer;
+    QString m_shownLine;
     // The map's levels being uploaded, finest first, and the finest one uploaded so far.
     std::vector<QImage> m_mapLevels;
     int m_nextMapLevel = 0;
@@ -154,8 +177,6 @@ private:
     // The title reports why the game cannot be read, or nothing was said yet: the next rebuild
     // that finds the game says so.
     bool m_titleShowsFailure = true;
-    // The title tells why CJ is drawn where he is, and goes once that no longer holds.
-    bool m_titleShowsSituation = false;
     bool m_mapDropped = false;
     std::optional<gamelink::MapItem> m_named;
     int m_maxTextureSize = MapImages::maxMapEdge;

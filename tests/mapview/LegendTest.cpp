@@ -30,8 +30,8 @@ private slots:
     void paintsTheIcons()
     {
         std::array<QImage, gamelink::itemKindCount> icons;
-        const std::array<QColor, gamelink::itemKindCount> colours{
-            Qt::green, Qt::magenta, Qt::blue, Qt::yellow, Qt::cyan, Qt::red};
+        const std::array<QColor, gamelink::itemKindCount> colours{Qt::green,  Qt::magenta, Qt::blue,
+                                                                  Qt::yellow, Qt::cyan,    Qt::red};
         for (std::size_t k = 0; k < icons.size(); ++k) {
             icons[k] = QImage(32, 32, QImage::Format_ARGB32);
             icons[k].fill(colours[k]);

@@ -52,8 +52,8 @@ private slots:
         const QFontMetricsF metrics(font);
         QCOMPARE(OverlayLabel::fit(QStringLiteral("nothing left"), {}, metrics, 300),
                  QStringLiteral("nothing left"));
-        QVERIFY(metrics.horizontalAdvance(OverlayLabel::fit(
-                    QStringLiteral("GTA:SA NOT running?!"), {}, metrics, 40)) <= 40);
+        QVERIFY(metrics.horizontalAdvance(OverlayLabel::fit(QStringLiteral("GTA:SA NOT running?!"),
+                                                            {}, metrics, 40)) <= 40);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "mapview/OverlayPlacement.h"
+
 #include "mapview/Overlay.h"
 #include "mapview/OverlayProjection.h"
 
@@ -37,8 +38,8 @@ private slots:
                                                      mapview::Overlay::margin);
         QVERIFY(screen.contains(overlay));
         for (const QRect &hud : OverlayPlacement::hud(screen))
-            QVERIFY2(!overlay.intersects(hud), qPrintable(QStringLiteral("%1 meets the HUD")
-                                                              .arg(QString::number(hud.x()))));
+            QVERIFY2(!overlay.intersects(hud),
+                     qPrintable(QStringLiteral("%1 meets the HUD").arg(QString::number(hud.x()))));
         // The HUD's own corners do meet it: the rectangles are where the HUD is.
         for (const Place corner : {Place::TopRight, Place::BottomLeft}) {
             const QRect there =

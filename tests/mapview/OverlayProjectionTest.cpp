@@ -145,8 +145,8 @@ private slots:
     {
         const OverlayProjection rule(256, 300, std::nullopt, 0, 0);
         std::vector<MapItem> items{item(ItemKind::CJ, 0, 0)};
-        // Twelve tags east of CJ at 400, 500, ... 1500 m, then the next stop far west.
-        for (int k = 0; k < 12; ++k)
+        // More tags east of CJ than get arrows, at 400, 500, ... m, then the next stop far west.
+        for (int k = 0; k < int(OverlayProjection::rimArrows) + 4; ++k)
             items.push_back(item(ItemKind::Tag, 400 + 100 * k, 0));
         items.push_back(item(ItemKind::Oyster, -3000, 0));
         const std::size_t next = items.size() - 1;
@@ -171,7 +171,7 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::addColumn<double>("range");
         QTest::addColumn<double>("opacity");
-        QTest::newRow("none") << QStringList{} << QString() << 256 << 300.0 << 0.7;
+        QTest::newRow("none") << QStringList{} << QString() << 256 << 200.0 << 0.7;
         QTest::newRow("all") << QStringList{"--overlay",  "--overlay-size",
                                             "512",        "--overlay-range",
                                             "1000",       "--overlay-opacity",
@@ -198,8 +198,9 @@ private slots:
             << "--overlay-opacity takes a percentage from 10 to 100" << 0 << 0.0 << 0.0;
         QTest::newRow("unknown corner")
             << QStringList{"--overlay-corner", "middle"}
-            << "--overlay-corner takes top-right, top-left, bottom-right or bottom-left" << 0 << 0.0
-            << 0.0;
+            << "--overlay-corner takes left, top-left, top, top-right, right, bottom-right, bottom "
+               "or bottom-left"
+            << 0 << 0.0 << 0.0;
         QTest::newRow("misspelt") << QStringList{"--overlay-sise", "300"}
                                   << "unknown option --overlay-sise" << 0 << 0.0 << 0.0;
         QTest::newRow("with the sound")
@@ -208,7 +209,7 @@ private slots:
                "--no-window too"
             << 0 << 0.0 << 0.0;
         QTest::newRow("after the end of options")
-            << QStringList{"--", "--overlay-size", "5"} << QString() << 256 << 300.0 << 0.7;
+            << QStringList{"--", "--overlay-size", "5"} << QString() << 256 << 200.0 << 0.7;
     }
     void options()
     {

@@ -26,8 +26,7 @@ private slots:
         QTest::newRow("across north")
             << Pointers{{355, 600}, {3, 500}, {180, 300}} << Arrows{{180, 1, 2}, {359, 2, 1}};
         QTest::newRow("a chain round the rim parts every mergeWithin")
-            << Pointers{{0, 1}, {10, 1}, {20, 1}, {30, 1}}
-            << Arrows{{5, 2, 0}, {25, 2, 2}};
+            << Pointers{{0, 1}, {10, 1}, {20, 1}, {30, 1}} << Arrows{{5, 2, 0}, {25, 2, 2}};
         QTest::newRow("apart by more than mergeWithin")
             << Pointers{{100, 1}, {100 + RimArrows::mergeWithin, 2}}
             << Arrows{{100, 1, 0}, {116, 1, 1}};

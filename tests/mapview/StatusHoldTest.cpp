@@ -33,19 +33,21 @@ private slots:
         QTest::addColumn<QList<Step>>("steps");
         QTest::addColumn<qint64>("at");
         QTest::addColumn<QStringList>("parts");
-        const QList<Step> answeredWithRoute{
-            {0, Step::Route, route}, {100, Step::Answer, counts}, {1100, Step::Route, route},
-            {2100, Step::Route, route}, {3100, Step::Route, route}};
+        const QList<Step> answeredWithRoute{{0, Step::Route, route},
+                                            {100, Step::Answer, counts},
+                                            {1100, Step::Route, route},
+                                            {2100, Step::Route, route},
+                                            {3100, Step::Route, route}};
         QTest::newRow("an answer beside the route 3 s later")
             << answeredWithRoute << qint64(3100) << QStringList{counts, route};
         QTest::newRow("gives way to the route after 5 s")
             << answeredWithRoute << qint64(5100) << QStringList{route};
         QTest::newRow("without a route it stays")
             << QList<Step>{{0, Step::Answer, counts}} << qint64(60000) << QStringList{counts};
-        QTest::newRow("the next input ends the hold")
-            << QList<Step>{{0, Step::Route, route}, {100, Step::Answer, counts},
-                           {900, Step::Input, {}}}
-            << qint64(1000) << QStringList{route};
+        QTest::newRow("the next input ends the hold") << QList<Step>{{0, Step::Route, route},
+                                                                     {100, Step::Answer, counts},
+                                                                     {900, Step::Input, {}}}
+                                                      << qint64(1000) << QStringList{route};
         QTest::newRow("what the program says waits for the hold")
             << QList<Step>{{0, Step::Answer, counts}, {1000, Step::Say, found}} << qint64(4900)
             << QStringList{counts};
@@ -53,16 +55,22 @@ private slots:
             << QList<Step>{{0, Step::Answer, counts}, {1000, Step::Say, found}} << qint64(5000)
             << QStringList{found};
         QTest::newRow("a failure shows at once")
-            << QList<Step>{{0, Step::Answer, counts}, {1000, Step::Urgent, found}}
-            << qint64(1001) << QStringList{found};
+            << QList<Step>{{0, Step::Answer, counts}, {1000, Step::Urgent, found}} << qint64(1001)
+            << QStringList{found};
         QTest::newRow("a new answer replaces the held one")
             << QList<Step>{{0, Step::Answer, counts}, {1000, Step::Answer, QStringLiteral("b")}}
             << qint64(1001) << QStringList{QStringLiteral("b")};
         QTest::newRow("without a hold what is said replaces it")
             << QList<Step>{{0, Step::Answer, counts}, {6000, Step::Say, found}} << qint64(6001)
             << QStringList{found};
+        QTest::newRow("a key's word gives way to the route's next line")
+            << QList<Step>{{0, Step::Route, route},
+                           {100, Step::Say, QStringLiteral("route on.")},
+                           {600, Step::Route, route}}
+            << qint64(601) << QStringList{route};
         QTest::newRow("the route off, the answer read stays")
-            << QList<Step>{{0, Step::Route, route}, {10, Step::Answer, counts},
+            << QList<Step>{{0, Step::Route, route},
+                           {10, Step::Answer, counts},
                            {7000, Step::NoRoute, {}}}
             << qint64(7001) << QStringList{counts};
     }
@@ -87,10 +95,10 @@ private slots:
                 hold.say(step.text, step.at, true);
                 break;
             case Step::Route:
-                hold.setRoute(step.text);
+                hold.setRoute(step.text, step.at);
                 break;
             case Step::NoRoute:
-                hold.setRoute({});
+                hold.setRoute({}, step.at);
                 break;
             }
         }
@@ -115,28 +123,44 @@ private slots:
     void situationEnds()
     {
         QFETCH(Situation, situation);
+        QFETCH(QString, during);
+        QFETCH(QString, after);
         StatusHold hold;
         hold.say(found, 0);
         hold.setSituation(situation, 1000);
-        QFETCH(QString, during);
-        QCOMPARE(hold.parts(2000), (QStringList{found, during}));
+        QCOMPARE(hold.parts(2000), QStringList{during});
         hold.setSituation(Situation::Playing, 9000);
         // Not the found line, which reads as if the game had been lost.
-        QTEST(hold.line(9000), "after");
-        QTEST(hold.line(9000 + StatusHold::endedMs - 1), "after");
-        QCOMPARE(hold.line(9000 + StatusHold::endedMs), found);
+        QCOMPARE(hold.line(9000), after);
+        QCOMPARE(hold.line(60000), after);
+        // Beside the route's line for a moment.
+        hold.setRoute(route, 9500);
+        QCOMPARE(hold.parts(9500 + StatusHold::endedMs - 501), (QStringList{route, after}));
+        QCOMPARE(hold.parts(9000 + StatusHold::endedMs), QStringList{route});
+        // A failure: said at once, and the situation no longer holds.
+        hold.setSituation(situation, 20000);
+        hold.say(QStringLiteral("GTA:SA NOT running?!"), 20001, true);
+        QCOMPARE(hold.line(20002), QStringLiteral("GTA:SA NOT running?!"));
     }
 
     void situationBesideAnswer()
     {
         StatusHold hold;
-        hold.setRoute(route);
+        hold.setRoute(route, 0);
         hold.setSituation(Situation::Paused, 0);
         hold.answer(counts, 10);
         QCOMPARE(hold.parts(3000), (QStringList{counts, route, QStringLiteral("game paused.")}));
         hold.setSituation(Situation::Playing, 3000);
         QCOMPARE(hold.parts(3001),
                  (QStringList{counts, route, QStringLiteral("game running again.")}));
+        // An answer given in a situation, a refusal, goes with it once its hold ends.
+        hold.setRoute({}, 10000);
+        hold.setSituation(Situation::Inside, 10000);
+        hold.answer(QStringLiteral("no teleport while CJ is inside"), 10000);
+        hold.setSituation(Situation::Playing, 11000);
+        QCOMPARE(hold.parts(12000), (QStringList{QStringLiteral("no teleport while CJ is inside"),
+                                                 QStringLiteral("CJ is outside again.")}));
+        QCOMPARE(hold.parts(15000), QStringList{QStringLiteral("CJ is outside again.")});
     }
 };
 

@@ -1,4 +1,5 @@
 #include "mapview/StatusStrip.h"
+
 #include "mapview/StatusText.h"
 
 #include <QFontMetrics>
@@ -25,7 +26,11 @@ int linesOf(const QLabel &label)
     const int width = label.contentsRect().width() - 2 * label.margin();
     const int height =
         metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, label.text()).height();
-    return (height + metrics.lineSpacing() / 2) / metrics.lineSpacing();
+    // The bounding box may reach a pixel or two past the last line's descent.
+    int lines = 1;
+    while (StatusStrip::heightOf(lines, label.font()) + 2 < height)
+        ++lines;
+    return lines;
 }
 
 } // namespace
@@ -40,14 +45,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("pixels");
-        const QString route =
-            QStringLiteral("route: 276 to find, 49.1 km; next tag #12 at (-873/-1055/29), 588 m away");
+        const QString route = QStringLiteral(
+            "route: 276 to find, 49.1 km; next tag #12 at (-873/-1055/29), 588 m away");
         QTest::newRow("a short line at the largest size")
             << QStringLiteral("GTA:SA found: 1.0 US") << 512 << StatusStrip::largestPixels;
         QTest::newRow("the route's line in the window as it starts") << route << 512 << 0;
         QTest::newRow("the counts with cities locked") << countsWithCitiesLocked() << 512 << 0;
-        QTest::newRow("the counts in full screen") << countsWithCitiesLocked() << 1920
-                                                   << StatusStrip::largestPixels;
+        QTest::newRow("the counts in full screen")
+            << countsWithCitiesLocked() << 1920 << StatusStrip::largestPixels;
     }
 
     void holdsTheWholeText()
@@ -68,7 +73,7 @@ private slots:
         if (pixels != 0)
             QCOMPARE(strip.font().pixelSize(), pixels);
         // Tall enough for its lines, so that none is cut.
-        QVERIFY(strip.height() >= linesOf(strip) * QFontMetrics(strip.font()).lineSpacing());
+        QVERIFY(strip.height() >= StatusStrip::heightOf(linesOf(strip), strip.font()));
     }
 };
 

@@ -43,7 +43,10 @@ private slots:
         map.show();
         QVERIFY(QTest::qWaitForWindowExposed(&map));
         const QRect normal = map.geometry();
-        QVERIFY(!map.statusLine().isVisible());
+        // In the window too: its title bar cuts a long status.
+        QVERIFY(map.statusLine().isVisible());
+        QCOMPARE(map.statusLine().text(), map.windowTitle());
+        QCOMPARE(map.statusLine().width(), map.width());
 
         QTest::keyClick(&map, Qt::Key_F11);
         QTRY_VERIFY(map.isFullScreen());
@@ -79,7 +82,8 @@ private slots:
         QTRY_VERIFY(!map.isFullScreen());
         QTRY_COMPARE(map.geometry(), normal);
         QCOMPARE(map.state().view().square(), QRect(0, 0, 512, 512));
-        QVERIFY(!map.statusLine().isVisible());
+        QVERIFY(map.statusLine().isVisible());
+        QCOMPARE(map.statusLine().width(), 512);
     }
 };
 

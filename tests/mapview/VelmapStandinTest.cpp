@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -181,6 +182,58 @@ private slots:
         const int item = pixelsNear(frame, testimages::iconColors[2], pixelOf(map, 1000, 1000), 14);
         QVERIFY2(his > 2.0 * item && his < 2.6 * item,
                  qPrintable(QString("%1 against %2").arg(his).arg(item)));
+    }
+
+    // With the route on, an answer is not overwritten by the route's line at the next tick: 3 s
+    // of ticks later the counts are still in the title, with the route's line beside them.
+    void answerHeldBesideTheRoute()
+    {
+        StandinProcess game;
+        QVERIFY(game.ready());
+        Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QTest::keyClick(&map, Qt::Key_L);
+        QTest::keyClick(&map, Qt::Key_R);
+        QTRY_VERIFY(map.windowTitle().startsWith("route: "));
+        QTest::keyClick(&map, Qt::Key_0, Qt::ControlModifier);
+        const QString counts = map.windowTitle().section(" · ", 0, 0);
+        QVERIFY2(counts.startsWith("left: tags "), qPrintable(counts));
+        QCOMPARE(game.command("move 1400 -900 20"), std::string("ok"));
+        QTest::qWait(3000);
+        QVERIFY(map.isTrailTimerActive());
+        QVERIFY2(map.windowTitle().startsWith(counts + " · route: "),
+                 qPrintable(map.windowTitle()));
+        QCOMPARE(map.statusLine().text(), map.windowTitle());
+        // The next input: the answer gives way at the next tick.
+        QTest::keyClick(&map, Qt::Key_Q);
+        QTRY_VERIFY_WITH_TIMEOUT(map.windowTitle().startsWith("route: "), 3000);
+    }
+
+    // Ctrl+0 at the start of a new game, San Fierro and Las Venturas not open yet: the longest
+    // line the map says fits the 512 px window's strip whole, on two lines.
+    void stripHoldsTheCounts()
+    {
+        StandinProcess game({"--scenario", "demo"});
+        QVERIFY(game.ready());
+        QCOMPARE(game.command("cities 0"), std::string("ok"));
+        Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QTest::keyClick(&map, Qt::Key_0, Qt::ControlModifier);
+        const QString title = map.windowTitle();
+        QVERIFY2(title.startsWith("left: ") && title.count(" locked)") >= 3, qPrintable(title));
+        const QLabel &strip = map.statusLine();
+        QVERIFY(strip.isVisible());
+        QCOMPARE(strip.text(), title);
+        QCOMPARE(strip.width(), 512);
+        const QFontMetrics metrics(strip.font());
+        const QRect text = metrics.boundingRect(QRect(0, 0, strip.contentsRect().width(), 4096),
+                                                Qt::TextWordWrap, title);
+        QVERIFY2(text.height() <= mapview::StatusStrip::heightOf(2, strip.font()) + 2,
+                 qPrintable(QString::number(text.height())));
+        QVERIFY(strip.contentsRect().height() >= text.height());
+        QVERIFY(strip.font().pixelSize() >= mapview::StatusStrip::smallestPixels);
     }
 
     // With the project's own images beside the demo game: its world is listed and the player's
@@ -442,10 +495,13 @@ private slots:
         QTest::addColumn<QString>("leave");
         QTest::addColumn<bool>("dimmed");
         QTest::addColumn<QString>("title"); // while away
+        QTest::addColumn<QString>("back");  // once he is back
         QTest::newRow("an interior") << "area 3"
-                                     << "area 0" << true << "CJ is inside: shown where he went in.";
+                                     << "area 0" << true << "CJ is inside: shown where he went in."
+                                     << "CJ is outside again.";
         QTest::newRow("a cutscene") << "scene on"
-                                    << "scene off" << false << "live view on.";
+                                    << "scene off" << false << "cutscene running."
+                                    << "game running again.";
     }
     void awayAndBack()
     {
@@ -478,19 +534,20 @@ private slots:
         QCOMPARE(pixelsNear(away, cj, pixelOf(map, -400, -2600), 7, 60), 0);
         // From the door: snapshot #2 at (500, -1500, 5) is 707 units off, the interior's place
         // 1740 off it.
+        // The answer, with why CJ is drawn where he is beside it.
         QTest::keyClick(&map, Qt::Key_N);
-        QCOMPARE(map.windowTitle(), QString("snapshot #2 at (500/-1500/5), 707 m away"));
-        if (dimmed) {
-            QTest::keyClick(&map, Qt::Key_Q);
-            QCOMPARE(map.windowTitle(), title);
-        }
+        QCOMPARE(map.windowTitle(), "snapshot #2 at (500/-1500/5), 707 m away · " + title);
+        QTest::keyClick(&map, Qt::Key_Q);
+        QVERIFY2(map.windowTitle().endsWith(title), qPrintable(map.windowTitle()));
 
         // Out by another door across the map.
         QCOMPARE(game.command("move -1500 1500 20"), std::string("ok"));
         QCOMPARE(game.command(leave.toStdString()), std::string("ok"));
         QTRY_COMPARE_WITH_TIMEOUT(map.state().trail().points().size(), 3, 5000);
-        if (dimmed)
-            QTRY_COMPARE(map.windowTitle(), QString("GTA:SA found: 1.0 US"));
+        // Told that he is back, not that the game was found, as if it had been lost.
+        QFETCH(QString, back);
+        QTRY_VERIFY2(map.windowTitle().endsWith(back), qPrintable(map.windowTitle()));
+        QVERIFY(!map.windowTitle().contains("GTA:SA found"));
         QVERIFY(!map.state().trail().joinsOlder(0));
         QVERIFY(map.state().trail().joinsOlder(1));
         // Far enough for the line to show beside his icon, which lies over it.

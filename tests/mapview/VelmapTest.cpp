@@ -1,9 +1,9 @@
-#include "mapview/Style.h"
 #include "mapview/Velmap.h"
 
 #include "LinkFixture.h"
 #include "TestImages.h"
 #include "mapview/StatusText.h"
+#include "mapview/Style.h"
 #include "tests/mapview/SendWheel.h"
 
 #include <QAbstractButton>
