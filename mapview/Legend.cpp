@@ -9,7 +9,7 @@ namespace mapview {
 
 namespace {
 
-constexpr int pad = 10;
+constexpr int pad = 8;
 constexpr int iconGap = 8;
 
 QString plural(int kind)
@@ -104,7 +104,7 @@ QStringList Legend::lines() const
 
 int Legend::rowHeight() const
 {
-    return std::max(22, QFontMetrics(font()).lineSpacing() + 6);
+    return std::max(18, QFontMetrics(font()).lineSpacing() + 3);
 }
 
 QSize Legend::sizeHint() const

@@ -457,8 +457,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&map));
         QString text;
         bool listChanged = false;
+        bool overItem = true;
         whenQuestionOpens([&](QMessageBox *box) {
             text = box->text();
+            // Beside the item it asks about, which the pick centred, not over it.
+            const QPoint item = map.mapToGlobal(map.state().view().square().center());
+            overItem = box->frameGeometry().adjusted(-8, -8, 8, 8).contains(item);
             if (collectMeanwhile) {
                 // The tag is sprayed while the question is open; a trail tick reads the game.
                 game.command("collect tag 0");
@@ -472,6 +476,7 @@ private slots:
         });
         QTest::mouseDClick(&map, Qt::RightButton, {}, pixelOf(map, itemX, itemY).toPoint());
         QVERIFY2(text.startsWith("Teleport CJ to " + question), qPrintable(text));
+        QVERIFY(!overItem);
         QCOMPARE(listChanged, collectMeanwhile);
         const auto p = game.player();
         for (int i = 0; i < 3; ++i)
