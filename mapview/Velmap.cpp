@@ -725,19 +725,21 @@ void Velmap::drawHeadingPointer(const gamelink::MapItem &player, double heading)
                    -float(double(player.y) + along * ay - across * ax), 1);
     };
     glDisable(GL_TEXTURE_2D);
-    // White in a dark edge, as the wedge.
-    setColour(style::casing);
-    glBegin(GL_TRIANGLES);
-    vertex(1.75 * h, 0.0);
-    vertex(1.0 * h, 0.55 * h);
-    vertex(1.0 * h, -0.55 * h);
-    glEnd();
-    setColour(style::pointer);
-    glBegin(GL_TRIANGLES);
-    vertex(1.66 * h, 0.0);
-    vertex(1.06 * h, 0.4 * h);
-    vertex(1.06 * h, -0.4 * h);
-    glEnd();
+    // White in a dark edge, as the wedge: tip, base and half width of each triangle.
+    struct Layer
+    {
+        QColor colour;
+        double tip, base, half;
+    };
+    for (const Layer &layer :
+         {Layer{style::casing, 1.75, 1.0, 0.55}, Layer{style::pointer, 1.66, 1.06, 0.4}}) {
+        setColour(layer.colour);
+        glBegin(GL_TRIANGLES);
+        vertex(layer.tip * h, 0.0);
+        vertex(layer.base * h, layer.half * h);
+        vertex(layer.base * h, -layer.half * h);
+        glEnd();
+    }
     glColor4f(1, 1, 1, 1);
     glEnable(GL_TEXTURE_2D);
 }
