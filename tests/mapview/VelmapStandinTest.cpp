@@ -184,6 +184,41 @@ private slots:
                  qPrintable(QString("%1 against %2").arg(his).arg(item)));
     }
 
+    // N rings what it names, also while follow keeps the view on CJ, and says it; the ring goes
+    // once the item is collected.
+    void namedItemRinged()
+    {
+        StandinProcess game;
+        QVERIFY(game.ready());
+        Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QTest::keyClick(&map, Qt::Key_F);
+        QTest::keyClick(&map, Qt::Key_N);
+        QCOMPARE(map.windowTitle(), QString("snapshot #2 at (500/-1500/5), 1118 m away"));
+        QVERIFY(map.named());
+        QCOMPARE(map.named()->number, 2);
+        const QColor ring = mapview::style::namedRing;
+        const auto ringPixels = [&] {
+            const QImage frame = map.grabFramebuffer();
+            const QPointF at = pixelOf(map, 500, -1500);
+            // On the ring around the icon, outside the icon itself.
+            int count = 0;
+            for (int dy = -16; dy <= 16; ++dy)
+                for (int dx = -16; dx <= 16; ++dx)
+                    if (std::hypot(dx, dy) > 9 && std::hypot(dx, dy) < 14 &&
+                        testimages::near(frame.pixelColor((at + QPointF(dx, dy)).toPoint()), ring,
+                                         30))
+                        ++count;
+            return count;
+        };
+        QVERIFY2(ringPixels() > 40, qPrintable(QString::number(ringPixels())));
+        QCOMPARE(game.command("collect snapshot 2"), std::string("ok"));
+        QTest::keyClick(&map, Qt::Key_Q);
+        QVERIFY(!map.named());
+        QCOMPARE(ringPixels(), 0);
+    }
+
     // With the route on, an answer is not overwritten by the route's line at the next tick: 3 s
     // of ticks later the counts are still in the title, with the route's line beside them.
     void answerHeldBesideTheRoute()
