@@ -2,6 +2,7 @@
 
 #include "gamelink/TextTable.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -105,6 +106,13 @@ QStringList Legend::lines() const
 int Legend::rowHeight() const
 {
     return std::max(18, QFontMetrics(font()).lineSpacing() + 3);
+}
+
+void Legend::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
 }
 
 QSize Legend::sizeHint() const

@@ -876,6 +876,15 @@ void Velmap::placeLegend()
     const int top = square.top() + (m_statusLine.isVisible() ? m_statusLine.height() : 0) + 12;
     const int leftBar = square.left();
     const int rightBar = width() - square.right() - 1;
+    // Larger letters in wide bars, so that they are filled rather than dotted.
+    for (Legend *legend : {&m_legend, &m_keys}) {
+        QFont font = legend->font();
+        const int pixels = std::clamp(std::min(leftBar, rightBar) / 24, 13, 22);
+        if (font.pixelSize() != pixels) {
+            font.setPixelSize(pixels);
+            legend->setFont(font);
+        }
+    }
     // Full screen and big windows: the bars beside the map square hold the legend and the
     // keys, rather than lie empty.
     const bool side = leftBar >= m_legend.sizeHint().width() + 16;
