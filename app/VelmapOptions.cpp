@@ -2,6 +2,7 @@
 
 #include "hunt/CueDirection.h"
 #include "hunt/CueRule.h"
+#include "mapview/OverlayPlacement.h"
 #include "mapview/OverlayProjection.h"
 
 #include <QString>
@@ -42,8 +43,11 @@ constexpr CommandLine::Option options[] = {
      "window opens and closes it beside the map): small, see-through where a\n"
      "compositing manager runs, turned with the camera, clicks go through"},
     {"--overlay-size", "N", "its edge in pixels at scale 1, 128 to 1024 (256 unless given)"},
-    {"--overlay-corner", "top-right|top-left|bottom-right|bottom-left", "(top-right unless given)"},
-    {"--overlay-range", "M", "the world units across it, 100 to 2000 (300 unless given)"},
+    {"--overlay-corner", "PLACE",
+     "left (the middle of the left edge, off the game's HUD; the\n"
+     "default), top-left, top, top-right, right, bottom-right, bottom or\n"
+     "bottom-left"},
+    {"--overlay-range", "M", "the world units across it, 100 to 2000 (200 unless given)"},
     {"--overlay-opacity", "P", "the map's opacity in percent, 10 to 100 (70 unless given)"},
     {"--overlay-display", "D",
      "the overlay on X display D (:0 for a Steam Deck's Gaming Mode)\n"
@@ -122,6 +126,7 @@ VelmapOptions VelmapOptions::parse(int argc, const char *const *argv)
             parsed.cueOnAxis = n;
     }
     using mapview::Overlay;
+    using mapview::OverlayPlacement;
     using mapview::OverlayProjection;
     if (const std::string *v = line.value("--overlay-size")) {
         if (!number(*v, n) || n != std::floor(n) ||
@@ -132,9 +137,10 @@ VelmapOptions VelmapOptions::parse(int argc, const char *const *argv)
             parsed.overlay.size = static_cast<int>(n);
     }
     if (const std::string *v = line.value("--overlay-corner")) {
-        const auto corner = Overlay::cornerNamed(QString::fromStdString(*v));
+        const auto corner = OverlayPlacement::named(QString::fromStdString(*v));
         if (!corner)
-            fail("--overlay-corner takes top-right, top-left, bottom-right or bottom-left");
+            fail("--overlay-corner takes left, top-left, top, top-right, right, bottom-right, "
+                 "bottom or bottom-left");
         else
             parsed.overlay.corner = *corner;
     }

@@ -4,6 +4,8 @@
 #include "gamelink/MapEdge.h"
 #include "gamelink/TextTable.h"
 #include "hunt/Nearest.h"
+#include "mapview/OverlayLabel.h"
+#include "mapview/RimArrows.h"
 #include "mapview/StatusText.h"
 #include "mapview/Style.h"
 #include "mapview/Velmap.h"
@@ -14,6 +16,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace mapview {
 
@@ -24,12 +27,16 @@ QString latin(std::string_view s)
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// "tag #12, 240 m": all a line along the bottom of a small disc holds.
-QString nameAndDistance(const gamelink::MapItem &item, double worldDistance)
+// "tag #12" and "240 m": all a line along the bottom of a small disc holds.
+QString nameOf(const gamelink::MapItem &item)
 {
     return latin(gamelink::TextTable::kindName(item.kind)) + QStringLiteral(" #") +
-           QString::number(item.number) + QStringLiteral(", ") +
-           QString::number(std::trunc(worldDistance), 'f', 0) + QStringLiteral(" m");
+           QString::number(item.number);
+}
+
+QString metres(double worldDistance)
+{
+    return QString::number(std::trunc(worldDistance), 'f', 0) + QStringLiteral(" m");
 }
 
 // The icon's own colour, for the arrow that stands for it on the rim.
@@ -58,19 +65,6 @@ long tenths(double degrees)
 }
 
 } // namespace
-
-std::optional<Overlay::Corner> Overlay::cornerNamed(const QString &name)
-{
-    if (name == QLatin1String("top-right"))
-        return Corner::TopRight;
-    if (name == QLatin1String("top-left"))
-        return Corner::TopLeft;
-    if (name == QLatin1String("bottom-right"))
-        return Corner::BottomRight;
-    if (name == QLatin1String("bottom-left"))
-        return Corner::BottomLeft;
-    return std::nullopt;
-}
 
 Overlay::Overlay(Options options, std::unique_ptr<gamelink::ProcessMemory> memory, QWidget *parent)
     : Overlay(std::move(options), *new session::GameSession(std::move(memory)), parent)
@@ -169,14 +163,8 @@ void Overlay::place()
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect area = screen->geometry();
-    const int size = m_options.size;
-    const bool right =
-        m_options.corner == Corner::TopRight || m_options.corner == Corner::BottomRight;
-    const bool bottom =
-        m_options.corner == Corner::BottomRight || m_options.corner == Corner::BottomLeft;
-    move(right ? area.right() + 1 - margin - size : area.left() + margin,
-         bottom ? area.bottom() + 1 - margin - size : area.top() + margin);
+    move(OverlayPlacement::rect(m_options.corner, screen->geometry(), m_options.size, margin)
+             .topLeft());
 }
 
 void Overlay::tick()
@@ -235,20 +223,29 @@ Overlay::Shown Overlay::look(bool found)
     if (situation.heading)
         shown.heading = tenths(*situation.heading);
     shown.items.assign(items.begin() + 1, items.end());
-    QString line;
     if (m_map && m_map->state().routeOn() && !m_map->route().stops().empty()) {
         const auto &stops = m_map->route().stops();
-        for (std::size_t i = 0; i < std::min(stops.size(), Style::strongLegs); ++i)
+        for (std::size_t i = 0; i < std::min(stops.size(), style::strongLegs); ++i)
             shown.legs.push_back(stops[i].item);
         const gamelink::MapItem &next = stops.front().item;
-        line = QStringLiteral("next ") +
-               nameAndDistance(next, from.distanceTo(gamelink::WorldPoint::of(next)));
+        shown.name = QStringLiteral("next ") + nameOf(next);
+        shown.distance = metres(from.distanceTo(gamelink::WorldPoint::of(next)));
     } else if (const auto nearest = hunt::Nearest::find(items, shown.kinds)) {
-        line = nameAndDistance(nearest->item, nearest->worldDistance);
+        shown.name = nameOf(nearest->item);
+        shown.distance = metres(nearest->worldDistance);
     } else {
-        line = StatusText::nothingLeft();
+        shown.name = StatusText::nothingLeft();
     }
-    shown.text = rule.northUp() ? QStringLiteral("north up: ") + line : line;
+    if (rule.northUp())
+        shown.name = QStringLiteral("north up: ") + shown.name;
+    shown.text =
+        shown.distance.isEmpty() ? shown.name : shown.name + QStringLiteral(", ") + shown.distance;
+    if (situation.inside())
+        shown.situation = QStringLiteral("inside");
+    else if (situation.halted())
+        shown.situation = QStringLiteral("paused");
+    else if (situation.inCutscene())
+        shown.situation = QStringLiteral("cutscene");
     return shown;
 }
 
@@ -291,6 +288,8 @@ void Overlay::paintEvent(QPaintEvent *)
     paintRoute(painter, rule);
     paintItems(painter, rule);
     paintPlayer(painter, rule);
+    paintNorth(painter, rule);
+    paintSituation(painter);
     paintText(painter);
     painter.setClipping(false);
     painter.setPen(QPen(QColor(0, 0, 0, 200), 2));
@@ -300,7 +299,7 @@ void Overlay::paintEvent(QPaintEvent *)
 
 void Overlay::paintMap(QPainter &painter, const OverlayProjection &rule)
 {
-    painter.fillRect(rect(), Style::ground());
+    painter.fillRect(rect(), style::ground);
     if (m_mapImage.isNull())
         return;
     const gamelink::WorldPoint cj = gamelink::WorldPoint::of(m_shot->player());
@@ -319,9 +318,63 @@ void Overlay::paintMap(QPainter &painter, const OverlayProjection &rule)
     const QRect source = QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach)
                              .toAlignedRect()
                              .intersected(m_mapImage.rect());
+    painter.setOpacity(mapFade());
     if (!source.isEmpty())
         painter.drawImage(source.topLeft(), m_mapImage, source);
     painter.restore();
+}
+
+double Overlay::mapFade() const
+{
+    if (m_mapImage.isNull())
+        return 1.0;
+    // Magnified more than twice, the map's letters smear into blurs that the eye reads before
+    // the icons: the map fades toward the ground as it is magnified, and keeps its shapes.
+    const double magnified =
+        (width() / m_options.range) / (m_mapImage.width() / double(gamelink::worldPerMap));
+    return std::clamp(2.0 / magnified, style::faintestMap, 1.0);
+}
+
+void Overlay::paintNorth(QPainter &painter, const OverlayProjection &rule)
+{
+    // A mark riding the rim where north lies, as the game's radar has one.
+    const double w = width();
+    const double r = w / 2;
+    const double mark = std::max(7.0, w * 0.045);
+    const double a = rule.screenAngle(0.0) * std::numbers::pi / 180.0;
+    const QPointF at = rule.centre() + QPointF(std::sin(a), -std::cos(a)) * (r - mark - 2);
+    painter.save();
+    painter.setPen(QPen(QColor(255, 255, 255, 230), 1.5));
+    painter.setBrush(style::casing);
+    painter.drawEllipse(at, mark, mark);
+    QFont font = painter.font();
+    font.setPixelSize(int(mark * 1.3));
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(at - QPointF(mark, mark), QSizeF(2 * mark, 2 * mark)), Qt::AlignCenter,
+                     QStringLiteral("N"));
+    painter.restore();
+}
+
+void Overlay::paintSituation(QPainter &painter)
+{
+    if (m_shown.situation.isEmpty())
+        return;
+    // A small line above CJ: why he holds still.
+    const double w = width();
+    QFont font = painter.font();
+    font.setPixelSize(std::max(9, int(w * 0.045)));
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const double height = metrics.height() + 2;
+    const double textWidth = metrics.horizontalAdvance(m_shown.situation) + height;
+    const QRectF band((w - textWidth) / 2, w * 0.26 - height / 2, textWidth, height);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 170));
+    painter.drawRoundedRect(band, height / 2, height / 2);
+    painter.setPen(QColor(0xff, 0xd2, 0x3f));
+    painter.drawText(band, Qt::AlignCenter, m_shown.situation);
 }
 
 void Overlay::paintRoute(QPainter &painter, const OverlayProjection &rule)
@@ -333,10 +386,14 @@ void Overlay::paintRoute(QPainter &painter, const OverlayProjection &rule)
         const gamelink::WorldPoint at = gamelink::WorldPoint::of(stop);
         line << rule.toPixel(at.x, at.y);
     }
-    painter.setPen(QPen(Style::route(), std::max(2.0, width() / 100.0), Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPolyline(line);
+    // In a dark casing, as on the map.
+    const double pen = std::max(2.0, width() / 100.0);
+    for (const auto &[colour, w] :
+         {std::pair{style::casing, pen * 2}, std::pair{style::route, pen}}) {
+        painter.setPen(QPen(colour, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(line);
+    }
     // The next stop ringed, where it lies within the disc.
     const double ring = std::max(12, width() * 7 / 100) * 0.8;
     painter.drawEllipse(line[1], ring, ring);
@@ -353,20 +410,53 @@ void Overlay::paintItems(QPainter &painter, const OverlayProjection &rule)
     }
     const double icon = std::max(12, width() * 7 / 100);
     const double arrow = icon * 0.45;
-    for (const OverlayProjection::Mark &mark : rule.marks(items, m_shown.kinds, next, icon / 2)) {
-        const gamelink::MapItem &item = items[mark.index];
-        const std::size_t kind = gamelink::kindIndex(item.kind);
-        if (mark.onRim) {
-            painter.save();
-            painter.translate(mark.at);
-            painter.rotate(mark.angle);
-            painter.setPen(QPen(QColor(0, 0, 0, 220), 1.5));
-            painter.setBrush(m_kindColours[kind]);
-            painter.drawPolygon(QPolygonF{QPointF(0, -arrow), QPointF(arrow * 0.8, arrow * 0.6),
-                                          QPointF(-arrow * 0.8, arrow * 0.6)});
-            painter.restore();
+    const auto marks = rule.marks(items, m_shown.kinds, next, icon / 2);
+    // Beyond the disc: those about the same way share one arrow, which says how many.
+    std::vector<RimArrows::Pointer> pointers;
+    std::vector<const OverlayProjection::Mark *> rim;
+    const gamelink::WorldPoint cj = gamelink::WorldPoint::of(items.front());
+    for (const OverlayProjection::Mark &mark : marks) {
+        if (!mark.onRim)
             continue;
+        rim.push_back(&mark);
+        pointers.push_back({mark.angle, cj.distanceTo(gamelink::WorldPoint::of(items[mark.index])),
+                            next && mark.index == *next});
+    }
+    const double inset = icon / 2;
+    for (const RimArrows::Arrow &merged : RimArrows::merge(pointers)) {
+        const gamelink::MapItem &item = items[rim[merged.nearest]->index];
+        const double a = merged.angle * std::numbers::pi / 180.0;
+        const QPointF at =
+            rule.centre() + QPointF(std::sin(a), -std::cos(a)) * (rule.radius() - inset);
+        painter.save();
+        painter.translate(at);
+        painter.rotate(merged.angle);
+        painter.setPen(QPen(QColor(0, 0, 0, 220), 1.5));
+        painter.setBrush(m_kindColours[static_cast<std::size_t>(item.kind)]);
+        painter.drawPolygon(QPolygonF{QPointF(0, -arrow), QPointF(arrow * 0.8, arrow * 0.6),
+                                      QPointF(-arrow * 0.8, arrow * 0.6)});
+        painter.restore();
+        if (merged.count > 1) {
+            // The count just inside the arrow, upright.
+            QFont font = painter.font();
+            font.setPixelSize(std::max(8, int(arrow * 1.1)));
+            font.setBold(true);
+            painter.setFont(font);
+            const QPointF label = at - QPointF(std::sin(a), -std::cos(a)) * (arrow * 1.9);
+            const QRectF box(label - QPointF(arrow * 1.4, arrow * 0.8),
+                             QSizeF(arrow * 2.8, arrow * 1.6));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, 170));
+            painter.drawRoundedRect(box, arrow * 0.8, arrow * 0.8);
+            painter.setPen(Qt::white);
+            painter.drawText(box, Qt::AlignCenter, QString::number(merged.count));
         }
+    }
+    for (const OverlayProjection::Mark &mark : marks) {
+        const gamelink::MapItem &item = items[mark.index];
+        const auto kind = gamelink::kindIndex(item.kind);
+        if (mark.onRim)
+            continue;
         const QRectF place(mark.at.x() - icon / 2, mark.at.y() - icon / 2, icon, icon);
         painter.setOpacity(item.locked ? 0.5 : 1.0);
         if (m_icons[kind].isNull()) {
@@ -420,8 +510,12 @@ void Overlay::paintText(QPainter &painter)
     painter.setBrush(QColor(0, 0, 0, 170));
     painter.drawRoundedRect(band, height / 2, height / 2);
     painter.setPen(Qt::white);
-    painter.drawText(band, Qt::AlignCenter,
-                     metrics.elidedText(m_shown.text, Qt::ElideRight, chord - height / 2));
+    // The distance kept, the name shortened where the band is short.
+    painter.drawText(
+        band, Qt::AlignCenter,
+        m_shown.name.isEmpty()
+            ? metrics.elidedText(m_shown.text, Qt::ElideRight, chord - height / 2)
+            : OverlayLabel::fit(m_shown.name, m_shown.distance, metrics, chord - height / 2));
 }
 
 } // namespace mapview

@@ -3,6 +3,7 @@
 #include "gamelink/KindSet.h"
 #include "gamelink/ProcessMemory.h"
 #include "mapview/MapImages.h"
+#include "mapview/OverlayPlacement.h"
 #include "mapview/OverlayPlatform.h"
 #include "mapview/OverlayProjection.h"
 #include "session/GameSession.h"
@@ -30,11 +31,11 @@ class Overlay : public QWidget
     Q_OBJECT
 
 public:
-    enum class Corner { TopRight, TopLeft, BottomRight, BottomLeft };
     struct Options
     {
         int size = OverlayProjection::defaultSize;
-        Corner corner = Corner::TopRight;
+        // Off the game's HUD unless chosen.
+        OverlayPlacement::Place corner = OverlayPlacement::defaultPlace;
         double range = OverlayProjection::defaultRange;
         // The map's, where a compositing manager blends it with the game.
         double opacity = 0.7;
@@ -50,7 +51,6 @@ public:
     // The opacity option, in percent.
     static constexpr double minOpacity = 10.0;
     static constexpr double maxOpacity = 100.0;
-    static std::optional<Corner> cornerNamed(const QString &name);
 
     Overlay(Options options, session::GameSession &session, QWidget *parent = nullptr);
     // With a session of its own on the memory provider.
@@ -72,6 +72,9 @@ public:
     int paints() const { return m_paints; }
     // The rule of the last refresh.
     OverlayProjection projection() const;
+    // How much of the map shows over the ground: less as it is magnified past twice its size,
+    // where its letters would smear, down to style::faintestMap.
+    double mapFade() const;
 
 protected:
     bool event(QEvent *event) override;
@@ -85,6 +88,11 @@ private:
         bool images = false;
         bool composited = false;
         QString text;
+        // The label's two parts: what it names, and how far off that is (empty when none).
+        QString name;
+        QString distance;
+        // "inside", "paused", "cutscene": why CJ holds still.
+        QString situation;
         gamelink::KindSet kinds;
         // CJ in quarters of a pixel, the bearings in tenths of a degree.
         long px = 0;
@@ -105,6 +113,8 @@ private:
     void paintItems(QPainter &painter, const OverlayProjection &projection);
     void paintPlayer(QPainter &painter, const OverlayProjection &projection);
     void paintText(QPainter &painter);
+    void paintNorth(QPainter &painter, const OverlayProjection &projection);
+    void paintSituation(QPainter &painter);
 
     Options m_options;
     std::unique_ptr<session::GameSession> m_ownSession;

@@ -20,12 +20,13 @@ public:
     static constexpr int defaultSize = 256;
     static constexpr int minSize = 128;
     static constexpr int maxSize = 1024;
-    static constexpr double defaultRange = 300.0;
+    // What is near: a street or two either way, where the hunt is done on foot.
+    static constexpr double defaultRange = 200.0;
     static constexpr double minRange = 100.0;
     static constexpr double maxRange = 2000.0;
-    // Beyond the disc only the nearest few get an arrow: a rim full of them would point
-    // everywhere and so nowhere.
-    static constexpr std::size_t rimArrows = 8;
+    // Beyond the disc only the nearest few get an arrow (those about the same way share one):
+    // a rim full of them would point everywhere and so nowhere.
+    static constexpr std::size_t rimArrows = 24;
 
     static bool isValidSize(int size) { return size >= minSize && size <= maxSize; }
     static bool isValidRange(double range) { return range >= minRange && range <= maxRange; }

@@ -156,7 +156,7 @@ QString StatusText::leftCounts(const std::array<qsizetype, gamelink::itemKindCou
         if (unplaced[index] > 0)
             title += text(gamesave::SaveText::tagsUnplaced);
         if (locked[index] > 0)
-            title += QStringLiteral(" (%1 in cities not open yet)").arg(locked[index]);
+            title += QStringLiteral(" (%1 locked)").arg(locked[index]);
         // Only a modded game has been seen to disagree, and its player should know which list
         // to trust.
         if (const auto &game = situation.counts[index];

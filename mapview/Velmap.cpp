@@ -3,6 +3,8 @@
 #include "gamelink/Geometry.h"
 #include "gamelink/ItemKind.h"
 #include "gamelink/MapEdge.h"
+#include "hunt/LeftCounts.h"
+#include "hunt/Nearest.h"
 #include "mapview/KeyCommand.h"
 #include "mapview/Picking.h"
 #include "mapview/SpriteRuns.h"
@@ -17,9 +19,11 @@
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QOpenGLFunctions>
+#include <QScreen>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 #include <algorithm>
+#include <numbers>
 #include <cmath>
 
 namespace mapview {
@@ -28,11 +32,12 @@ Q_LOGGING_CATEGORY(mapLoad, "velmap.map", QtWarningMsg)
 
 namespace {
 
-constexpr float iconHalf = Style::iconHalf;
+constexpr float iconHalf = style::iconHalf;
 
 void setColour(const QColor &colour, double alpha = 1.0)
 {
-    glColor4f(float(colour.redF()), float(colour.greenF()), float(colour.blueF()), float(alpha));
+    glColor4f(float(colour.redF()), float(colour.greenF()), float(colour.blueF()),
+              float(colour.alphaF() * alpha));
 }
 
 } // namespace
@@ -50,7 +55,7 @@ Velmap::Velmap(int size, MapImages images, session::GameSession &session, QWidge
     : QOpenGLWidget(parent), m_session(session), m_shot(session.snapshot()), m_state(size),
       m_cue(
           session, [this] { return m_state.kinds(); }, std::move(soundOutput)),
-      m_images(std::move(images)), m_statusLine(this)
+      m_images(std::move(images)), m_statusLine(this), m_legend(this), m_keys(this)
 {
     // Display lists and immediate mode need a compatibility context.
     QSurfaceFormat surface = format();
@@ -77,16 +82,22 @@ Velmap::Velmap(int size, MapImages images, session::GameSession &session, QWidge
     });
     connect(&m_cue, &ProximityCue::failed, this, [this](const QString &reason) {
         m_state.setSound(false);
-        setStatus(StatusText::noAudioOutput(reason));
+        answer(StatusText::noAudioOutput(reason));
     });
     connect(&m_cue, &ProximityCue::directionUnknown, this, &Velmap::setStatus);
 
     m_statusLine.setObjectName(QStringLiteral("statusLine"));
-    m_statusLine.setStyleSheet(QStringLiteral(
-        "QLabel { background: rgba(0, 0, 0, 160); color: white; padding: 3px 8px; }"));
-    m_statusLine.setTextFormat(Qt::PlainText);
-    m_statusLine.setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_statusLine.hide();
+    m_keys.setObjectName(QStringLiteral("keys"));
+    m_keys.setKindsShown(false);
+    m_keys.setKeysShown(true);
+    m_legend.hide();
+    m_keys.hide();
+    giveLegendIcons();
+    m_clock.start();
+    // A held answer ends, and the end of a situation is told, between the game's ticks too.
+    m_statusTimer.setInterval(250);
+    connect(&m_statusTimer, &QTimer::timeout, this, &Velmap::showStatus);
+    m_statusTimer.start();
 }
 
 Velmap::~Velmap()
@@ -128,7 +139,7 @@ void Velmap::syncSound()
         return;
     // The map goes on without it; the next B tries again.
     m_state.setSound(false);
-    setStatus(StatusText::noAudioOutput(reason));
+    answer(StatusText::noAudioOutput(reason));
 }
 
 void Velmap::updatePath()
@@ -153,18 +164,27 @@ void Velmap::updatePath()
 
 void Velmap::showRoute()
 {
-    if (!m_state.routeOn() || m_shot->status() != gamelink::LinkStatus::Ok ||
-        QApplication::activeModalWidget() != nullptr)
+    if (QApplication::activeModalWidget() != nullptr)
         return;
+    if (!m_state.routeOn() || m_shot->status() != gamelink::LinkStatus::Ok) {
+        m_hold.setRoute({}, now());
+        showStatus();
+        return;
+    }
     // Measured from the door or paused, the route's figures would tell of a CJ who is not there.
-    if (showSituation())
+    if (showSituation()) {
+        m_hold.setRoute({}, now());
+        showStatus();
         return;
+    }
     if (!m_shot->playerKnown()) {
+        m_hold.setRoute({}, now());
         setStatus(StatusText::playerNotFound());
         return;
     }
     m_route.update(m_shot->items(), shownKinds());
-    setStatus(StatusText::route(m_route));
+    m_hold.setRoute(StatusText::route(m_route), now());
+    showStatus();
 }
 
 void Velmap::repaintNow()
@@ -174,6 +194,7 @@ void Velmap::repaintNow()
 
 void Velmap::mousePressEvent(QMouseEvent *event)
 {
+    m_hold.input(now());
     m_state.mousePress(event->buttons(), event->position().toPoint());
     repaintNow();
 }
@@ -197,6 +218,7 @@ void Velmap::mouseMoveEvent(QMouseEvent *event)
 
 void Velmap::wheelEvent(QWheelEvent *event)
 {
+    m_hold.input(now());
     m_state.wheel(event->angleDelta().y());
     rebuildScene();
     repaintNow();
@@ -204,6 +226,7 @@ void Velmap::wheelEvent(QWheelEvent *event)
 
 void Velmap::keyPressEvent(QKeyEvent *event)
 {
+    m_hold.input(now());
     if (event->key() == Qt::Key_F11) {
         toggleFullScreen();
         return;
@@ -212,11 +235,29 @@ void Velmap::keyPressEvent(QKeyEvent *event)
         emit overlayKey();
         return;
     }
+    if (event->key() == Qt::Key_Question || event->key() == Qt::Key_F1) {
+        m_legendAsked = !m_legendAsked;
+        placeLegend();
+        return;
+    }
     const bool routeWasOn = m_state.routeOn();
     const auto title = KeyCommand::apply(m_state, m_session, event->key(), event->modifiers());
     m_shot = m_session.snapshot();
-    if (title)
+    if (!m_state.routeOn())
+        m_hold.setRoute({}, now());
+    // What the player asked for is held; a toggle's word gives way to the route's line.
+    const bool asked = event->key() == Qt::Key_N || event->key() == Qt::Key_C ||
+                       ((event->modifiers() & Qt::ControlModifier) && event->key() >= Qt::Key_0 &&
+                        event->key() <= Qt::Key_6);
+    if (title && asked)
+        answer(*title);
+    else if (title)
         setStatus(*title);
+    // What N names is ringed, also where follow keeps the view on CJ.
+    if (event->key() == Qt::Key_N && m_shot->status() == gamelink::LinkStatus::Ok &&
+        m_shot->playerKnown())
+        if (const auto nearest = hunt::Nearest::find(m_shot->items(), shownKinds()))
+            m_named = nearest->item;
     // Turned on again, the route is planned anew from where CJ then stands.
     if (m_state.routeOn() != routeWasOn)
         m_route.clear();
@@ -230,16 +271,14 @@ void Velmap::keyPressEvent(QKeyEvent *event)
 
 bool Velmap::showSituation()
 {
-    if (const auto text = StatusText::situation(m_shot->situation())) {
-        if (windowTitle() != *text)
-            setStatus(*text);
-        m_titleShowsSituation = true;
-        return true;
-    }
-    // He is out and playing again: the title no longer holds.
-    if (m_titleShowsSituation)
-        setStatus(StatusText::found(*m_shot));
-    return false;
+    const gamelink::GameSituation &game = m_shot->situation();
+    const StatusHold::Situation situation = game.inside()       ? StatusHold::Situation::Inside
+                                            : game.halted()     ? StatusHold::Situation::Paused
+                                            : game.inCutscene() ? StatusHold::Situation::Cutscene
+                                                                : StatusHold::Situation::Playing;
+    m_hold.setSituation(situation, now());
+    showStatus();
+    return situation != StatusHold::Situation::Playing;
 }
 
 void Velmap::toggleFullScreen()
@@ -253,26 +292,22 @@ void Velmap::toggleFullScreen()
 void Velmap::changeEvent(QEvent *event)
 {
     QOpenGLWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowTitleChange)
-        m_statusLine.setText(windowTitle());
-    if (event->type() == QEvent::WindowStateChange) {
-        m_statusLine.setVisible(isFullScreen());
-        m_statusLine.setText(windowTitle());
-    }
-    if (m_statusLine.isVisible()) {
-        m_statusLine.setGeometry(0, 0, width(), m_statusLine.sizeHint().height());
-        m_statusLine.raise();
+    if (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::WindowStateChange) {
+        placeStatusLine();
+        placeLegend();
     }
 }
 
 void Velmap::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    m_hold.input(now());
     if (refreshGame() && !m_state.isDragging()) {
         const auto click = Picking::clickToMap(m_state, event->position().toPoint());
         // A copy: the question box below runs the trail timer, which replaces the list.
         if (const auto picked = Picking::pick(m_shot->items(), shownKinds(), click)) {
             m_state.view().centerOn(*picked, 0.75f);
             showItemInfo(*picked);
+            m_named = *picked;
             // A save is no game to move CJ in; else the game's situation may forbid it.
             const auto refusal = m_shot->origin().kind == session::Origin::Kind::Save
                                      ? std::optional(gamelink::LinkStatus::FromSave)
@@ -280,20 +315,20 @@ void Velmap::mouseDoubleClickEvent(QMouseEvent *event)
             if (event->button() == Qt::RightButton && refusal &&
                 picked->kind != gamelink::ItemKind::CJ) {
                 // The game would put him in the void or fight its script: no question to ask.
-                setStatus(StatusText::teleportRefused(*picked, *refusal));
-                // It holds as long as the situation does.
-                m_titleShowsSituation = true;
+                answer(StatusText::teleportRefused(*picked, *refusal));
             } else if (event->button() == Qt::RightButton) {
                 rebuildScene();
                 repaintNow();
                 if (picked->kind != gamelink::ItemKind::CJ) {
-                    const auto answer = QMessageBox::question(
-                        this, tr("Teleport?"), StatusText::teleportQuestion(*picked),
-                        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
-                    if (answer == QMessageBox::Yes) {
+                    QMessageBox question(QMessageBox::Question, tr("Teleport?"),
+                                         StatusText::teleportQuestion(*picked),
+                                         QMessageBox::Yes | QMessageBox::No, this);
+                    question.setDefaultButton(QMessageBox::NoButton);
+                    placeBeside(question, *picked);
+                    if (question.exec() == QMessageBox::Yes) {
                         const auto done = m_session.teleport(*picked);
                         if (done.outcome != session::GameSession::TeleportOutcome::Done)
-                            setStatus(StatusText::teleportFailed(done.status, m_shot->release()));
+                            answer(StatusText::teleportFailed(done.status, m_shot->release()));
                     }
                 }
             }
@@ -448,6 +483,7 @@ void Velmap::setImages(MapImages images)
     m_images = std::move(images);
     if (!isValid())
         return;
+    giveLegendIcons();
     makeCurrent();
     uploadImages();
     update();
@@ -456,7 +492,8 @@ void Velmap::setImages(MapImages images)
 void Velmap::resizeGL(int w, int h)
 {
     m_state.resize({w, h});
-    m_statusLine.setGeometry(0, 0, w, m_statusLine.sizeHint().height());
+    placeStatusLine();
+    placeLegend();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(-0.5, 0.5, 0.5, -0.5, -5, 5);
@@ -471,7 +508,7 @@ void Velmap::paintGL()
     // its grid lines, a calm neutral.
     const qreal ratio = devicePixelRatioF();
     glViewport(0, 0, qRound(width() * ratio), qRound(height() * ratio));
-    const QColor ground = Style::ground();
+    const QColor ground = style::ground;
     glClearColor(float(ground.redF()), float(ground.greenF()), float(ground.blueF()), 1);
     glClear(GL_COLOR_BUFFER_BIT);
     // In the framebuffer's own pixels, so that a high-density screen gets the map's detail.
@@ -550,34 +587,40 @@ void Velmap::buildScene(bool found)
         const bool facingShown = m_state.liveView() &&
                                  shownKinds().contains(gamelink::ItemKind::CJ) &&
                                  !situation.inside() && !situation.inCutscene();
+        // Under the icons, so that the line never hides what it leads through.
+        if (m_state.flags() & MapState::trailBit)
+            drawTrail();
         if (facingShown && situation.view)
             drawViewWedge(items.front(), *situation.view);
-        for (const SpriteRuns::Run &run : SpriteRuns::visible(items, shownKinds())) {
-            // Faint: out of the hunt until the story opens its city, or CJ shown where he went
-            // in.
-            const bool faint =
-                run.locked || (run.kind == gamelink::ItemKind::CJ && situation.inside());
-            if (faint) {
-                glEnable(GL_BLEND);
-                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-                glColor4f(1, 1, 1, 0.5f);
-            }
-            glBindTexture(GL_TEXTURE_2D, m_iconTextures[gamelink::kindIndex(run.kind)]);
-            glBegin(GL_QUADS);
-            for (std::size_t i = run.begin; i < run.end; ++i)
-                drawSprite(items[i].x, items[i].y);
-            glEnd();
-            if (faint) {
-                glColor4f(1, 1, 1, 1);
-                glDisable(GL_BLEND);
-            }
+        const auto runs = SpriteRuns::visible(items, shownKinds());
+        const auto playerRun = [](const SpriteRuns::Run &run) {
+            return run.kind == gamelink::ItemKind::CJ;
+        };
+        for (const SpriteRuns::Run &run : runs) {
+            // CJ comes last, over all of them.
+            if (!playerRun(run))
+                drawRun(run, run.locked, 1.0f);
+        }
+        drawRings();
+        for (const SpriteRuns::Run &run : runs) {
+            // Faint where he went in.
+            if (playerRun(run))
+                drawRun(run, situation.inside(), style::playerScale);
         }
         if (facingShown && situation.heading)
             drawHeadingPointer(items.front(), *situation.heading);
         if (!m_trailTimer.isActive())
             m_trailTimer.start(gamelink::TrailRule::intervalMs);
-        if (m_state.flags() & MapState::trailBit)
-            drawTrail();
+        {
+            const hunt::LeftCounts::Counts left = hunt::LeftCounts::of(items);
+            const hunt::LeftCounts::Counts locked = hunt::LeftCounts::lockedOf(items);
+            Legend::Counts shownLeft{};
+            Legend::Counts shownLocked{};
+            std::copy(left.begin(), left.end(), shownLeft.begin());
+            std::copy(locked.begin(), locked.end(), shownLocked.begin());
+            m_legend.setCounts(shownLeft, shownLocked);
+            placeLegend();
+        }
         if (m_titleShowsFailure && !(m_shot->playerKnown() && showSituation()))
             setStatus(StatusText::found(*m_shot));
     } else {
@@ -588,10 +631,14 @@ void Velmap::buildScene(bool found)
         } else {
             m_trailTimer.stop();
         }
-        if (m_shot->status() == gamelink::LinkStatus::NotRunning)
-            showNotRunning({});
-        else
-            setWindowTitle(StatusText::notFound(*m_shot));
+        // A failure is said at once, over any answer.
+        m_hold.say(m_shot->status() == gamelink::LinkStatus::NotRunning
+                       ? StatusText::notRunning()
+                       : StatusText::notFound(*m_shot),
+                   now(), true);
+        // Said again at every rebuild, over whatever the title was set to meanwhile.
+        m_shownLine.clear();
+        showStatus();
         m_titleShowsFailure = true;
     }
     glEndList();
@@ -600,9 +647,72 @@ void Velmap::buildScene(bool found)
     m_drawn = ShownScene::of(*m_shot, m_state);
 }
 
-void Velmap::drawSprite(float x, float y)
+void Velmap::drawRun(const SpriteRuns::Run &run, bool faint, float size)
 {
-    const float h = iconHalf * m_state.view().scale() * gamelink::worldPerMap;
+    const auto &items = m_shot->items();
+    // Blended always: the icons are round on a transparent ground. Faint: out of the hunt until
+    // the story opens its city, or CJ shown where he went in.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1, 1, 1, faint ? 0.5f : 1.0f);
+    glBindTexture(GL_TEXTURE_2D, m_iconTextures[gamelink::kindIndex(run.kind)]);
+    glBegin(GL_QUADS);
+    for (std::size_t i = run.begin; i < run.end; ++i)
+        drawSprite(items[i].x, items[i].y, size);
+    glEnd();
+    glColor4f(1, 1, 1, 1);
+    glDisable(GL_BLEND);
+}
+
+std::optional<gamelink::MapItem> Velmap::named() const
+{
+    if (!m_named)
+        return std::nullopt;
+    // The list is read anew at every refresh: the item is found again by its kind and number,
+    // and once collected it is named no more.
+    for (const gamelink::MapItem &item : m_shot->items())
+        if (item.kind == m_named->kind && item.number == m_named->number &&
+            item.kind != gamelink::ItemKind::CJ)
+            return item;
+    return std::nullopt;
+}
+
+void Velmap::drawRing(const gamelink::MapItem &item, const QColor &colour)
+{
+    // Around the icon, the same size on the screen at every zoom, in a dark casing.
+    const double r = double(iconHalf) * 1.45 * double(m_state.view().scale()) * gamelink::worldPerMap;
+    constexpr int steps = 32;
+    constexpr double turn = 2 * std::numbers::pi / steps;
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (const auto &[c, width] : {std::pair{style::casing, 6.0f}, std::pair{colour, 3.0f}}) {
+        glLineWidth(width);
+        setColour(c);
+        glBegin(GL_LINE_LOOP);
+        for (int i = 0; i < steps; ++i)
+            glVertex3f(float(double(item.x) + r * std::cos(i * turn)),
+                       -float(double(item.y) + r * std::sin(i * turn)), 1);
+        glEnd();
+    }
+    glLineWidth(3);
+    glColor4f(1, 1, 1, 1);
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+}
+
+void Velmap::drawRings()
+{
+    if (m_state.routeOn() && m_shot->playerKnown())
+        if (const auto next = m_route.next())
+            drawRing(next->item, style::route);
+    if (const auto item = named(); item && shownKinds().contains(item->kind))
+        drawRing(*item, style::namedRing);
+}
+
+void Velmap::drawSprite(float x, float y, float size)
+{
+    const float h = iconHalf * size * m_state.view().scale() * gamelink::worldPerMap;
     glTexCoord2f(1, 1);
     glVertex3f(x + h, -(y + h), 1);
     glTexCoord2f(1, 0);
@@ -620,7 +730,7 @@ void Velmap::drawTrail()
     if (points.empty())
         return;
     glDisable(GL_TEXTURE_2D);
-    setColour(Style::trail());
+    setColour(style::trail);
     glBegin(GL_LINE_STRIP);
     // A player not read in this game session has no place to start the line from, nor one who
     // is away from where the line broke off.
@@ -648,16 +758,26 @@ void Velmap::drawViewWedge(const gamelink::MapItem &player, double view)
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(1.0f, 1.0f, 0.85f, 0.3f);
+    const auto outline = [&] {
+        glVertex3f(player.x, -player.y, 1);
+        for (int i = 0; i <= steps; ++i) {
+            // Compass bearings: 0 along +y, 90 along +x.
+            const double bearing = view - halfWidth + 2.0 * halfWidth * i / steps;
+            glVertex3f(float(double(player.x) + reach * gamelink::Geometry::east(bearing)),
+                       -float(double(player.y) + reach * gamelink::Geometry::north(bearing)), 1);
+        }
+    };
+    // A pale fill alone vanished on the pale map: white with a dark edge shows on both.
+    setColour(style::wedgeFill);
     glBegin(GL_TRIANGLE_FAN);
-    glVertex3f(player.x, -player.y, 1);
-    for (int i = 0; i <= steps; ++i) {
-        // Compass bearings: 0 along +y, 90 along +x.
-        const double bearing = view - halfWidth + 2.0 * halfWidth * i / steps;
-        glVertex3f(float(double(player.x) + reach * gamelink::Geometry::east(bearing)),
-                   -float(double(player.y) + reach * gamelink::Geometry::north(bearing)), 1);
-    }
+    outline();
     glEnd();
+    glLineWidth(1.5f);
+    setColour(style::wedgeEdge);
+    glBegin(GL_LINE_LOOP);
+    outline();
+    glEnd();
+    glLineWidth(3);
     glColor4f(1, 1, 1, 1);
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
@@ -665,8 +785,9 @@ void Velmap::drawViewWedge(const gamelink::MapItem &player, double view)
 
 void Velmap::drawHeadingPointer(const gamelink::MapItem &player, double heading)
 {
-    // Just outside the icon's square, in the icon's own measure.
-    const double h = iconHalf * double(m_state.view().scale()) * gamelink::worldPerMap;
+    // Just outside CJ's icon, in the icon's own measure.
+    const double h = double(iconHalf) * double(style::playerScale) *
+                     double(m_state.view().scale()) * gamelink::worldPerMap;
     const double ax = gamelink::Geometry::east(heading);
     const double ay = gamelink::Geometry::north(heading);
     auto vertex = [&](double along, double across) {
@@ -674,12 +795,22 @@ void Velmap::drawHeadingPointer(const gamelink::MapItem &player, double heading)
                    -float(double(player.y) + along * ay - across * ax), 1);
     };
     glDisable(GL_TEXTURE_2D);
-    glColor3f(1, 1, 1);
-    glBegin(GL_TRIANGLES);
-    vertex(2.2 * h, 0.0);
-    vertex(1.45 * h, 0.6 * h);
-    vertex(1.45 * h, -0.6 * h);
-    glEnd();
+    // White in a dark edge, as the wedge: tip, base and half width of each triangle.
+    struct Layer
+    {
+        QColor colour;
+        double tip, base, half;
+    };
+    for (const Layer &layer :
+         {Layer{style::casing, 1.75, 1.0, 0.55}, Layer{style::pointer, 1.66, 1.06, 0.4}}) {
+        setColour(layer.colour);
+        glBegin(GL_TRIANGLES);
+        vertex(layer.tip * h, 0.0);
+        vertex(layer.base * h, layer.half * h);
+        vertex(layer.base * h, -layer.half * h);
+        glEnd();
+    }
+    glColor4f(1, 1, 1, 1);
     glEnable(GL_TEXTURE_2D);
 }
 
@@ -689,14 +820,14 @@ void Velmap::drawRoute()
     if (stops.empty())
         return;
     const gamelink::MapItem &player = m_shot->player();
-    const std::size_t strong = std::min(stops.size(), Style::strongLegs);
+    const std::size_t strong = std::min(stops.size(), style::strongLegs);
     glDisable(GL_TEXTURE_2D);
     // The rest of the hunt, faint, first, so that the next legs lie over it where they cross.
     if (stops.size() > strong) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glLineWidth(2);
-        setColour(Style::route(), Style::fadedRoute);
+        setColour(style::route, style::fadedRoute);
         glBegin(GL_LINE_STRIP);
         for (std::size_t i = strong - 1; i < stops.size(); ++i)
             glVertex3f(stops[i].item.x, -stops[i].item.y, 1);
@@ -704,12 +835,18 @@ void Velmap::drawRoute()
         glLineWidth(3);
         glDisable(GL_BLEND);
     }
-    setColour(Style::route());
-    glBegin(GL_LINE_STRIP);
-    glVertex3f(player.x, -player.y, 1);
-    for (std::size_t i = 0; i < strong; ++i)
-        glVertex3f(stops[i].item.x, -stops[i].item.y, 1);
-    glEnd();
+    // The next legs in a dark casing, which holds the cyan apart from the pale land and the sea.
+    for (const auto &[colour, width] :
+         {std::pair{style::casing, 6.0f}, std::pair{style::route, 3.0f}}) {
+        glLineWidth(width);
+        setColour(colour);
+        glBegin(GL_LINE_STRIP);
+        glVertex3f(player.x, -player.y, 1);
+        for (std::size_t i = 0; i < strong; ++i)
+            glVertex3f(stops[i].item.x, -stops[i].item.y, 1);
+        glEnd();
+    }
+    glLineWidth(3);
     // Textured quads take the current colour as their modulation.
     glColor3f(1, 1, 1);
     glEnable(GL_TEXTURE_2D);
@@ -738,21 +875,108 @@ gamelink::KindSet Velmap::shownKinds() const
     return m_shot->playerKnown() ? kinds : kinds.without(gamelink::ItemKind::CJ);
 }
 
-void Velmap::showNotRunning(const QString &prefix)
-{
-    setStatus(StatusText::notRunning(prefix));
-}
-
 void Velmap::showItemInfo(const gamelink::MapItem &item)
 {
-    setStatus(StatusText::itemInfo(item));
+    answer(StatusText::itemInfo(item));
+}
+
+qint64 Velmap::now() const
+{
+    return m_clock.elapsed();
 }
 
 void Velmap::setStatus(const QString &title)
 {
-    setWindowTitle(title);
+    m_hold.say(title, now());
     m_titleShowsFailure = false;
-    m_titleShowsSituation = false;
+    showStatus();
+}
+
+void Velmap::answer(const QString &text)
+{
+    m_hold.answer(text, now());
+    m_titleShowsFailure = false;
+    showStatus();
+}
+
+void Velmap::showStatus()
+{
+    // Only what changed is shown: a title set from outside stays until the map says more.
+    const QString line = m_hold.line(now());
+    if (line == m_shownLine)
+        return;
+    m_shownLine = line;
+    setWindowTitle(line);
+}
+
+void Velmap::placeBeside(QWidget &box, const gamelink::MapItem &item)
+{
+    // Beside the item, not over it: to its right where the screen has room, else to its left,
+    // a ring's width away.
+    box.adjustSize();
+    const QSize size = box.sizeHint().expandedTo(box.size());
+    const QPoint global = mapToGlobal(m_state.view().mapToWidget(item.x, item.y).toPoint());
+    const QScreen *screen = this->screen();
+    const QRect area = screen ? screen->availableGeometry()
+                              : QRect(global - QPoint(2000, 2000), QSize(4000, 4000));
+    const int gap = std::max(24, int(0.03 * m_state.view().square().width()));
+    int x = global.x() + gap;
+    if (x + size.width() > area.right())
+        x = global.x() - gap - size.width();
+    const int y = std::clamp(global.y() - size.height() / 2, area.top(),
+                             std::max(area.top(), area.bottom() - size.height()));
+    box.move(std::max(area.left(), x), y);
+}
+
+void Velmap::giveLegendIcons()
+{
+    // The icons are laid out bottom-up for the textures.
+    std::array<QImage, gamelink::itemKindCount> icons;
+    for (std::size_t k = 0; k < icons.size(); ++k)
+        icons[k] = m_images.icons[k].mirrored(false, true);
+    m_legend.setIcons(icons);
+}
+
+void Velmap::placeLegend()
+{
+    const QRect square = m_state.view().square();
+    const int top = square.top() + (m_statusLine.isVisible() ? m_statusLine.height() : 0) + 12;
+    const int leftBar = square.left();
+    const int rightBar = width() - square.right() - 1;
+    // Larger letters in wide bars, so that they are filled rather than dotted.
+    for (Legend *legend : {&m_legend, &m_keys}) {
+        QFont font = legend->font();
+        const int pixels = std::clamp(std::min(leftBar, rightBar) / 24, 13, 22);
+        if (font.pixelSize() != pixels) {
+            font.setPixelSize(pixels);
+            legend->setFont(font);
+        }
+    }
+    // Full screen and big windows: the bars beside the map square hold the legend and the
+    // keys, rather than lie empty.
+    const bool side = leftBar >= m_legend.sizeHint().width() + 16;
+    const bool keysBeside = side && rightBar >= m_keys.sizeHint().width() + 16;
+    m_legend.setKeysShown(m_legendAsked && !keysBeside);
+    const QSize legend = m_legend.sizeHint();
+    if (side)
+        m_legend.setGeometry((leftBar - legend.width()) / 2, top, legend.width(), legend.height());
+    else
+        m_legend.setGeometry(square.left() + 8, top, legend.width(), legend.height());
+    m_legend.setVisible(side || m_legendAsked);
+    const QSize keys = m_keys.sizeHint();
+    m_keys.setGeometry(square.right() + 1 + (rightBar - keys.width()) / 2, top, keys.width(),
+                       keys.height());
+    m_keys.setVisible(keysBeside);
+    m_legend.raise();
+    m_keys.raise();
+}
+
+void Velmap::placeStatusLine()
+{
+    m_statusLine.setStatus(windowTitle());
+    m_statusLine.setVisible(!windowTitle().isEmpty());
+    m_statusLine.placeAt(rect(), true);
+    m_statusLine.raise();
 }
 
 } // namespace mapview

@@ -3,12 +3,17 @@
 #include "gamelink/KindSet.h"
 #include "gamelink/ProcessMemory.h"
 #include "hunt/Route.h"
+#include "mapview/Legend.h"
 #include "mapview/MapImages.h"
 #include "mapview/MapState.h"
 #include "mapview/ProximityCue.h"
 #include "mapview/ShownScene.h"
+#include "mapview/SpriteRuns.h"
+#include "mapview/StatusHold.h"
+#include "mapview/StatusStrip.h"
 #include "session/GameSession.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QOpenGLWidget>
 #include <QTimer>
@@ -51,11 +56,15 @@ public:
     int trailTimerIntervalMs() const { return m_trailTimer.interval(); }
     // The route while it is on, as the last refresh left it; its next stop is what CJ heads for.
     const hunt::Route &route() const { return m_route; }
+    // What N or the last pick named, as the current list holds it; nothing once collected.
+    std::optional<gamelink::MapItem> named() const;
 
-    // F11: full screen on the screen the window is on, and back. The title bar is gone there, so
-    // the status shows as a line along the top edge.
+    // F11: full screen on the screen the window is on, and back. The status shows whole in a
+    // strip along the top edge, as the title bar cuts it or is gone.
     void toggleFullScreen();
     const QLabel &statusLine() const { return m_statusLine; }
+    const Legend &legend() const { return m_legend; }
+    const Legend &keysLegend() const { return m_keys; }
 
     // Live view from the start, as the L key turns it on.
     void setLiveView(bool on);
@@ -115,7 +124,11 @@ private:
     // The rebuild after a refresh that has already run.
     void buildScene(bool found);
     void repaintNow();
-    void drawSprite(float x, float y);
+    void drawSprite(float x, float y, float size = 1.0f);
+    void drawRun(const SpriteRuns::Run &run, bool faint, float size);
+    // The ring on what N or a pick named, and the route's next stop's.
+    void drawRing(const gamelink::MapItem &item, const QColor &colour);
+    void drawRings();
     void drawTrail();
     // Live view: where the camera looks, a faint wedge from CJ, and a pointer beside his icon
     // along his facing. Compass bearings in degrees.
@@ -126,7 +139,6 @@ private:
     void keepNextStopInView();
     // A tick's title while the route is on.
     void showRoute();
-    void showNotRunning(const QString &prefix);
     void showItemInfo(const gamelink::MapItem &item);
     // Indoors or paused, the title says so and true is returned; playing again, a title that
     // said so gives way.
@@ -135,8 +147,17 @@ private:
     gamelink::KindSet shownKinds() const;
     // A look at the game now; with lookForTrail it may also take a trail point.
     bool refreshGame(bool lookForTrail = false);
-    // Every title but a rebuild's failure report goes through here.
+    // What the map says by itself or a toggle's word; answer() holds what the player asked
+    // for (StatusHold's rule). Both set the title and the strip.
     void setStatus(const QString &title);
+    void answer(const QString &text);
+    void showStatus();
+    void placeStatusLine();
+    void placeLegend();
+    void giveLegendIcons();
+    // The teleport question beside the item it asks about.
+    void placeBeside(QWidget &box, const gamelink::MapItem &item);
+    qint64 now() const;
     // Brings the sound in line with the state's wish after a key.
     void syncSound();
 
@@ -151,7 +172,16 @@ private:
     QTimer m_trailTimer;
     hunt::Route m_route;
     MapImages m_images;
-    QLabel m_statusLine;
+    StatusStrip m_statusLine;
+    // Each kind's icon, name and count in the left side bar where there is room, and the keys
+    // in the right one; over the map on ? or F1.
+    Legend m_legend;
+    Legend m_keys;
+    bool m_legendAsked = false;
+    StatusHold m_hold;
+    QElapsedTimer m_clock;
+    QTimer m_statusTimer;
+    QString m_shownLine;
     // The map's levels being uploaded, finest first, and the finest one uploaded so far.
     std::vector<QImage> m_mapLevels;
     int m_nextMapLevel = 0;
@@ -164,9 +194,8 @@ private:
     // The title reports why the game cannot be read, or nothing was said yet: the next rebuild
     // that finds the game says so.
     bool m_titleShowsFailure = true;
-    // The title tells why CJ is drawn where he is, and goes once that no longer holds.
-    bool m_titleShowsSituation = false;
     bool m_mapDropped = false;
+    std::optional<gamelink::MapItem> m_named;
     int m_maxTextureSize = MapImages::maxMapEdge;
     bool m_s3tc = false;
     // The map texture's rows run from the top (a block file), not from the bottom (an image).

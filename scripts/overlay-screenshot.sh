@@ -46,7 +46,8 @@ for _ in $(seq 50); do
     sleep 0.2
 done
 [ -n "$map" ] || { echo "the map window did not appear" >&2; exit 1; }
-xdotool windowmove "$map" 40 100
+# Right of the overlay, which sits at the middle of the left edge, and wide enough for its title.
+xdotool windowmove "$map" 620 60 windowsize "$map" 640 600
 # The route on, then the overlay beside the map.
 xdotool windowfocus --sync "$map" key r o
 sleep 15

@@ -260,7 +260,9 @@ private slots:
         const gamelink::MapItem snapshot = at(1000, 1000);
         m_window.doubleClick(3, snapshot);
         m_window.view().centerOn(snapshot, 0.75f);
-        const QString refused = "snapshot #0 at (1000/1000/10); no teleport while CJ is inside";
+        // The answer, and why, beside it.
+        const QString refused =
+            "snapshot #0 at (1000/1000/10); no teleport while CJ is inside · " + inside;
         QCOMPARE(waitForTitle(m_window.id(), refused), refused);
         QTest::qWait(1000);
         QCOMPARE(xdotool({"search", "--all", "--onlyvisible", "--pid",
@@ -270,13 +272,14 @@ private slots:
 
         QCOMPARE(game.command("move 1500 -1000 20"), std::string("ok"));
         QCOMPARE(game.command("area 0"), std::string("ok"));
-        QCOMPARE(waitForTitle(m_window.id(), "GTA:SA found: 1.0 US"),
-                 QString("GTA:SA found: 1.0 US"));
+        // Back: told so, not that the game was found, which reads as if it had been lost.
+        QCOMPARE(waitForTitle(m_window.id(), "CJ is outside again."),
+                 QString("CJ is outside again."));
         QCOMPARE(game.command("pause user"), std::string("ok"));
         QCOMPARE(waitForTitle(m_window.id(), "game paused."), QString("game paused."));
         QCOMPARE(game.command("pause off"), std::string("ok"));
-        QCOMPARE(waitForTitle(m_window.id(), "GTA:SA found: 1.0 US"),
-                 QString("GTA:SA found: 1.0 US"));
+        QCOMPARE(waitForTitle(m_window.id(), "game running again."),
+                 QString("game running again."));
     }
 
     // The demo pauses once, early, as a player would: with live view the title says so while
@@ -296,8 +299,8 @@ private slots:
         StandinProcess game({"--scenario", "demo"});
         QVERIFY(game.ready());
         QCOMPARE(waitForTitle(m_window.id(), "game paused.", 20000), QString("game paused."));
-        QCOMPARE(waitForTitle(m_window.id(), "GTA:SA found: 1.0 US"),
-                 QString("GTA:SA found: 1.0 US"));
+        QCOMPARE(waitForTitle(m_window.id(), "game running again."),
+                 QString("game running again."));
     }
 
     // As scripts/run.sh starts it: the demo game, velmap with --live-view in the source folder

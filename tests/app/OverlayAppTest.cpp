@@ -2,6 +2,7 @@
 // Steam Deck's Gaming Mode has it, and opened and closed by the map window's O key. Each display
 // is a private Xvfb; the windows are read back through the X server.
 
+#include "mapview/Style.h"
 #include "tests/app/AppProcess.h"
 #include "tests/gamelink/PrivateXServer.h"
 #include "tests/gamelink/StandinProcess.h"
@@ -110,9 +111,16 @@ private slots:
                 const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
                 const QPoint centre(24 + 150, 700 + 150);
                 int mapped = 0;
+                // The test's small map is magnified so much that it shows as faint as it goes.
+                const double f = mapview::style::faintestMap;
+                const QColor ground = testimages::gridColor;
                 for (const QColor &quadrant : {testimages::topLeft, testimages::topRight,
-                                               testimages::bottomLeft, testimages::bottomRight})
-                    mapped += pixelsNear(shot, quadrant, centre + QPoint(40, -60), 10);
+                                               testimages::bottomLeft, testimages::bottomRight}) {
+                    const QColor faded(int(f * quadrant.red() + (1 - f) * ground.red()),
+                                       int(f * quadrant.green() + (1 - f) * ground.green()),
+                                       int(f * quadrant.blue() + (1 - f) * ground.blue()));
+                    mapped += pixelsNear(shot, faded, centre + QPoint(40, -60), 10);
+                }
                 return mapped > 300;
             }(),
             10000);

@@ -16,7 +16,7 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::addColumn<double>("range");
         QTest::addColumn<double>("opacity");
-        QTest::newRow("none") << QStringList{} << QString() << 256 << 300.0 << 0.7;
+        QTest::newRow("none") << QStringList{} << QString() << 256 << 200.0 << 0.7;
         QTest::newRow("all") << QStringList{"--overlay",  "--overlay-size",
                                             "512",        "--overlay-range",
                                             "1000",       "--overlay-opacity",
@@ -43,7 +43,9 @@ private slots:
             << "--overlay-opacity takes a percentage from 10 to 100" << 0 << 0.0 << 0.0;
         QTest::newRow("unknown corner")
             << QStringList{"--overlay-corner", "middle"}
-            << "--overlay-corner takes top-right, top-left, bottom-right or bottom-left" << 0 << 0.0
+            << "--overlay-corner takes left, top-left, top, top-right, right, bottom-right, bottom "
+               "or bottom-left"
+            << 0 << 0.0
             << 0.0;
         QTest::newRow("misspelt") << QStringList{"--overlay-sise", "300"}
                                   << "unknown option --overlay-sise; see --help" << 0 << 0.0 << 0.0;
@@ -54,7 +56,7 @@ private slots:
             << 0 << 0.0 << 0.0;
         QTest::newRow("a value after =")
             << QStringList{"--overlay-corner=top-left", "--overlay-size=300"} << QString() << 300
-            << 300.0 << 0.7;
+            << 200.0 << 0.7;
         QTest::newRow("an empty value after =")
             << QStringList{"--overlay-size="} << size << 0 << 0.0 << 0.0;
         QTest::newRow("a switch given a value")
@@ -70,7 +72,7 @@ private slots:
             << "--no-window needs --sound: without a window only the sound is left" << 0 << 0.0
             << 0.0;
         QTest::newRow("after the end of options")
-            << QStringList{"--", "--overlay-size", "5"} << QString() << 256 << 300.0 << 0.7;
+            << QStringList{"--", "--overlay-size", "5"} << QString() << 256 << 200.0 << 0.7;
     }
     void options()
     {

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Keeps the manual true to the programs: every option a program's --help prints is named in its
 manual page and somewhere in README.md or docs/, no doc names an option the program does not take,
-and every relative link in README.md and docs/ leads to a file and heading that exist.
+every relative link in README.md and docs/ leads to a file and heading that exist, and the
+build commands run as written on a fresh clone: a build, test or install of a preset's tree comes
+after a command on the same page that configures it (`cmake --preset P`, or a script of ours that
+does, read from the script); the presets and the targets named are there, and so are the scripts.
 
 Which program an option belongs to: in a command (an inline code span, a line of a code block, a
 quoted or indented command in the players' text), the program that starts it, after sudo or a
@@ -11,6 +14,7 @@ OTHERS. Commands of other tools (cmake, apt-get, bash scripts/...) are theirs an
 """
 
 import argparse
+import json
 import os
 import re
 import shlex
@@ -243,6 +247,99 @@ class Checker:
                             self.fail("%s:%d" % (page_name, number),
                                       "%s does not take %s" % (program, option))
 
+    def presets(self):
+        """The configure presets and the build and test presets, by name."""
+        path = os.path.join(self.source, "CMakePresets.json")
+        if not os.path.exists(path):
+            return None
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+        return {kind: {p["name"] for p in data.get(kind, [])}
+                for kind in ("configurePresets", "buildPresets", "testPresets")}
+
+    def targets(self):
+        """The targets the build defines, and those CMake itself makes."""
+        found = {"all", "install", "package", "clean", "test"}
+        for folder, dirs, files in os.walk(self.source):
+            dirs[:] = [d for d in dirs if d not in ("build", ".git")]
+            for name in files:
+                if name == "CMakeLists.txt" or name.endswith(".cmake"):
+                    with open(os.path.join(folder, name), encoding="utf-8") as f:
+                        found |= set(re.findall(
+                            r"\b(?:add_custom_target|add_executable|add_library)\(\s*([\w.-]+)",
+                            f.read()))
+        return found
+
+    def configured_by(self, script):
+        """The presets a script of ours configures, read from its text; None when it is not
+        there."""
+        path = os.path.join(self.source, script)
+        if not os.path.isfile(path):
+            return None
+        with open(path, encoding="utf-8") as f:
+            return set(re.findall(r"^\s*cmake --preset ([\w-]+)", f.read(), re.M))
+
+    def build_commands(self, name):
+        for number, _, contexts in markdown_parts(self.read(name)):
+            for context in contexts:
+                for words in commands(context):
+                    yield number, words
+
+    def check_fresh_clone(self):
+        presets = self.presets()
+        if presets is None:
+            return
+        targets = self.targets()
+
+        def follow(where, words, configured):
+            """One command in a page's order: what it configures, or what it needs."""
+            if words[0] == "bash" and len(words) > 1 and words[1].startswith("scripts/"):
+                made = self.configured_by(words[1])
+                if made is None:
+                    self.fail(where, "runs %s, which is not there" % words[1])
+                else:
+                    configured |= made
+                return
+            if words[0] not in ("cmake", "ctest"):
+                return
+            needed = None
+            if words[0] == "cmake" and "--preset" in words[1:2] and len(words) > 2:
+                if words[2] not in presets["configurePresets"]:
+                    self.fail(where, "no configure preset %s" % words[2])
+                configured.add(words[2])
+                return
+            if "--preset" in words:
+                i = words.index("--preset")
+                needed = words[i + 1] if i + 1 < len(words) else None
+                kind = "testPresets" if words[0] == "ctest" else "buildPresets"
+                if needed is not None and needed not in presets[kind]:
+                    self.fail(where, "no %s preset %s" % (kind[:-7], needed))
+                    needed = None
+            for option in ("--install", "--test-dir"):
+                if option in words:
+                    i = words.index(option)
+                    tree = words[i + 1] if i + 1 < len(words) else ""
+                    match = re.match(r"^build/([\w-]+)$", tree.rstrip("/"))
+                    if match and match.group(1) in presets["configurePresets"]:
+                        needed = match.group(1)
+            if "--target" in words:
+                i = words.index("--target")
+                for target in words[i + 1:]:
+                    if target.startswith("-"):
+                        break
+                    if target not in targets:
+                        self.fail(where, "the build has no target %s" % target)
+            if needed and needed not in configured:
+                self.fail(where, "%s needs `cmake --preset %s` before it: a fresh clone has no "
+                                 "build/%s" % (" ".join(words[:4]), needed, needed))
+
+        # Each page on its own: a reader comes to it from a fresh clone, not from the README's
+        # test command.
+        for name in self.docs():
+            configured = set()
+            for number, words in self.build_commands(name):
+                follow("%s:%d" % (name, number), words, configured)
+
     def check_links(self):
         anchors = {}
 
@@ -300,6 +397,7 @@ def main():
     checker.check_named()
     checker.check_doc_options()
     checker.check_links()
+    checker.check_fresh_clone()
     for failure in checker.failures:
         print("FAIL " + failure)
     counted = ", ".join("%s %d" % (n, len(p[1])) for n, p in sorted(programs.items()))

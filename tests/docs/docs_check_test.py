@@ -2,6 +2,7 @@
 """The docs check itself, on a small tree of docs, manual pages and stand-in programs whose
 --help is known: each case adds one line and must meet the failure it names, or none."""
 
+import json
 import os
 import stat
 import sys
@@ -47,6 +48,12 @@ USE = textwrap.dedent("""\
     `-platform xcb` goes to Qt, and firewall-cmd takes `--permanent`. See [below](#steps-1).
     """)
 
+PRESETS = json.dumps({
+    "configurePresets": [{"name": "dev"}, {"name": "release"}],
+    "buildPresets": [{"name": "dev"}, {"name": "release"}],
+    "testPresets": [{"name": "dev"}],
+})
+
 CASES = [
     # (what, file, line added, the failure expected or None)
     ("a command with a known option", "docs/use.md", "`velmap --sound`", None),
@@ -91,6 +98,19 @@ CASES = [
      "See docs/gone.md in the source.", "sends its reader to docs/gone.md"),
     ("a manual page sending its reader to a page that is there", "velmap-serve.1",
      "See docs/use.md in the source.", None),
+    ("a build of a preset the page never configures", "docs/use.md",
+     "`cmake --build --preset release --target images`",
+     "needs `cmake --preset release` before it"),
+    ("a build configured before it on the same page", "docs/use.md",
+     "```sh\ncmake --preset release\ncmake --build --preset release --target images\n```", None),
+    ("an install of a tree that README's script configures", "README.md",
+     "Run `bash scripts/run.sh`, then `cmake --install build/release --prefix ~/.local`.", None),
+    ("a script that is not there", "README.md", "Run `bash scripts/gone.sh`.",
+     "runs scripts/gone.sh, which is not there"),
+    ("a preset that is not there", "docs/use.md", "`ctest --preset nightly`",
+     "no test preset nightly"),
+    ("a target the build does not define", "docs/use.md",
+     "`cmake --build --preset dev --target pictures`", "the build has no target pictures"),
     ("a help option no doc names", "velmap-serve --help", "  --images DIR   images",
      "no page names --images of velmap-serve"),
 ]
@@ -99,6 +119,9 @@ CASES = [
 class DocsCheckTest(unittest.TestCase):
     def tree(self, root, case_file=None, line=None):
         files = {"README.md": README, "docs/use.md": USE,
+                 "CMakePresets.json": PRESETS,
+                 "CMakeLists.txt": "add_custom_target(images COMMAND draw)\n",
+                 "scripts/run.sh": "#!/bin/bash\ncmake --preset release >/dev/null\n",
                  "packaging/windows-README.txt": "velmap for Windows\n\n  velmap.exe --sound\n"}
         pages = dict(PAGE)
         helps = dict(HELP)
@@ -135,6 +158,7 @@ class DocsCheckTest(unittest.TestCase):
             checker.check_named()
             checker.check_doc_options()
             checker.check_links()
+            checker.check_fresh_clone()
             return checker.failures
 
     def test_clean_tree_passes(self):

@@ -229,12 +229,12 @@ private slots:
             << 2 << 0 << "left: tags 2, snapshots 3, horseshoes 1, oysters 0, jumps 2";
         QTest::newRow("Las Venturas closed")
             << 1 << 0
-            << "left: tags 2, snapshots 3 (1 in cities not open yet), horseshoes 1, oysters 0, "
-               "jumps 2 (1 in cities not open yet)";
+            << "left: tags 2, snapshots 3 (1 locked), horseshoes 1, oysters 0, "
+               "jumps 2 (1 locked)";
         QTest::newRow("San Fierro closed too")
             << 0 << 0
-            << "left: tags 2 (1 in cities not open yet), snapshots 3 (2 in cities not open yet), "
-               "horseshoes 1, oysters 0, jumps 2 (1 in cities not open yet)";
+            << "left: tags 2 (1 locked), snapshots 3 (2 locked), "
+               "horseshoes 1, oysters 0, jumps 2 (1 locked)";
         QTest::newRow("the game counts more snapshots")
             << 2 << 50
             << "left: tags 2, snapshots 3 (the game counts 1 of 50), horseshoes 1, "

@@ -143,8 +143,8 @@ private slots:
     {
         const OverlayProjection rule(256, 300, std::nullopt, 0, 0);
         std::vector<MapItem> items{item(ItemKind::CJ, 0, 0)};
-        // Twelve tags east of CJ at 400, 500, ... 1500 m, then the next stop far west.
-        for (int k = 0; k < 12; ++k)
+        // More tags east of CJ than get arrows, at 400, 500, ... m, then the next stop far west.
+        for (int k = 0; k < int(OverlayProjection::rimArrows) + 4; ++k)
             items.push_back(item(ItemKind::Tag, 400 + 100 * k, 0));
         items.push_back(item(ItemKind::Oyster, -3000, 0));
         const std::size_t next = items.size() - 1;

@@ -5,6 +5,7 @@
 #include "TestImages.h"
 #include "gamelink/GameLayout.h"
 #include "mapview/Overlay.h"
+#include "mapview/Style.h"
 #include "mapview/Velmap.h"
 #include "tests/gamelink/PrivateXServer.h"
 #include "tests/gamelink/StandinProcess.h"
@@ -277,8 +278,11 @@ private slots:
         QVERIFY(unmanaged);
         QCOMPARE(m_desktop.cardinal(id, "GAMESCOPE_EXTERNAL_OVERLAY"), std::optional(1u));
         QCOMPARE(overlay->windowTitle(), QString("velmap overlay"));
+        // At the middle of the left edge, off the game's HUD in its corners.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QCOMPARE(overlay->geometry(), QRect(screen.right() + 1 - 24 - 256, 24, 256, 256));
+        QCOMPARE(overlay->geometry(), QRect(24, (screen.height() - 256) / 2, 256, 256));
+        for (const QRect &hud : mapview::OverlayPlacement::hud(screen))
+            QVERIFY(!overlay->geometry().intersects(hud));
         const xcb_window_t frame = m_desktop.topLevel(game.window);
         QTRY_VERIFY(m_desktop.stackIndex(id) > m_desktop.stackIndex(frame));
 
@@ -335,7 +339,16 @@ private slots:
         QCOMPARE(name(onRed.pixelColor(corner)), name(red));
         QCOMPARE(name(onBlue.pixelColor(corner)), name(blue));
         QCOMPARE(name(onRed.pixelColor(sample)), name(onBlue.pixelColor(sample)));
-        QVERIFY2(testimages::near(onRed.pixelColor(sample), testimages::topRight, 12),
+        // The test's small map is magnified many times: faded toward the ground.
+        const double fade = overlay->mapFade();
+        QVERIFY(fade < 1.0);
+        const auto over = [fade](int map, int ground) {
+            return int(fade * map + (1 - fade) * ground);
+        };
+        const QColor seen(over(testimages::topRight.red(), testimages::gridColor.red()),
+                          over(testimages::topRight.green(), testimages::gridColor.green()),
+                          over(testimages::topRight.blue(), testimages::gridColor.blue()));
+        QVERIFY2(testimages::near(onRed.pixelColor(sample), seen, 12),
                  qPrintable(name(onRed.pixelColor(sample))));
 
         QProcess compositor;
@@ -355,7 +368,8 @@ private slots:
         // 70 % of the map's green over 30 % of the game.
         QVERIFY2(a.red() > b.red() + 30 && b.blue() > a.blue() + 30,
                  qPrintable(name(a) + " " + name(b)));
-        QVERIFY2(std::abs(a.green() - 140) < 16, qPrintable(name(a)));
+        QVERIFY2(std::abs(a.green() - (0.7 * seen.green() + 0.3 * red.green())) < 16,
+                 qPrintable(name(a)));
         QTRY_VERIFY_WITH_TIMEOUT(!overlay->composited(), 5000);
     }
 
@@ -506,7 +520,7 @@ private slots:
         QVERIFY2(!overlay->text().contains("next "), qPrintable(overlay->text()));
         QTest::keyClick(&map, Qt::Key_R);
         QTRY_VERIFY2(overlay->text().startsWith("next "), qPrintable(overlay->text()));
-        const QColor route(255, 64, 176);
+        const QColor route = mapview::style::route;
         const QPoint centre = overlay->geometry().center();
         QTRY_VERIFY(pixelsNear(screenshot(), route, centre, 30) > 20);
         // Tags alone on the map: the route, and so the overlay, leads to a tag.

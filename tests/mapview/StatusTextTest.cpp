@@ -179,13 +179,13 @@ private slots:
         disagreeing.progress = 100.0;
         QTest::newRow("the game counts otherwise")
             << KindCounts{0, 0, 20, 0, 0, 0} << disagreeing << 0
-            << "left: tags 2, snapshots 50 (20 in cities not open yet) (the game counts 3 of "
+            << "left: tags 2, snapshots 50 (20 locked) (the game counts 3 of "
                "50), horseshoes 3, oysters 0, jumps 70 (the game counts 0 of 69); progress "
                "100.0 %";
         QTest::newRow("locked in several kinds, progress unknown")
             << KindCounts{0, 1, 0, 3, 0, 70} << GameSituation{} << 0
-            << "left: tags 2 (1 in cities not open yet), snapshots 50, horseshoes 3 (3 in "
-               "cities not open yet), oysters 0, jumps 70 (70 in cities not open yet)";
+            << "left: tags 2 (1 locked), snapshots 50, horseshoes 3 (3 locked), oysters 0, "
+               "jumps 70 (70 locked)";
         GameSituation fromSave;
         fromSave.counts[1] = GameSituation::Count{63, 100};
         fromSave.progress = 65.0;

@@ -64,13 +64,14 @@ private slots:
         }
         QVERIFY2(pure > counted * 9 / 10, qPrintable(QString("%1 of %2").arg(pure).arg(counted)));
 
-        // The icon's edge, 0.03 of the square, is 30.72 framebuffer pixels: twice 15.36.
+        // An icon's edge, 0.03 of the square, is 30.72 framebuffer pixels, twice 15.36; CJ's is
+        // half as large again, 46.08.
         const QColor cj = testimages::iconColors[0];
         int icon = 0;
         for (int y = 0; y < frame.height(); ++y)
             for (int x = 0; x < frame.width(); ++x)
                 icon += testimages::near(frame.pixelColor(x, y), cj, 4);
-        QVERIFY2(icon >= 29 * 29 && icon <= 32 * 32, qPrintable(QString::number(icon)));
+        QVERIFY2(icon >= 44 * 44 && icon <= 48 * 48, qPrintable(QString::number(icon)));
         const QPointF centre = map.state().view().mapToWidget(-0.2f, 0.1f) * 2;
         QVERIFY(testimages::near(frame.pixelColor(centre.toPoint()), cj));
     }

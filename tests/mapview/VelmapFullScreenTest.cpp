@@ -43,7 +43,10 @@ private slots:
         map.show();
         QVERIFY(QTest::qWaitForWindowExposed(&map));
         const QRect normal = map.geometry();
-        QVERIFY(!map.statusLine().isVisible());
+        // In the window too: its title bar cuts a long status.
+        QVERIFY(map.statusLine().isVisible());
+        QCOMPARE(map.statusLine().text(), map.windowTitle());
+        QCOMPARE(map.statusLine().width(), map.width());
 
         QTest::keyClick(&map, Qt::Key_F11);
         QTRY_VERIFY(map.isFullScreen());
@@ -56,6 +59,13 @@ private slots:
         QCOMPARE(map.statusLine().text(), QString("GTA:SA found: 1.0 US"));
         QCOMPARE(map.statusLine().geometry().topLeft(), QPoint(0, 0));
         QCOMPARE(map.statusLine().width(), screen.width());
+        // The bars beside the map hold the legend and the keys, rather than lie empty.
+        const QRect square = map.state().view().square();
+        QTRY_VERIFY(map.legend().isVisible());
+        QVERIFY(map.legend().geometry().right() < square.left());
+        QVERIFY(map.keysLegend().isVisible());
+        QVERIFY(map.keysLegend().geometry().left() > square.right());
+        QVERIFY(map.legend().lines().first().startsWith("tags "));
         QTest::keyClick(&map, Qt::Key_3);
         QCOMPARE(map.statusLine().text(), map.windowTitle());
         QVERIFY(map.windowTitle().contains("snapshot"));
@@ -79,7 +89,15 @@ private slots:
         QTRY_VERIFY(!map.isFullScreen());
         QTRY_COMPARE(map.geometry(), normal);
         QCOMPARE(map.state().view().square(), QRect(0, 0, 512, 512));
-        QVERIFY(!map.statusLine().isVisible());
+        QVERIFY(map.statusLine().isVisible());
+        QCOMPARE(map.statusLine().width(), 512);
+        // No bars: the legend on ? over the map, with the keys.
+        QVERIFY(!map.legend().isVisible() && !map.keysLegend().isVisible());
+        QTest::keyClick(&map, Qt::Key_F1);
+        QVERIFY(map.legend().isVisible() && map.legend().keysShown());
+        QVERIFY(map.rect().contains(map.legend().geometry()));
+        QTest::keyClick(&map, Qt::Key_F1);
+        QVERIFY(!map.legend().isVisible());
     }
 };
 
@@ -107,7 +125,8 @@ bool startWindowManager(QProcess &wm)
 
 int main(int argc, char **argv)
 {
-    PrivateXServer server({"-screen", "0", "1280x1024x24"});
+    // A 16:9 screen, whose bars beside the square map are wide.
+    PrivateXServer server({"-screen", "0", "1920x1080x24"});
     if (!server.start()) {
         std::fprintf(stderr, "no private X server\n");
         return 1;

@@ -8,6 +8,7 @@
 #include "gamelink/LinuxMemory.h"
 #include "gamelink/TextTable.h"
 #include "mapview/StatusText.h"
+#include "mapview/Style.h"
 #include "mapview/Velmap.h"
 #include "sound/SoundOutput.h"
 #include "tests/gamelink/StandinProcess.h"
@@ -15,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -153,6 +155,121 @@ private slots:
         QCOMPARE(map.windowTitle(), QString("GTA:SA NOT running?!"));
         QVERIFY(map.trail().isEmpty());
         QVERIFY(!map.isTrailTimerActive());
+    }
+
+    // CJ on a tag: his icon, half as large again as the tag's, lies over it, and over his trail
+    // and the route, so that the tag shows nowhere.
+    void playerOnTop()
+    {
+        StandinProcess game;
+        QVERIFY(game.ready());
+        Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QTest::keyClick(&map, Qt::Key_R);
+        QCOMPARE(game.command("move 130 230 10"), std::string("ok"));
+        map.updatePath();
+        QCOMPARE(game.command("move 100 200 10"), std::string("ok"));
+        map.updatePath();
+        QTest::keyClick(&map, Qt::Key_Q);
+        const QImage frame = map.grabFramebuffer();
+        const QColor cj = testimages::iconColors[0];
+        const QColor tag = testimages::iconColors[1];
+        const QPointF at = pixelOf(map, 100, 200);
+        QVERIFY(testimages::near(frame.pixelColor(at.toPoint()), cj));
+        QCOMPARE(pixelsNear(frame, tag, at, 12), 0);
+        // An item's icon is 0.03 of the edge, 15 px; his half as large again, 23 px.
+        const int his = pixelsNear(frame, cj, at, 14);
+        const int item = pixelsNear(frame, testimages::iconColors[2], pixelOf(map, 1000, 1000), 14);
+        QVERIFY2(his > 2.0 * item && his < 2.6 * item,
+                 qPrintable(QString("%1 against %2").arg(his).arg(item)));
+    }
+
+    // N rings what it names, also while follow keeps the view on CJ, and says it; the ring goes
+    // once the item is collected.
+    void namedItemRinged()
+    {
+        StandinProcess game;
+        QVERIFY(game.ready());
+        Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QTest::keyClick(&map, Qt::Key_F);
+        QTest::keyClick(&map, Qt::Key_N);
+        QCOMPARE(map.windowTitle(), QString("snapshot #2 at (500/-1500/5), 1118 m away"));
+        QVERIFY(map.named());
+        QCOMPARE(map.named()->number, 2);
+        const QColor ring = mapview::style::namedRing;
+        const auto ringPixels = [&] {
+            const QImage frame = map.grabFramebuffer();
+            const QPointF at = pixelOf(map, 500, -1500);
+            // On the ring around the icon, outside the icon itself.
+            int count = 0;
+            for (int dy = -16; dy <= 16; ++dy)
+                for (int dx = -16; dx <= 16; ++dx)
+                    if (std::hypot(dx, dy) > 9 && std::hypot(dx, dy) < 14 &&
+                        testimages::near(frame.pixelColor((at + QPointF(dx, dy)).toPoint()), ring,
+                                         30))
+                        ++count;
+            return count;
+        };
+        QVERIFY2(ringPixels() > 40, qPrintable(QString::number(ringPixels())));
+        QCOMPARE(game.command("collect snapshot 2"), std::string("ok"));
+        QTest::keyClick(&map, Qt::Key_Q);
+        QVERIFY(!map.named());
+        QCOMPARE(ringPixels(), 0);
+    }
+
+    // With the route on, an answer is not overwritten by the route's line at the next tick: 3 s
+    // of ticks later the counts are still in the title, with the route's line beside them.
+    void answerHeldBesideTheRoute()
+    {
+        StandinProcess game;
+        QVERIFY(game.ready());
+        Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QTest::keyClick(&map, Qt::Key_L);
+        QTest::keyClick(&map, Qt::Key_R);
+        QTRY_VERIFY(map.windowTitle().startsWith("route: "));
+        QTest::keyClick(&map, Qt::Key_0, Qt::ControlModifier);
+        const QString counts = map.windowTitle().section(" · ", 0, 0);
+        QVERIFY2(counts.startsWith("left: tags "), qPrintable(counts));
+        QCOMPARE(game.command("move 1400 -900 20"), std::string("ok"));
+        QTest::qWait(3000);
+        QVERIFY(map.isTrailTimerActive());
+        QVERIFY2(map.windowTitle().startsWith(counts + " · route: "),
+                 qPrintable(map.windowTitle()));
+        QCOMPARE(map.statusLine().text(), map.windowTitle());
+        // The next input: the answer gives way at the next tick.
+        QTest::keyClick(&map, Qt::Key_Q);
+        QTRY_VERIFY_WITH_TIMEOUT(map.windowTitle().startsWith("route: "), 3000);
+    }
+
+    // Ctrl+0 at the start of a new game, San Fierro and Las Venturas not open yet: the longest
+    // line the map says fits the 512 px window's strip whole, on two lines.
+    void stripHoldsTheCounts()
+    {
+        StandinProcess game({"--scenario", "demo"});
+        QVERIFY(game.ready());
+        QCOMPARE(game.command("cities 0"), std::string("ok"));
+        Velmap map(512, m_images);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QTest::keyClick(&map, Qt::Key_0, Qt::ControlModifier);
+        const QString title = map.windowTitle();
+        QVERIFY2(title.startsWith("left: ") && title.count(" locked)") >= 3, qPrintable(title));
+        const QLabel &strip = map.statusLine();
+        QVERIFY(strip.isVisible());
+        QCOMPARE(strip.text(), title);
+        QCOMPARE(strip.width(), 512);
+        const QFontMetrics metrics(strip.font());
+        const QRect text = metrics.boundingRect(QRect(0, 0, strip.contentsRect().width(), 4096),
+                                                Qt::TextWordWrap, title);
+        QVERIFY2(text.height() <= mapview::StatusStrip::heightOf(2, strip.font()) + 2,
+                 qPrintable(QString::number(text.height())));
+        QVERIFY(strip.contentsRect().height() >= text.height());
+        QVERIFY(strip.font().pixelSize() >= mapview::StatusStrip::smallestPixels);
     }
 
     // With the project's own images beside the demo game: its world is listed and the player's
@@ -376,8 +493,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&map));
         QString text;
         bool listChanged = false;
+        bool overItem = true;
         whenQuestionOpens([&](QMessageBox *box) {
             text = box->text();
+            // Beside the item it asks about, which the pick centred, not over it.
+            const QPoint item = map.mapToGlobal(map.state().view().square().center());
+            overItem = box->frameGeometry().adjusted(-8, -8, 8, 8).contains(item);
             if (collectMeanwhile) {
                 // The tag is sprayed while the question is open; a trail tick reads the game.
                 game.command("collect tag 0");
@@ -391,6 +512,7 @@ private slots:
         });
         QTest::mouseDClick(&map, Qt::RightButton, {}, pixelOf(map, itemX, itemY).toPoint());
         QVERIFY2(text.startsWith("Teleport CJ to " + question), qPrintable(text));
+        QVERIFY(!overItem);
         QCOMPARE(listChanged, collectMeanwhile);
         const auto p = game.player();
         for (int i = 0; i < 3; ++i)
@@ -414,10 +536,13 @@ private slots:
         QTest::addColumn<QString>("leave");
         QTest::addColumn<bool>("dimmed");
         QTest::addColumn<QString>("title"); // while away
+        QTest::addColumn<QString>("back");  // once he is back
         QTest::newRow("an interior") << "area 3"
-                                     << "area 0" << true << "CJ is inside: shown where he went in.";
+                                     << "area 0" << true << "CJ is inside: shown where he went in."
+                                     << "CJ is outside again.";
         QTest::newRow("a cutscene") << "scene on"
-                                    << "scene off" << false << "live view on.";
+                                    << "scene off" << false << "cutscene running."
+                                    << "game running again.";
     }
     void awayAndBack()
     {
@@ -450,34 +575,37 @@ private slots:
         QCOMPARE(pixelsNear(away, cj, pixelOf(map, -400, -2600), 7, 60), 0);
         // From the door: snapshot #2 at (500, -1500, 5) is 707 units off, the interior's place
         // 1740 off it.
+        // The answer, with why CJ is drawn where he is beside it.
         QTest::keyClick(&map, Qt::Key_N);
-        QCOMPARE(map.windowTitle(), QString("snapshot #2 at (500/-1500/5), 707 m away"));
-        if (dimmed) {
-            QTest::keyClick(&map, Qt::Key_Q);
-            QCOMPARE(map.windowTitle(), title);
-        }
+        QCOMPARE(map.windowTitle(), "snapshot #2 at (500/-1500/5), 707 m away · " + title);
+        QTest::keyClick(&map, Qt::Key_Q);
+        QVERIFY2(map.windowTitle().endsWith(title), qPrintable(map.windowTitle()));
 
         // Out by another door across the map.
         QCOMPARE(game.command("move -1500 1500 20"), std::string("ok"));
         QCOMPARE(game.command(leave.toStdString()), std::string("ok"));
         QTRY_COMPARE_WITH_TIMEOUT(map.trail().points().size(), 3, 5000);
-        if (dimmed)
-            QTRY_COMPARE(map.windowTitle(), QString("GTA:SA found: 1.0 US"));
+        // Told that he is back, not that the game was found, as if it had been lost.
+        QFETCH(QString, back);
+        QTRY_VERIFY2(map.windowTitle().endsWith(back), qPrintable(map.windowTitle()));
+        QVERIFY(!map.windowTitle().contains("GTA:SA found"));
         QVERIFY(!map.trail().joinsOlder(0));
         QVERIFY(map.trail().joinsOlder(1));
-        QCOMPARE(game.command("move -1400 1500 20"), std::string("ok"));
+        // Far enough for the line to show beside his icon, which lies over it.
+        QCOMPARE(game.command("move -1100 1500 20"), std::string("ok"));
         QTRY_COMPARE_WITH_TIMEOUT(map.trail().points().size(), 4, 5000);
         QTest::keyClick(&map, Qt::Key_Q);
         const QImage out = map.grabFramebuffer();
-        QVERIFY(pixelsNear(out, cj, pixelOf(map, -1400, 1500), 7) > 150);
+        QVERIFY(pixelsNear(out, cj, pixelOf(map, -1100, 1500), 7) > 150);
         QCOMPARE(pixelsNear(out, faint, door, 7, 6), 0);
         QCOMPARE(pixelsNear(out, cj, door, 7), 0);
         // The line before and the line after are drawn; none between the door and the exit.
-        QVERIFY(pixelsNear(out, white, pixelOf(map, 1250, -1000), 2, 30) > 0);
-        QVERIFY(pixelsNear(out, white, pixelOf(map, -1450, 1500), 2, 30) > 0);
+        const QColor trail = mapview::style::trail;
+        QVERIFY(pixelsNear(out, trail, pixelOf(map, 1250, -1000), 2, 30) > 0);
+        QVERIFY(pixelsNear(out, trail, pixelOf(map, -1350, 1500), 2, 30) > 0);
         for (const float t : {0.3f, 0.5f, 0.7f}) {
             const QPointF between = pixelOf(map, 1000 - 2500 * t, -1000 + 2500 * t);
-            QVERIFY2(pixelsNear(out, white, between, 3, 30) == 0, qPrintable(QString::number(t)));
+            QVERIFY2(pixelsNear(out, trail, between, 3, 30) == 0, qPrintable(QString::number(t)));
         }
     }
 
@@ -714,7 +842,7 @@ private slots:
             QCOMPARE(stops[i].item, best[i]);
 
         const QImage on = map.grabFramebuffer();
-        const QColor strong(255, 64, 176);
+        const QColor strong = mapview::style::route;
         QPointF from = pixelOf(map, 1500, -1000);
         for (std::size_t i = 0; i < best.size(); ++i) {
             const QPointF to = pixelOf(map, best[i].x, best[i].y);

@@ -3,6 +3,7 @@
 #include "LinkFixture.h"
 #include "TestImages.h"
 #include "mapview/StatusText.h"
+#include "mapview/Style.h"
 #include "tests/mapview/SendWheel.h"
 
 #include <QAbstractButton>
@@ -23,8 +24,6 @@ using mapview::StatusText;
 using mapview::Velmap;
 
 namespace {
-
-const QColor white{255, 255, 255};
 
 QColor iconColor(gamelink::ItemKind kind)
 {
@@ -139,11 +138,11 @@ private:
         m_fixture->movePlayer(float(p.x()) * 6000, float(p.y()) * 6000, 0);
     }
 
-    // The trail's white line drawn between two places in map units.
-    bool whiteBetween(const QImage &frame, QPointF p, QPointF q) const
+    // The trail's line drawn between two places in map units.
+    bool trailBetween(const QImage &frame, QPointF p, QPointF q) const
     {
         const QPointF mid = pixelOf(float((p.x() + q.x()) / 2), float((p.y() + q.y()) / 2));
-        return testimages::near(frame.pixelColor(mid.toPoint()), ::white, 30);
+        return testimages::near(frame.pixelColor(mid.toPoint()), mapview::style::trail, 30);
     }
 
 private slots:
@@ -388,14 +387,20 @@ private slots:
                                      {gamelink::ItemKind::Snapshot, 0.2f, -0.3f},
                                      {gamelink::ItemKind::Tag, 0.1f, 0.2f}};
         for (const Expected &e : expected) {
+            // CJ half as large again as an item.
+            const double size =
+                e.kind == gamelink::ItemKind::CJ ? double(mapview::style::playerScale) : 1.0;
             const QPointF centre = pixelOf(e.x, e.y);
+            const double m = 8 * size;
             const bool onScreen =
-                centre.x() > 8 && centre.x() < 504 && centre.y() > 8 && centre.y() < 504;
-            const ColorSpread s = spread(frame, iconColor(e.kind), centre, 8.5);
+                centre.x() > m && centre.x() < 512 - m && centre.y() > m && centre.y() < 512 - m;
+            const ColorSpread s = spread(frame, iconColor(e.kind), centre, 8.5 * size);
             QVERIFY2(!s.outside, qPrintable(QString("kind %1 drawn elsewhere").arg(int(e.kind))));
             if (onScreen) {
-                // 15.36 pixels a side at every scale.
-                QVERIFY2(s.count >= 14 * 14 && s.count <= 17 * 17,
+                // 15.36 pixels a side at every scale, CJ's 23.04.
+                const double low = 14 * size;
+                const double high = 17 * size;
+                QVERIFY2(s.count >= low * low && s.count <= high * high,
                          qPrintable(QString("kind %1: %2 pixels").arg(int(e.kind)).arg(s.count)));
                 QVERIFY(testimages::near(frame.pixelColor(centre.toPoint()), iconColor(e.kind)));
             } else {
@@ -447,16 +452,16 @@ private slots:
         movePlayerTo(c);
         QTest::keyClick(map, Qt::Key_Q);
         QImage frame = map->grabFramebuffer();
-        QVERIFY(whiteBetween(frame, c, b));
-        QVERIFY(whiteBetween(frame, b, a));
-        QVERIFY(!whiteBetween(frame, a, c));
+        QVERIFY(trailBetween(frame, c, b));
+        QVERIFY(trailBetween(frame, b, a));
+        QVERIFY(!trailBetween(frame, a, c));
 
         // Hidden, the trail goes on recording; shown again, it draws every point.
         QTest::keyClick(map, Qt::Key_P);
         QCOMPARE(map->windowTitle(), QString("path invisible."));
         frame = map->grabFramebuffer();
-        QVERIFY(!whiteBetween(frame, c, b));
-        QVERIFY(!whiteBetween(frame, b, a));
+        QVERIFY(!trailBetween(frame, c, b));
+        QVERIFY(!trailBetween(frame, b, a));
         map->updatePath();
         QCOMPARE(map->trail().points().size(), 3);
         const QPointF d(-0.3, -0.3);
@@ -464,9 +469,9 @@ private slots:
         QTest::keyClick(map, Qt::Key_P);
         QCOMPARE(map->windowTitle(), QString("path visible."));
         frame = map->grabFramebuffer();
-        QVERIFY(whiteBetween(frame, d, c));
-        QVERIFY(whiteBetween(frame, c, b));
-        QVERIFY(whiteBetween(frame, b, a));
+        QVERIFY(trailBetween(frame, d, c));
+        QVERIFY(trailBetween(frame, c, b));
+        QVERIFY(trailBetween(frame, b, a));
     }
 
     // The game goes between two ticks and the next one is found still loading: its player was
@@ -493,7 +498,7 @@ private slots:
         QVERIFY(map->trail().isEmpty());
         QTest::keyClick(map, Qt::Key_Q);
         QImage frame = map->grabFramebuffer();
-        QVERIFY(!whiteBetween(frame, {0, 0}, b));
+        QVERIFY(!trailBetween(frame, {0, 0}, b));
         QCOMPARE(spread(frame, iconColor(gamelink::ItemKind::CJ), {}, 0).count, 0);
 
         QTest::keyClick(map, Qt::Key_C);
@@ -528,7 +533,7 @@ private slots:
         movePlayerTo(b);
         map->updatePath();
         QTest::keyClick(map, Qt::Key_Q);
-        QVERIFY(whiteBetween(map->grabFramebuffer(), b, c));
+        QVERIFY(trailBetween(map->grabFramebuffer(), b, c));
     }
 
     void emptyTrailDrawsNoLine()
@@ -539,7 +544,7 @@ private slots:
         Velmap *map = open(s);
         QVERIFY(map);
         QTest::keyClick(map, Qt::Key_Q);
-        const ColorSpread line = spread(map->grabFramebuffer(), white, {}, 0);
+        const ColorSpread line = spread(map->grabFramebuffer(), mapview::style::trail, {}, 0);
         QCOMPARE(line.count, 0);
     }
 

@@ -2,12 +2,16 @@
 #include "gamelink/TextTable.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 #include <vector>
 
 namespace {
@@ -71,17 +75,84 @@ TEST(ImagesTest, generatorRedrawsTheCommittedImages)
                   .convertToFormat(QImage::Format_ARGB32));
 }
 
-// Icons are drawn without blending: a transparent pixel would show its colour, so every image
-// must be opaque; each is a power-of-two square so scaling does not blur it.
-TEST(ImagesTest, committedImagesAreOpaquePowerOfTwoSquares)
+// Each image is a power-of-two square so scaling does not blur it. The map is opaque; an icon is
+// a round blip on a transparent ground, so that icons that overlap show each other's edges and the
+// map's names between them: its corners clear, its disc opaque to the rim.
+TEST(ImagesTest, committedImagesArePowerOfTwoSquaresWithRoundIcons)
 {
-    for (const QString &file : imageNames()) {
+    const QStringList names = imageNames();
+    for (const QString &file : names) {
         SCOPED_TRACE(file.toStdString());
         const QImage image(sourceDir + QStringLiteral("/images/") + file);
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.width(), image.height());
         EXPECT_EQ(image.width() & (image.width() - 1), 0);
-        EXPECT_TRUE(fullyOpaque(image));
+        if (file == names.front()) {
+            EXPECT_TRUE(fullyOpaque(image));
+            continue;
+        }
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        const double r = argb.width() / 2.0;
+        int clear = 0;
+        for (int y = 0; y < argb.height(); ++y)
+            for (int x = 0; x < argb.width(); ++x) {
+                const double d = std::hypot(x + 0.5 - r, y + 0.5 - r);
+                const int alpha = qAlpha(argb.pixel(x, y));
+                if (d < r - 1.5)
+                    EXPECT_EQ(alpha, 255) << x << "," << y;
+                else if (d > r + 0.5) {
+                    EXPECT_EQ(alpha, 0) << x << "," << y;
+                    ++clear;
+                }
+            }
+        // The corners: a fifth of the square lies outside its disc.
+        EXPECT_GT(clear, argb.width() * argb.height() / 6);
+    }
+}
+
+// The disc's colour: the one most of an icon's opaque pixels have.
+QColor discColour(const QImage &icon)
+{
+    std::map<QRgb, int> counts;
+    const QImage argb = icon.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(argb.pixel(x, y)) == 255)
+                ++counts[argb.pixel(x, y)];
+    const auto most =
+        std::max_element(counts.begin(), counts.end(),
+                         [](const auto &a, const auto &b) { return a.second < b.second; });
+    return most == counts.end() ? QColor() : QColor::fromRgb(most->first);
+}
+
+double colourDistance(const QColor &a, const QColor &b)
+{
+    return std::hypot(std::hypot(a.red() - b.red(), a.green() - b.green()), a.blue() - b.blue());
+}
+
+// The trail and the route are lines among the icons: each must be told from every kind's colour
+// at a glance, and from the other. The page names them in its script.
+TEST(ImagesTest, trailAndRouteColoursStandApartFromTheKinds)
+{
+    QFile script(sourceDir + QStringLiteral("/webmap/web/app.js"));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(script.readAll());
+    std::vector<std::pair<QString, QColor>> lines;
+    for (const QString &name : {QStringLiteral("trailColor"), QStringLiteral("routeColor")}) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("const %1 = '(#[0-9a-f]{6})'").arg(name)).match(text);
+        ASSERT_TRUE(m.hasMatch()) << name.toStdString();
+        lines.emplace_back(name, QColor(m.captured(1)));
+    }
+    EXPECT_GT(colourDistance(lines[0].second, lines[1].second), 100.0);
+    QStringList names = imageNames();
+    names.removeFirst();
+    for (const QString &file : names) {
+        const QColor disc = discColour(QImage(sourceDir + QStringLiteral("/images/") + file));
+        for (const auto &[name, colour] : lines)
+            EXPECT_GT(colourDistance(disc, colour), 100.0)
+                << name.toStdString() << " " << colour.name().toStdString() << " looks like "
+                << file.toStdString() << "'s " << disc.name().toStdString();
     }
 }
 

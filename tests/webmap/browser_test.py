@@ -8,11 +8,10 @@ accepted (refused with the desktop's reason instead of the question while CJ is 
 emulated phone: the layer control folded, clusters at full view that a tap zooms into, markers
 when zoomed in and a tap on one that opens its popup, the status bar at the bottom edge and every
 touch target at least 40 px. With --screenshot PATH it saves pictures of the page instead (PATH
-and, beside it, PATH's name with -phone) and checks nothing else. The token leaves the address bar for the page's own storage;
+and, beside it, PATH's name with -phone and -tablet) and checks nothing else. The token leaves the address bar for the page's own storage;
 the map shows again after a reload without it; a page on another local port learns neither the
 token nor the state; the banner asks for the printed address when the token is missing or wrong.
 """
-import argparse
 import http.server
 import json
 import os
@@ -21,8 +20,9 @@ import sys
 import threading
 import time
 
-from page_session import PageSession, browser, fetch_state
+from page_session import TABLET, PageSession, browser, fetch_state, session_arguments
 from selenium.common.exceptions import NoAlertPresentException, TimeoutException
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions import interaction
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.actions.pointer_input import PointerInput
@@ -79,6 +79,18 @@ def marker_titles(driver):
     return driver.execute_script(
         "return Array.from(document.querySelectorAll('.leaflet-marker-icon[title]'))"
         ".map(function (m) { return m.title; }).filter(function (t) { return t; });")
+
+
+def layer_box(driver, name):
+    """The layer control's checkbox of the entry that begins with name. A control that starts
+    folded (in landscape, on a phone) is opened as a mouse opens it, by resting on its button."""
+    control = driver.find_element(By.CSS_SELECTOR, ".leaflet-control-layers")
+    if "leaflet-control-layers-expanded" not in control.get_attribute("class"):
+        ActionChains(driver).move_to_element(
+            driver.find_element(By.CSS_SELECTOR, ".leaflet-control-layers-toggle")).perform()
+    return driver.find_element(
+        By.XPATH, "//div[contains(@class, 'leaflet-control-layers-overlays')]"
+                  "//label[starts-with(normalize-space(.), '{}')]//input".format(name))
 
 
 def zoom_in(driver, steps):
@@ -309,13 +321,12 @@ def check(args, standin, port, token, url, driver):
         assert "{}s ({})".format(kind, counts.get(kind, 0)) in labels, labels
     snapshots = [t for t in marker_titles(driver) if t.startswith("snapshot #")]
     assert snapshots, marker_titles(driver)
-    box = driver.find_element(
-        By.XPATH, "//label[contains(normalize-space(.), 'snapshots (')]//input")
+    box = layer_box(driver, "snapshots (")
     box.click()
     wait(driver, 5, lambda: not any(t.startswith("snapshot #") for t in marker_titles(driver)),
          "snapshots hidden")
     assert any(t.startswith("tag #") for t in marker_titles(driver))
-    box.click()
+    layer_box(driver, "snapshots (").click()
     wait(driver, 5, lambda: any(t.startswith("snapshot #") for t in marker_titles(driver)),
          "snapshots shown again")
 
@@ -489,29 +500,22 @@ def check_phone(driver, url):
     print("phone: tapped", popup.text)
 
 
-def screenshot(args, url, driver, phone):
+def screenshot(args, url, driver, device=""):
     driver.get(url)
-    if phone:
-        stop_following(driver)
     wait(driver, 20, lambda: len(marker_titles(driver)) > 0, "CJ on the map")
     time.sleep(3)  # a little trail behind CJ
-    if phone:
-        # Zoomed in a little, where the clusters begin to part.
+    if device == "phone":
+        # Zoomed in a little, where the clusters begin to part, around CJ.
         zoom_in(driver, 1)
         time.sleep(1)
     root, ext = os.path.splitext(args.screenshot)
-    path = root + "-phone" + ext if phone else args.screenshot
+    path = root + "-" + device + ext if device else args.screenshot
     driver.save_screenshot(path)
     print("saved", path)
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--serve", required=True)
-    parser.add_argument("--standin", required=True)
-    parser.add_argument("--images", required=True)
-    parser.add_argument("--screenshot")
-    args = parser.parse_args()
+    args = session_arguments("--screenshot")
 
     options = ["--allow-teleport", "--images", args.images]
     with PageSession(args.serve, args.standin, "demo" if args.screenshot else "basic", options,
@@ -519,13 +523,14 @@ def main():
         args.work = session.work
         url, driver = session.url, session.driver
         if args.screenshot:
-            screenshot(args, url, driver, False)
+            screenshot(args, url, driver)
         else:
             check(args, session.standin, session.port, session.token, url, driver)
             session.new_standin("demo")
         driver = session.new_browser("phone", phone=True)
         if args.screenshot:
-            screenshot(args, url, driver, True)
+            screenshot(args, url, driver, "phone")
+            screenshot(args, url, session.new_browser("tablet", screen=TABLET), "tablet")
         else:
             check_phone(driver, url)
         session.check_server()

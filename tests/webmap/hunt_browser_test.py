@@ -15,7 +15,6 @@ items of cities not open yet dimmed and counted as locked, and back when the sta
 "next" line in the bottom bar, the toggle a finger's size, and the page says once that it can't
 vibrate. Autoplay is allowed by flag, as a tap would.
 """
-import argparse
 import math
 import os
 import re
@@ -25,7 +24,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import page_session  # noqa: E402
-from browser_test import marker_titles, wait  # noqa: E402
+from browser_test import layer_box, marker_titles, wait  # noqa: E402
 from page_session import PageSession, fetch_state  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
@@ -53,12 +52,6 @@ def browser(profile, phone=False):
               " window.velmapVibrations += 1; return vibrate.call(this, p); };")
     driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": source})
     return driver
-
-
-def layer_box(driver, name):
-    return driver.find_element(
-        By.XPATH, "//div[contains(@class, 'leaflet-control-layers-overlays')]"
-                  "//label[starts-with(normalize-space(.), '{}')]//input".format(name))
 
 
 def next_text(driver):
@@ -450,11 +443,7 @@ def check_phone(driver, url):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--serve", required=True)
-    parser.add_argument("--standin", required=True)
-    parser.add_argument("--images", required=True)
-    args = parser.parse_args()
+    args = page_session.session_arguments()
 
     with PageSession(args.serve, args.standin, "basic", ["--images", args.images],
                      "velmap-hunt-browser-", open_browser=browser) as session:

@@ -3,6 +3,7 @@
 and Debian's headless Chromium through chromedriver, started in turn in a folder of their own
 and all ended, whichever way the test ends."""
 
+import argparse
 import json
 import os
 import re
@@ -18,6 +19,16 @@ ANDROID = ("Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 "
            "(KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36")
 IPHONE = ("Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) "
           "AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Mobile/15E148")
+
+
+def session_arguments(*optional):
+    """The browser tests' command line: the programs and the images, and the optional ones."""
+    parser = argparse.ArgumentParser()
+    for name in ("--serve", "--standin", "--images"):
+        parser.add_argument(name, required=True)
+    for name in optional:
+        parser.add_argument(name)
+    return parser.parse_args()
 
 
 class Standin:
@@ -63,8 +74,14 @@ def fetch_state(port, token):
         return json.load(response)
 
 
-def browser(profile, phone=False, user_agent=ANDROID, arguments=()):
-    """Headless Chromium with a profile of its own; with phone, a phone's screen and touch."""
+PHONE = (390, 844, 3.0)
+# A tablet held in landscape.
+TABLET = (1180, 820, 2.0)
+
+
+def browser(profile, phone=False, user_agent=ANDROID, arguments=(), screen=None):
+    """Headless Chromium with a profile of its own; with phone, a phone's screen and touch; with
+    screen (width, height, pixel ratio), that screen with touch."""
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for argument in ("--headless", "--no-sandbox", "--disable-gpu",
@@ -72,9 +89,11 @@ def browser(profile, phone=False, user_agent=ANDROID, arguments=()):
                      "--disable-sync", "--no-first-run", "--disable-dev-shm-usage",
                      *arguments, "--user-data-dir=" + profile, "--window-size=900,900"):
         options.add_argument(argument)
-    if phone:
+    if phone or screen:
+        width, height, ratio = screen or PHONE
         options.add_experimental_option("mobileEmulation", {
-            "deviceMetrics": {"width": 390, "height": 844, "pixelRatio": 3.0, "touch": True},
+            "deviceMetrics": {"width": width, "height": height, "pixelRatio": ratio,
+                              "touch": True},
             "userAgent": user_agent})
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
@@ -116,12 +135,12 @@ class PageSession:
         self.standin = Standin(self.standin_path, scenario)
         return self.standin
 
-    def new_browser(self, profile, phone=False):
+    def new_browser(self, profile, phone=False, **screen):
         """Another browser with a profile of its own, the one before ended."""
         if self.driver:
             self.driver.quit()
         self.driver = None
-        self.driver = self.open_browser(os.path.join(self.work, profile), phone=phone)
+        self.driver = self.open_browser(os.path.join(self.work, profile), phone=phone, **screen)
         return self.driver
 
     def check_server(self):

@@ -40,12 +40,32 @@ Badge badgeFor(ItemKind kind)
     return {Qt::gray, symbolLight};
 }
 
+// A round blip on a transparent ground, as the game's radar draws them, so that overlapping icons
+// stay readable and the map shows between them. The dark rim holds it apart from pale ground.
 void drawBadge(QPainter &p, const QColor &disc)
 {
-    p.fillRect(QRectF(0, 0, designEdge, designEdge), rimColour);
     p.setPen(Qt::NoPen);
+    p.setBrush(rimColour);
+    p.drawEllipse(QPointF(16, 16), 15.75, 15.75);
     p.setBrush(disc);
+    p.drawEllipse(QPointF(16, 16), 14.25, 14.25);
+}
+
+// The player's blip has a white ring inside the dark one, which shows on every ground, dark or
+// pale, and marks him apart from every item; the symbol shrinks with the disc.
+void drawPlayerBadge(QPainter &p, const QColor &disc)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(rimColour);
+    p.drawEllipse(QPointF(16, 16), 15.75, 15.75);
+    p.setBrush(symbolLight);
     p.drawEllipse(QPointF(16, 16), 14.5, 14.5);
+    p.setBrush(disc);
+    p.drawEllipse(QPointF(16, 16), 12.25, 12.25);
+    constexpr qreal shrink = 12.25 / 14.25;
+    p.translate(16, 16);
+    p.scale(shrink, shrink);
+    p.translate(-16, -16);
 }
 
 void drawPlayer(QPainter &p, const QColor &c)
@@ -151,12 +171,15 @@ void drawRamp(QPainter &p, const QColor &c)
 QImage IconPainter::drawIcon(ItemKind kind, int edge)
 {
     QImage image(edge, edge, QImage::Format_ARGB32);
-    image.fill(rimColour);
+    image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(edge / designEdge, edge / designEdge);
     const Badge badge = badgeFor(kind);
-    drawBadge(p, badge.disc);
+    if (kind == ItemKind::CJ)
+        drawPlayerBadge(p, badge.disc);
+    else
+        drawBadge(p, badge.disc);
     switch (kind) {
     case ItemKind::CJ:
         drawPlayer(p, badge.symbol);

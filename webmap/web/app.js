@@ -39,15 +39,19 @@
     attributionControl: false,
   });
   L.imageOverlay('images/map.png', bounds).addTo(map);
+  // The whole world at first, at the largest zoom step that holds it all.
   map.fitBounds(bounds);
 
   // A phone's width: the layer control folds behind its button and the status sits at the bottom.
+  // In landscape it starts folded too: open, it would hide a third of the map's height.
   const narrow = window.matchMedia('(max-width: 599px)').matches;
+  const landscape = window.matchMedia('(orientation: landscape)').matches;
 
   // Every marker's icon, an item's, CJ's or a cluster's: the kind's picture in a box, and a
   // cluster's count beside it. An item's box is padded, so that a finger hits it even where the
   // picture is small.
-  function kindIcon(kind, size, touch, count) {
+  // A cluster whose items all lie in cities not open yet is dimmed as its items are.
+  function kindIcon(kind, size, touch, count, locked) {
     const pad = Math.max(0, (touch - size) / 2);
     const cluster = count !== undefined;
     return L.divIcon({
@@ -55,26 +59,45 @@
       iconSize: [size, size],
       iconAnchor: [size / 2 + pad, size / 2 + pad],
       popupAnchor: [0, -size / 2],
-      className: cluster ? 'velmap-cluster velmap-cluster-' + kind : 'velmap-icon velmap-pad' + pad,
+      className: cluster
+        ? 'velmap-cluster velmap-cluster-' + kind + (locked ? ' velmap-cluster-locked' : '')
+        : 'velmap-icon velmap-pad' + pad,
     });
   }
   const icons = {};
-  for (const kind of kinds) icons[kind] = kindIcon(kind, 20, 40);
+  for (const kind of kinds) icons[kind] = kindIcon(kind, 22, 40);
 
   // At low zoom a kind's markers gather into clusters that show its icon and how many lie there;
   // a tap on one zooms in. From zoom 0 (a world unit a pixel) every marker stands alone.
   const layers = {};
   for (const kind of kinds)
     layers[kind] = L.markerClusterGroup({
-      iconCreateFunction: (cluster) => kindIcon(kind, 44, 44, cluster.getChildCount()),
+      iconCreateFunction: (cluster) =>
+        kindIcon(kind, 44, 44, cluster.getChildCount(), cluster.getAllChildMarkers().every((m) => m.velmapLocked)),
       maxClusterRadius: 80,
       disableClusteringAtZoom: 0,
       showCoverageOnHover: false,
       removeOutsideVisibleBounds: false,
     }).addTo(map);
-  const trailLine = L.polyline([], { color: '#ffd23f', weight: 3, opacity: 0.9, interactive: false });
+  // The trail's and the route's colours are the desktop's, apart from every kind's: charcoal
+  // and cyan, where white and magenta were taken for the oysters and the tags.
+  const trailColor = '#24272e';
+  const routeColor = '#00d0d0';
+  const trailLine = L.polyline([], { color: trailColor, weight: 3, opacity: 0.85, interactive: false });
   trailLine.addTo(map);
-  const player = L.marker([0, 0], { icon: kindIcon('CJ', 28, 40), title: '', zIndexOffset: 1000, keyboard: false });
+  // Larger than an item's icon and above every one, as the game's radar draws the player.
+  const player = L.marker([0, 0], {
+    icon: L.divIcon({
+      html: '<img src="images/CJ.png" alt="">',
+      iconSize: [33, 33],
+      iconAnchor: [20, 20],
+      popupAnchor: [0, -16],
+      className: 'velmap-icon velmap-player velmap-pad3',
+    }),
+    title: '',
+    zIndexOffset: 100000,
+    keyboard: false,
+  });
   let playerShown = false;
 
   // Where the camera looks, as a faint wedge from CJ, 60 degrees wide, and where he faces, as a
@@ -126,12 +149,15 @@
   // five legs strong, the rest faint, under the icons, the next stop ringed. The server plans it
   // for the kinds this page names when it connects, so a switched layer connects again. Every
   // point is kept (no smoothing, no clipping): a stop must not drop out of the line.
-  const routeColor = '#ff40b0';
   const strongLegs = 5;
   const routeLayer = L.layerGroup();
   const routeFaint = L.polyline([], {
     color: routeColor, weight: 2, opacity: 0.45, interactive: false, smoothFactor: 0, noClip: true,
     className: 'velmap-route-faint',
+  }).addTo(routeLayer);
+  // The strong legs in a dark casing, which holds the cyan apart from the pale land and the sea.
+  const routeCasing = L.polyline([], {
+    color: trailColor, weight: 6, opacity: 0.7, interactive: false, smoothFactor: 0, noClip: true,
   }).addTo(routeLayer);
   const routeStrong = L.polyline([], {
     color: routeColor, weight: 3, opacity: 1, interactive: false, smoothFactor: 0, noClip: true,
@@ -140,9 +166,21 @@
   const nextRing = L.circleMarker([0, 0], {
     radius: 16, color: routeColor, weight: 3, fill: false, interactive: false, className: 'velmap-next-ring',
   });
+  // The item whose popup is open, ringed as the desktop rings what a pick names: a white ring in
+  // a dark one shows on every ground.
+  const namedRing = L.layerGroup([
+    L.circleMarker([0, 0], { radius: 18, color: '#1b2330', weight: 6, fill: false, interactive: false }),
+    L.circleMarker([0, 0], {
+      radius: 18, color: '#ffffff', weight: 3, fill: false, interactive: false, className: 'velmap-named-ring',
+    }),
+  ]);
+  function ringNamed(marker) {
+    namedRing.eachLayer((ring) => ring.setLatLng(marker.getLatLng()));
+    namedRing.addTo(map);
+  }
 
   const markers = new Map(); // "kind#number" -> marker
-  const layerControl = L.control.layers(null, {}, { collapsed: narrow, position: 'topright' });
+  const layerControl = L.control.layers(null, {}, { collapsed: narrow || landscape, position: 'topright' });
   layerControl.addTo(map);
   let counts = null;
 
@@ -158,10 +196,18 @@
     layerControl.removeLayer(routeLayer);
     for (const kind of kinds) {
       const locked = counts[kind + ' locked'];
-      layerControl.addOverlay(layers[kind], kind + 's (' + counts[kind] + ')' + (locked ? ' (' + locked + ' locked)' : ''));
+      layerControl.addOverlay(
+        layers[kind],
+        '<img class="velmap-legend" src="images/' + kind + '.png" alt="">' +
+          kind + 's (' + counts[kind] + ')' + (locked ? ' (' + locked + ' locked)' : ''),
+      );
     }
-    layerControl.addOverlay(trailLine, 'trail');
-    layerControl.addOverlay(routeLayer, 'route');
+    layerControl.addOverlay(trailLine, lineLegend(trailColor) + 'trail');
+    layerControl.addOverlay(routeLayer, lineLegend(routeColor) + 'route');
+  }
+
+  function lineLegend(color) {
+    return '<span class="velmap-legend velmap-legend-line" style="background:' + color + '"></span>';
   }
 
   // A labelled checkbox in the map's corner; its clicks stay off the map below it.
@@ -284,8 +330,22 @@
     return 'Teleport CJ to ' + item.kind + ' #' + item.number + ' ?' + teleportWarning + teleportHints[item.kind];
   }
 
+  // Towards CJ at the zoom the player chose: where the window holds more than the world along
+  // an axis, the world stays centred on that axis rather than CJ, so that following him never
+  // pushes part of the world off the screen; nearer, the view stops at the world's edge, which
+  // still holds him in view.
   function centreOnPlayer() {
-    if (playerShown) map.panTo(player.getLatLng(), { animate: false });
+    if (!playerShown) return;
+    const at = player.getLatLng();
+    const half = map.getSize().divideBy(2);
+    const scale = map.getZoomScale(map.getZoom(), 0);
+    const along = (value, halfPixels) => {
+      const reach = halfPixels / scale;
+      if (reach >= worldHalf) return 0;
+      return Math.max(-worldHalf + reach, Math.min(worldHalf - reach, value));
+    };
+    const centre = L.latLng(along(at.lat, half.y), along(at.lng, half.x));
+    if (!map.getCenter().equals(centre)) map.panTo(centre, { animate: false });
   }
 
   function known(point) {
@@ -312,6 +372,8 @@
     marker.velmapKind = item.kind;
     marker.velmapLocked = !!item.locked;
     marker.bindPopup(() => popupContent(item));
+    marker.on('popupopen', () => ringNamed(marker));
+    marker.on('popupclose', () => namedRing.remove());
     layers[item.kind].addLayer(marker);
     markers.set(itemKey(item.kind, item.number), marker);
   }
@@ -344,6 +406,7 @@
     if (route.length > 1 && map.hasLayer(routeLayer)) {
       route[0] = where;
       routeStrong.setLatLngs(route);
+      routeCasing.setLatLngs(route);
     }
     if (follow) centreOnPlayer();
   }
@@ -440,6 +503,7 @@
     }
     const line = playerShown && places.length > 0 ? [player.getLatLng()].concat(places) : places;
     routeStrong.setLatLngs(line.slice(0, strongLegs + 1));
+    routeCasing.setLatLngs(routeStrong.getLatLngs());
     routeFaint.setLatLngs(line.length > strongLegs + 1 ? line.slice(strongLegs) : []);
     if (places.length > 0) {
       nextRing.setLatLng(places[0]);
