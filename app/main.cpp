@@ -151,27 +151,6 @@ bool hasOption(int argc, char **argv, std::string_view option)
     return false;
 }
 
-// The number after option, or fallback without the option; false when it is missing, no number,
-// or one the rule does not take.
-bool numberOption(int argc, char **argv, std::string_view option, double fallback,
-                  bool (*valid)(double), double &value)
-{
-    value = fallback;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--")
-            break;
-        if (argument != option)
-            continue;
-        if (i + 1 >= argc)
-            return false;
-        char *end = nullptr;
-        value = std::strtod(argv[i + 1], &end);
-        return end != argv[i + 1] && *end == '\0' && valid(value);
-    }
-    return true;
-}
-
 // The value after option, or none without the option; false when the value is missing.
 bool valueOption(int argc, char **argv, std::string_view option, std::optional<std::string> &value)
 {
@@ -185,8 +164,25 @@ bool valueOption(int argc, char **argv, std::string_view option, std::optional<s
         if (i + 1 >= argc)
             return false;
         value = argv[i + 1];
+        return true;
     }
     return true;
+}
+
+// The number after option, or fallback without the option; false when it is missing, no number,
+// or one the rule does not take.
+bool numberOption(int argc, char **argv, std::string_view option, double fallback,
+                  bool (*valid)(double), double &value)
+{
+    value = fallback;
+    std::optional<std::string> text;
+    if (!valueOption(argc, argv, option, text))
+        return false;
+    if (!text)
+        return true;
+    char *end = nullptr;
+    value = std::strtod(text->c_str(), &end);
+    return end != text->c_str() && *end == '\0' && valid(value);
 }
 
 // What every view of this run looks at: the save asked for, or the running game with a save
