@@ -80,8 +80,6 @@ void gatherWarning(QtMsgType type, const QMessageLogContext &context, const QStr
 // of a Steam Deck may start after the game's launch line, or restart.
 constexpr int soundRetryMs = 5000;
 
-// The sound alone, for a player who cannot see a window: every kind is hunted. It waits for a
-// sound server rather than ending, and says so once each time the sound goes.
 // What every view of this run looks at: the save asked for, or the running game with a save
 // from the usual folders standing in while it cannot be read.
 std::unique_ptr<session::SnapshotSource> sourceFor(const std::optional<std::string> &save)
@@ -91,6 +89,8 @@ std::unique_ptr<session::SnapshotSource> sourceFor(const std::optional<std::stri
     return std::make_unique<session::GameOrSaveSource>(gamelink::ProcessMemory::createPlatform());
 }
 
+// The sound alone, for a player who cannot see a window: every kind is hunted. It waits for a
+// sound server rather than ending, and says so once each time the sound goes.
 int runSoundOnly(int argc, char **argv, double range, double onAxis,
                  const std::optional<std::string> &save)
 {

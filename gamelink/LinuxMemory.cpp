@@ -543,6 +543,10 @@ std::optional<std::uint32_t> LinuxMemory::executableBase(std::string_view maps)
             continue;
         std::string path;
         std::getline(fields >> std::ws, path);
+        // An image whose file was replaced or removed while it runs is still the image.
+        constexpr std::string_view deleted = " (deleted)";
+        if (path.size() > deleted.size() && path.ends_with(deleted))
+            path.resize(path.size() - deleted.size());
         const std::size_t dash = range.find('-');
         if (dash == std::string::npos || !endsWithExe(path) ||
             offset.find_first_not_of('0') != std::string::npos)

@@ -30,7 +30,8 @@ public:
     std::optional<std::uint32_t> moduleBase() override;
 
     // The lowest start of a mapping of an .exe file from its first byte in a /proc/PID/maps
-    // text, as Wine maps the executable's image; none when there is none below 4 GiB.
+    // text, as Wine maps the executable's image (its file removed since or not); none when
+    // there is none below 4 GiB.
     static std::optional<std::uint32_t> executableBase(std::string_view maps);
 
     // The process found by the last successful attach, 0 when none.

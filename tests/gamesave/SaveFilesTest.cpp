@@ -1,6 +1,7 @@
 #include "gamesave/SaveFinder.h"
 #include "gamesave/SaveReader.h"
 #include "gamesave/SaveWatcher.h"
+#include "tests/gamesave/SaveFolder.h"
 #include "tests/gamesave/TestSave.h"
 
 #include <atomic>
@@ -20,28 +21,11 @@ using gamesave::SaveWatcher;
 
 namespace {
 
-// A folder of its own under the build's temporary folder, removed at the end.
-class Folder
-{
-public:
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "velmap-saves-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~Folder() { fs::remove_all(m_path); }
-    const fs::path &path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using Folder = SaveFolder;
 
 void write(const fs::path &file, const std::vector<std::uint8_t> &bytes)
 {
-    fs::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    SaveFolder::write(file, bytes);
 }
 
 // A save whose one snapshot lies at x = number, so that each save is told apart.

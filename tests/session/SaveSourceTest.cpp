@@ -4,6 +4,7 @@
 #include "session/GameOrSaveSource.h"
 #include "session/GameSession.h"
 #include "session/OriginText.h"
+#include "tests/gamesave/SaveFolder.h"
 #include "tests/gamesave/TestSave.h"
 #include "tools/scenario/Scenario.h"
 
@@ -23,27 +24,11 @@ using session::Origin;
 
 namespace {
 
-class Folder
-{
-public:
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "velmap-session-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~Folder() { fs::remove_all(m_path); }
-    const fs::path &path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using Folder = SaveFolder;
 
 void write(const fs::path &file, const std::vector<std::uint8_t> &bytes)
 {
-    fs::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    SaveFolder::write(file, bytes);
 }
 
 TestSave hunt()

@@ -44,13 +44,15 @@ ExecutableImage::ExecutableImage(std::uint32_t base, std::uint32_t size)
         failed("mmap at the base");
     }
     m_data = static_cast<std::uint8_t *>(image);
+    // The mapping outlives its file, so nothing is left behind however the stand-in ends; the
+    // maps text still names it, as it does a game whose executable was replaced while it ran.
+    unlink(m_path.c_str());
+    rmdir(m_folder.c_str());
 }
 
 ExecutableImage::~ExecutableImage()
 {
     munmap(m_data, m_size);
-    unlink(m_path.c_str());
-    rmdir(m_folder.c_str());
 }
 
 bool ExecutableImage::put(std::uint32_t address, std::uint32_t value)

@@ -4,8 +4,8 @@
 #include <string>
 
 // A file named as the game's executable mapped at a chosen base, as Wine maps the image of the
-// game it runs, so that /proc/PID/maps lists the .exe there. It stays in a folder of its own
-// under $TMPDIR while the stand-in runs.
+// game it runs, so that /proc/PID/maps lists the .exe there. The file is made in a folder of its
+// own under $TMPDIR and removed once mapped.
 class ExecutableImage
 {
 public:
