@@ -128,11 +128,12 @@ private:
     // the items' steps of seen; false when nothing does.
     bool announce(const session::Change *seen);
 
+    // Before the fields, which the constructor makes with it.
+    bool m_displaySilent = false;
     session::GameSession m_session;
     session::SnapshotPtr m_snapshot;
     // The fields as last sent: a change the page's rounding hides sends nothing.
     nlohmann::json m_fields;
-    bool m_displaySilent = false;
     std::uint64_t m_seq = 0;
     std::string m_change;
     nlohmann::json m_changeObject;
