@@ -212,9 +212,10 @@ TEST_P(FromImageTest, behaves)
     QFile(path("images/kept.png")).open(QIODevice::WriteOnly);
 
     const ProcessRun run = runMkmap(m_dir.path(), c.args);
-    EXPECT_EQ(run.exitCode, c.exitCode) << (run.out + run.err).toStdString();
-    EXPECT_TRUE((run.out + run.err).contains(QString::fromUtf8(c.says)))
-        << (run.out + run.err).toStdString();
+    // Windows names its paths with backslashes.
+    const QString said = QString(run.out + run.err).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    EXPECT_EQ(run.exitCode, c.exitCode) << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::fromUtf8(c.says))) << said.toStdString();
     const std::vector<std::uint8_t> file = readBytes(path("images/map.dds"));
     const std::vector<mapblocks::BlockLevel> levels = mapblocks::BlockFile::parse(file, nullptr);
     EXPECT_EQ(!levels.empty(), c.written);
