@@ -29,7 +29,11 @@ bool SaveWatcher::poll()
     Stamp stamp{*file, fs::file_size(*file, error), {}};
     if (!error)
         stamp.time = fs::last_write_time(*file, error);
-    if (!error && m_stamp && *m_stamp == stamp)
+    // A clock of whole seconds (the C runtime's on Windows) names two saves within one second
+    // alike, and the game rewrites its file in place at the same size: while the file is that
+    // new, it is read again.
+    const bool fresh = !error && fs::file_time_type::clock::now() - stamp.time < settling;
+    if (!error && m_stamp && *m_stamp == stamp && !fresh)
         return false;
 
     SaveReader::Result read = SaveReader::readFile(*file);
