@@ -540,7 +540,8 @@ bool startWindowManager(QProcess &wm)
     wm.start("openbox", {"--sm-disable"});
     if (!wm.waitForStarted())
         return false;
-    QDeadlineTimer deadline(15000);
+    // Generous: a loaded machine starts it slowly, and a ready one answers at once.
+    QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
         if (run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"))
             return true;
