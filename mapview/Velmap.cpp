@@ -87,6 +87,9 @@ Velmap::Velmap(int size, MapImages images, session::GameSession &session, QWidge
     connect(&m_cue, &ProximityCue::directionUnknown, this, &Velmap::setStatus);
 
     m_statusLine.setObjectName(QStringLiteral("statusLine"));
+    // What is written over the map is there to be read: clicks go through to the map beneath.
+    for (QWidget *written : std::initializer_list<QWidget *>{&m_statusLine, &m_legend, &m_keys})
+        written->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_keys.setObjectName(QStringLiteral("keys"));
     m_keys.setKindsShown(false);
     m_keys.setKeysShown(true);
