@@ -23,8 +23,8 @@
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 #include <algorithm>
-#include <numbers>
 #include <cmath>
+#include <numbers>
 
 namespace mapview {
 
@@ -683,7 +683,8 @@ std::optional<gamelink::MapItem> Velmap::named() const
 void Velmap::drawRing(const gamelink::MapItem &item, const QColor &colour)
 {
     // Around the icon, the same size on the screen at every zoom, in a dark casing.
-    const double r = double(iconHalf) * 1.45 * double(m_state.view().scale()) * gamelink::worldPerMap;
+    const double r =
+        double(iconHalf) * 1.45 * double(m_state.view().scale()) * gamelink::worldPerMap;
     constexpr int steps = 32;
     constexpr double turn = 2 * std::numbers::pi / steps;
     glDisable(GL_TEXTURE_2D);

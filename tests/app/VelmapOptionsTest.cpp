@@ -45,8 +45,7 @@ private slots:
             << QStringList{"--overlay-corner", "middle"}
             << "--overlay-corner takes left, top-left, top, top-right, right, bottom-right, bottom "
                "or bottom-left"
-            << 0 << 0.0
-            << 0.0;
+            << 0 << 0.0 << 0.0;
         QTest::newRow("misspelt") << QStringList{"--overlay-sise", "300"}
                                   << "unknown option --overlay-sise; see --help" << 0 << 0.0 << 0.0;
         QTest::newRow("with the sound")
