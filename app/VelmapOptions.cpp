@@ -1,9 +1,9 @@
 #include "app/VelmapOptions.h"
 
+#include "desktop/overlay/OverlayPlacement.h"
+#include "desktop/overlay/OverlayProjection.h"
 #include "hunt/CueDirection.h"
 #include "hunt/CueRule.h"
-#include "mapview/OverlayPlacement.h"
-#include "mapview/OverlayProjection.h"
 
 #include <QString>
 #include <cmath>
@@ -125,9 +125,9 @@ VelmapOptions VelmapOptions::parse(int argc, const char *const *argv)
         else
             parsed.cueOnAxis = n;
     }
-    using mapview::Overlay;
-    using mapview::OverlayPlacement;
-    using mapview::OverlayProjection;
+    using desktop::Overlay;
+    using desktop::OverlayPlacement;
+    using desktop::OverlayProjection;
     if (const std::string *v = line.value("--overlay-size")) {
         if (!number(*v, n) || n != std::floor(n) ||
             !OverlayProjection::isValidSize(static_cast<int>(n)))

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/CommandLine.h"
-#include "mapview/Overlay.h"
+#include "desktop/overlay/Overlay.h"
 
 #include <optional>
 #include <span>
@@ -24,7 +24,7 @@ struct VelmapOptions
     double cueOnAxis = 0;
     // --overlay: the overlay alone, no map window.
     bool overlayAlone = false;
-    mapview::Overlay::Options overlay;
+    desktop::Overlay::Options overlay;
     // The program name and what goes to Qt; with --overlay-display, Qt's connection goes to that
     // display while the game link goes on finding the game on $DISPLAY.
     std::vector<std::string> qtArguments;

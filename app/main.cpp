@@ -1,12 +1,12 @@
 #include "app/VelmapOptions.h"
 #include "app/WindowSettings.h"
+#include "desktop/ImageLoader.h"
+#include "desktop/MapImages.h"
+#include "desktop/StatusText.h"
+#include "desktop/cue/ProximityCue.h"
+#include "desktop/map/Velmap.h"
+#include "desktop/overlay/OverlayToggle.h"
 #include "gamelink/KindSet.h"
-#include "mapview/ImageLoader.h"
-#include "mapview/MapImages.h"
-#include "mapview/OverlayToggle.h"
-#include "mapview/ProximityCue.h"
-#include "mapview/StatusText.h"
-#include "mapview/Velmap.h"
 #include "session/GameOrSaveSource.h"
 #include "session/GameSession.h"
 #include "session/SaveSource.h"
@@ -96,14 +96,14 @@ int runSoundOnly(int argc, char **argv, double range, double onAxis,
 {
     QCoreApplication app(argc, argv);
     session::GameSession game(sourceFor(save));
-    mapview::ProximityCue cue(game, [] { return gamelink::KindSet::all(); });
+    desktop::ProximityCue cue(game, [] { return gamelink::KindSet::all(); });
     cue.setRange(range);
     cue.setOnAxis(onAxis);
     QTimer retry;
     retry.setInterval(soundRetryMs);
     const auto lost = [&retry](const QString &reason) {
         std::fprintf(stderr, "velmap: %s; trying again every %d s\n",
-                     qPrintable(mapview::StatusText::noAudioOutput(reason)), soundRetryMs / 1000);
+                     qPrintable(desktop::StatusText::noAudioOutput(reason)), soundRetryMs / 1000);
         std::fflush(stderr);
         retry.start();
     };
@@ -117,7 +117,7 @@ int runSoundOnly(int argc, char **argv, double range, double onAxis,
         retry.stop();
         on();
     });
-    QObject::connect(&cue, &mapview::ProximityCue::failed, &app, lost);
+    QObject::connect(&cue, &desktop::ProximityCue::failed, &app, lost);
     if (const QString reason = cue.setOn(true); !reason.isEmpty())
         lost(reason);
     else
@@ -156,19 +156,19 @@ int main(int argc, char **argv)
     int qtArgc = static_cast<int>(qtArguments.size());
     QApplication app(qtArgc, qtArgv.data());
 
-    const QString folder = mapview::MapImages::chooseFolder(
-        mapview::MapImages::searchFolders(QCoreApplication::applicationDirPath()));
+    const QString folder = desktop::MapImages::chooseFolder(
+        desktop::MapImages::searchFolders(QCoreApplication::applicationDirPath()));
     // The one game every view of this run looks at.
     session::GameSession game(sourceFor(options.save));
     if (options.overlayAlone) {
-        mapview::OverlayToggle alone(options.overlay, folder, game);
+        desktop::OverlayToggle alone(options.overlay, folder, game);
         alone.toggle();
         return app.exec();
     }
 
     passWarningOn = qInstallMessageHandler(gatherWarning);
     // Lives until the process ends. It shows the grid colour until the images are decoded.
-    auto *map = new mapview::Velmap(512, mapview::MapImages{}, game);
+    auto *map = new desktop::Velmap(512, desktop::MapImages{}, game);
     map->setLiveView(options.liveView);
     QCoreApplication::setOrganizationName(QStringLiteral("velmap"));
     QCoreApplication::setApplicationName(QStringLiteral("velmap"));
@@ -177,7 +177,7 @@ int main(int argc, char **argv)
     new WindowSettings(map);
     map->cue().setRange(options.cueRange);
     map->cue().setOnAxis(options.cueOnAxis);
-    mapview::OverlayToggle overlayToggle(options.overlay, folder, game, map);
+    desktop::OverlayToggle overlayToggle(options.overlay, folder, game, map);
     // A context that can't be made at all is found before the window shows: a window without
     // one stays dark, and Qt's backing store fails at its first expose.
     bool glWorks = false;
@@ -195,15 +195,15 @@ int main(int argc, char **argv)
         if (glWorks && surface.isValid() && probe.makeCurrent(&surface)) {
             probe.functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
             // Where the GL takes BC1 blocks the map's block file serves: they need no decoding.
-            blocks = probe.hasExtension(mapview::Velmap::blocksExtension);
+            blocks = probe.hasExtension(desktop::Velmap::blocksExtension);
             probe.doneCurrent();
         }
     }
 
     // A large map takes seconds to decode; the window comes up meanwhile and the GUI thread stays
     // free.
-    mapview::ImageLoader loader;
-    QObject::connect(&loader, &mapview::ImageLoader::finished, map, [&loader, map] {
+    desktop::ImageLoader loader;
+    QObject::connect(&loader, &desktop::ImageLoader::finished, map, [&loader, map] {
         if (loader.succeeded()) {
             map->setImages(loader.takeImages());
             return;
@@ -211,7 +211,7 @@ int main(int argc, char **argv)
         map->hide();
         QCoreApplication::exit(endStart(QStringLiteral("couldn't load ") + loader.failedPath()));
     });
-    QObject::connect(map, &mapview::Velmap::mapNeeded, &loader, [&loader, map, folder] {
+    QObject::connect(map, &desktop::Velmap::mapNeeded, &loader, [&loader, map, folder] {
         loader.start(folder, map->maxTextureSize(), map->takesBlocks());
     });
     if (glWorks && maxTextureSize > 0)

@@ -8,8 +8,8 @@
 
 #include "bench/ProcessCpu.h"
 #include "tests/app/AppProcess.h"
+#include "tests/desktop/TestImages.h"
 #include "tests/gamelink/StandinProcess.h"
-#include "tests/mapview/TestImages.h"
 #include "tests/sound/PulseServer.h"
 
 #include <QCoreApplication>

@@ -4,11 +4,11 @@
 // block files (BC1 with every level, made by velmap-mkmap), read and uploaded as they are. The
 // maps are generated at the start; a real GL context on $DISPLAY.
 
+#include "desktop/MapImages.h"
+#include "desktop/map/Velmap.h"
 #include "gamelink/MemoryImage.h"
-#include "mapview/MapImages.h"
-#include "mapview/Velmap.h"
-#include "tests/mapview/LargePng.h"
-#include "tests/mapview/TestImages.h"
+#include "tests/desktop/LargePng.h"
+#include "tests/desktop/TestImages.h"
 
 #include <GL/gl.h>
 #include <QApplication>
@@ -43,20 +43,20 @@ const QString &folderFor(int edge)
     return found->second;
 }
 
-std::unique_ptr<mapview::Velmap> &windowSlot()
+std::unique_ptr<desktop::Velmap> &windowSlot()
 {
-    static std::unique_ptr<mapview::Velmap> map;
+    static std::unique_ptr<desktop::Velmap> map;
     return map;
 }
 
-mapview::Velmap &window()
+desktop::Velmap &window()
 {
-    std::unique_ptr<mapview::Velmap> &map = windowSlot();
+    std::unique_ptr<desktop::Velmap> &map = windowSlot();
     if (!map) {
         auto memory = std::make_unique<gamelink::MemoryImage>();
         memory->setAttachResult(gamelink::AttachResult::NotRunning);
         auto widget =
-            std::make_unique<mapview::Velmap>(512, mapview::MapImages{}, std::move(memory));
+            std::make_unique<desktop::Velmap>(512, desktop::MapImages{}, std::move(memory));
         widget->show();
         if (!QTest::qWaitForWindowExposed(widget.get()))
             qWarning("map window not exposed");
@@ -70,7 +70,7 @@ void mapLoad(benchmark::State &state)
     const int edge = static_cast<int>(state.range(0));
     const bool blocks = state.range(1) != 0;
     const QString &folder = folderFor(edge);
-    mapview::Velmap &map = window();
+    desktop::Velmap &map = window();
     if (folder.isEmpty() || !map.isValid()) {
         state.SkipWithError("no map or no GL context");
         return;
@@ -85,7 +85,7 @@ void mapLoad(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        mapview::MapImages images;
+        desktop::MapImages images;
         QString failed;
         if (!images.load(folder, &failed, map.maxTextureSize(), blocks) ||
             images.blockLevels.empty() == blocks) {

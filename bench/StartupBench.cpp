@@ -7,7 +7,7 @@
 //   startup_bench [runs] [--before PROGRAM]
 
 #include "tests/app/AppProcess.h"
-#include "tests/mapview/LargePng.h"
+#include "tests/desktop/LargePng.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -75,7 +75,7 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs" --target gamelink_tests gamelink_property_tests \
     linuxmemory_tests velmap_standin mkmap_tests velmap_mkmap velmap_serve serve_tests gamesave_tests \
     TrailTest GameSessionTest SaveSourceTest
-ctest --preset asan -j "$jobs" --output-on-failure -E '_NOT_BUILT|^mapview[.]|^app[.]|^webmap[.]|^docs[.]' ||
+ctest --preset asan -j "$jobs" --output-on-failure -E '_NOT_BUILT|^desktop[.]|^app[.]|^webmap[.]|^docs[.]' ||
     status=1
 
 echo "== Fuzzing (clang libFuzzer, bounded) =="

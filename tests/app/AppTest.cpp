@@ -1,7 +1,7 @@
 #include "AppProcess.h"
+#include "tests/desktop/LargePng.h"
+#include "tests/desktop/TestImages.h"
 #include "tests/gamelink/PrivateXServer.h"
-#include "tests/mapview/LargePng.h"
-#include "tests/mapview/TestImages.h"
 
 #include <QDir>
 #include <QFile>

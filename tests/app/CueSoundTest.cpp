@@ -6,8 +6,8 @@
 #include "sound/CueSynth.h"
 #include "tests/app/AppProcess.h"
 #include "tests/app/MapWindow.h"
+#include "tests/desktop/TestImages.h"
 #include "tests/gamelink/StandinProcess.h"
-#include "tests/mapview/TestImages.h"
 #include "tests/sound/PulseServer.h"
 #include "tests/sound/SoundFinder.h"
 

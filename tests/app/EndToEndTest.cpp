@@ -3,9 +3,9 @@
 
 #include "tests/app/AppProcess.h"
 #include "tests/app/MapWindow.h"
+#include "tests/desktop/TestImages.h"
 #include "tests/gamelink/StandinProcess.h"
 #include "tests/gamesave/TestSave.h"
-#include "tests/mapview/TestImages.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "desktop/map/View.h"
 #include "gamelink/MapItem.h"
-#include "mapview/View.h"
 #include "tests/app/AppProcess.h"
-#include "tests/mapview/BasicWorld.h"
-#include "tests/mapview/TestImages.h"
+#include "tests/desktop/BasicWorld.h"
+#include "tests/desktop/TestImages.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -59,7 +59,7 @@ public:
     }
 
     qulonglong id() const { return m_window; }
-    mapview::View &view() { return m_view; }
+    desktop::View &view() { return m_view; }
 
     void keys(const QString &keys) const
     {
@@ -70,7 +70,7 @@ public:
     void doubleClick(int button, const gamelink::MapItem &item) const
     {
         const QPoint p =
-            m_view.mapToPixel(mapview::View::toMap(item.x), mapview::View::toMap(item.y), 512)
+            m_view.mapToPixel(desktop::View::toMap(item.x), desktop::View::toMap(item.y), 512)
                 .toPoint() +
             m_origin;
         appprocess::xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()),
@@ -126,5 +126,5 @@ public:
 private:
     qulonglong m_window = 0;
     QPoint m_origin;
-    mapview::View m_view;
+    desktop::View m_view;
 };

@@ -2,11 +2,11 @@
 // Steam Deck's Gaming Mode has it, and opened and closed by the map window's O key. Each display
 // is a private Xvfb; the windows are read back through the X server.
 
-#include "mapview/Style.h"
+#include "desktop/Style.h"
 #include "tests/app/AppProcess.h"
+#include "tests/desktop/TestImages.h"
 #include "tests/gamelink/PrivateXServer.h"
 #include "tests/gamelink/StandinProcess.h"
-#include "tests/mapview/TestImages.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -112,7 +112,7 @@ private slots:
                 const QPoint centre(24 + 150, 700 + 150);
                 int mapped = 0;
                 // The test's small map is magnified so much that it shows as faint as it goes.
-                const double f = mapview::style::faintestMap;
+                const double f = desktop::style::faintestMap;
                 const QColor ground = testimages::gridColor;
                 for (const QColor &quadrant : {testimages::topLeft, testimages::topRight,
                                                testimages::bottomLeft, testimages::bottomRight}) {

@@ -13,7 +13,7 @@ LEVELS = [
     ["gamelink"],
     ["hunt", "sound"],
     ["session"],
-    ["mapview", "desktop", "webmap", "mkmap"],
+    ["desktop", "webmap", "mkmap"],
     ["app"],
 ]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -1,6 +1,6 @@
 #include "session/GameSession.h"
 
-#include "tests/mapview/LinkFixture.h"
+#include "tests/desktop/LinkFixture.h"
 
 #include <QTest>
 #include <thread>

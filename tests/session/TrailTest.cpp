@@ -1,7 +1,7 @@
 #include "session/Trail.h"
 
 #include "session/GameSession.h"
-#include "tests/mapview/LinkFixture.h"
+#include "tests/desktop/LinkFixture.h"
 
 #include <QTest>
 #include <cmath>

@@ -1,8 +1,8 @@
 // The server's texts are the desktop's, word for word.
 #include "gamelink/ItemText.h"
 
+#include "desktop/StatusText.h"
 #include "gamelink/ItemKind.h"
-#include "mapview/StatusText.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -42,9 +42,9 @@ TEST(ItemTextTest, titlesAndQuestionsEqualTheDesktops)
     };
     for (const MapItem &m : items) {
         SCOPED_TRACE(static_cast<int>(m.kind) * 1000 + m.number);
-        EXPECT_EQ(gamelink::ItemText::title(m), mapview::StatusText::itemInfo(m).toStdString());
+        EXPECT_EQ(gamelink::ItemText::title(m), desktop::StatusText::itemInfo(m).toStdString());
         EXPECT_EQ(gamelink::ItemText::teleportQuestion(m),
-                  mapview::StatusText::teleportQuestion(m).toStdString());
+                  desktop::StatusText::teleportQuestion(m).toStdString());
     }
     EXPECT_EQ(gamelink::ItemText::title(items[0]), "tag #5 at (300/900/14)");
 }
@@ -64,9 +64,9 @@ TEST(ItemTextTest, statusTextsEqualTheDesktops)
         for (const GameRelease release : releases) {
             SCOPED_TRACE(static_cast<int>(status) * 10 + static_cast<int>(release));
             EXPECT_EQ(gamelink::ItemText::linkProblem(status, release),
-                      mapview::StatusText::linkProblem(status, release).toStdString());
+                      desktop::StatusText::linkProblem(status, release).toStdString());
             EXPECT_EQ(gamelink::ItemText::teleportFailed(status, release),
-                      mapview::StatusText::teleportFailed(status, release).toStdString());
+                      desktop::StatusText::teleportFailed(status, release).toStdString());
         }
     }
 }

@@ -13,7 +13,7 @@
 #include "hunt/CueRule.h"
 #include "tests/app/AppProcess.h"
 #include "tests/app/MapWindow.h"
-#include "tests/mapview/TestImages.h"
+#include "tests/desktop/TestImages.h"
 #include "tests/sound/PulseServer.h"
 #include "tests/sound/SoundFinder.h"
 

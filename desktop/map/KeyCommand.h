@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <Qt>
+#include <optional>
+
+namespace session {
+class GameSession;
+}
+
+namespace desktop {
+
+class MapState;
+
+// The keyboard commands. Control is read only for the trail key and the digits (0 counts only
+// with it); every other key acts the same whatever modifiers it carries.
+class KeyCommand
+{
+public:
+    // Applies one key press and returns the title it sets, if any. The caller rebuilds and
+    // repaints after every key, command or not.
+    static std::optional<QString> apply(MapState &state, session::GameSession &session, int key,
+                                        Qt::KeyboardModifiers modifiers);
+};
+
+} // namespace desktop

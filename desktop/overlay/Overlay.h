@@ -1,0 +1,135 @@
+#pragma once
+
+#include "desktop/MapImages.h"
+#include "desktop/overlay/OverlayPlacement.h"
+#include "desktop/overlay/OverlayPlatform.h"
+#include "desktop/overlay/OverlayProjection.h"
+#include "gamelink/KindSet.h"
+#include "gamelink/ProcessMemory.h"
+#include "session/GameSession.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace desktop {
+
+class Velmap;
+
+// The minimap over the game: a small disc around CJ, turned with the camera, that stays on top
+// and lets every click and key through to the game. It looks at the game through the session,
+// ten times a second while the game is found; with the map window open it shows the kinds and
+// the route the map shows.
+class Overlay : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        int size = OverlayProjection::defaultSize;
+        // Off the game's HUD unless chosen.
+        OverlayPlacement::Place corner = OverlayPlacement::defaultPlace;
+        double range = OverlayProjection::defaultRange;
+        // The map's, where a compositing manager blends it with the game.
+        double opacity = 0.7;
+        // The X display Qt shows the overlay on; empty for $DISPLAY.
+        QByteArray display;
+    };
+    // From a screen corner, in pixels at scale 1.
+    static constexpr int margin = 24;
+    // Ten looks a second at most while the game is found; a missing game is looked for once a
+    // second.
+    static constexpr int tickMs = 100;
+    static constexpr int idleTickMs = 1000;
+    // The opacity option, in percent.
+    static constexpr double minOpacity = 10.0;
+    static constexpr double maxOpacity = 100.0;
+
+    Overlay(Options options, session::GameSession &session, QWidget *parent = nullptr);
+    // With a session of its own on the memory provider.
+    explicit Overlay(
+        Options options,
+        std::unique_ptr<gamelink::ProcessMemory> memory = gamelink::ProcessMemory::createPlatform(),
+        QWidget *parent = nullptr);
+    ~Overlay() override;
+
+    // The map and the icons as the loader lays them out for textures.
+    void setImages(const MapImages &images);
+    // Shows the kinds and the route of the map window while it is open.
+    void follow(Velmap *map);
+
+    const session::SnapshotPtr &snapshot() const { return m_shot; }
+    const QString &text() const { return m_shown.text; }
+    bool composited() const { return m_shown.composited; }
+    // Paints so far, for tests and the benchmark of what the overlay costs.
+    int paints() const { return m_paints; }
+    // The rule of the last refresh.
+    OverlayProjection projection() const;
+    // How much of the map shows over the ground: less as it is magnified past twice its size,
+    // where its letters would smear, down to style::faintestMap.
+    double mapFade() const;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // What a paint shows: a refresh that changes none of it paints nothing.
+    struct Shown
+    {
+        bool found = false;
+        bool images = false;
+        bool composited = false;
+        QString text;
+        // The label's two parts: what it names, and how far off that is (empty when none).
+        QString name;
+        QString distance;
+        // "inside", "paused", "cutscene": why CJ holds still.
+        QString situation;
+        gamelink::KindSet kinds;
+        // CJ in quarters of a pixel, the bearings in tenths of a degree.
+        long px = 0;
+        long py = 0;
+        std::optional<long> view;
+        std::optional<long> heading;
+        std::vector<gamelink::MapItem> items;
+        std::vector<gamelink::MapItem> legs;
+        friend bool operator==(const Shown &, const Shown &) = default;
+    };
+
+    void tick();
+    void place();
+    Shown look(bool found);
+    gamelink::KindSet shownKinds() const;
+    void paintMap(QPainter &painter, const OverlayProjection &projection);
+    void paintRoute(QPainter &painter, const OverlayProjection &projection);
+    void paintItems(QPainter &painter, const OverlayProjection &projection);
+    void paintPlayer(QPainter &painter, const OverlayProjection &projection);
+    void paintText(QPainter &painter);
+    void paintNorth(QPainter &painter, const OverlayProjection &projection);
+    void paintSituation(QPainter &painter);
+
+    Options m_options;
+    std::unique_ptr<session::GameSession> m_ownSession;
+    session::GameSession &m_session;
+    session::SnapshotPtr m_shot;
+    OverlayPlatform m_platform;
+    QTimer m_timer;
+    QPointer<Velmap> m_map;
+    QImage m_mapImage;
+    std::array<QImage, gamelink::itemKindCount> m_icons;
+    std::array<QColor, gamelink::itemKindCount> m_kindColours;
+    Shown m_shown;
+    int m_paints = 0;
+    int m_ticks = 0;
+    bool m_composited = false;
+};
+
+} // namespace desktop
