@@ -1,7 +1,9 @@
 #include "app/VelmapOptions.h"
 #include "app/WindowSettings.h"
+#include "desktop/HuntChoices.h"
 #include "desktop/ImageLoader.h"
 #include "desktop/MapImages.h"
+#include "desktop/SessionClock.h"
 #include "desktop/StatusText.h"
 #include "desktop/cue/ProximityCue.h"
 #include "desktop/map/Velmap.h"
@@ -96,7 +98,8 @@ int runSoundOnly(int argc, char **argv, double range, double onAxis,
 {
     QCoreApplication app(argc, argv);
     session::GameSession game(sourceFor(save));
-    desktop::ProximityCue cue(game, [] { return gamelink::KindSet::all(); });
+    desktop::SessionClock clock(game);
+    desktop::ProximityCue cue(clock, [] { return gamelink::KindSet::all(); });
     cue.setRange(range);
     cue.setOnAxis(onAxis);
     QTimer retry;
@@ -160,15 +163,18 @@ int main(int argc, char **argv)
         desktop::MapImages::searchFolders(QCoreApplication::applicationDirPath()));
     // The one game every view of this run looks at.
     session::GameSession game(sourceFor(options.save));
+    // Its one clock, and the hunter's choices that every face shows.
+    desktop::SessionClock clock(game);
+    desktop::HuntChoices choices;
     if (options.overlayAlone) {
-        desktop::OverlayToggle alone(options.overlay, folder, game);
+        desktop::OverlayToggle alone(options.overlay, folder, clock);
         alone.toggle();
         return app.exec();
     }
 
     passWarningOn = qInstallMessageHandler(gatherWarning);
     // Lives until the process ends. It shows the grid colour until the images are decoded.
-    auto *map = new desktop::Velmap(512, desktop::MapImages{}, game);
+    auto *map = new desktop::Velmap(512, desktop::MapImages{}, clock, choices);
     map->setLiveView(options.liveView);
     QCoreApplication::setOrganizationName(QStringLiteral("velmap"));
     QCoreApplication::setApplicationName(QStringLiteral("velmap"));
@@ -177,7 +183,9 @@ int main(int argc, char **argv)
     new WindowSettings(map);
     map->cue().setRange(options.cueRange);
     map->cue().setOnAxis(options.cueOnAxis);
-    desktop::OverlayToggle overlayToggle(options.overlay, folder, game, map);
+    desktop::OverlayToggle overlayToggle(options.overlay, folder, clock, &choices);
+    QObject::connect(map, &desktop::Velmap::overlayKey, &overlayToggle,
+                     &desktop::OverlayToggle::toggle);
     // A context that can't be made at all is found before the window shows: a window without
     // one stays dark, and Qt's backing store fails at its first expose.
     bool glWorks = false;

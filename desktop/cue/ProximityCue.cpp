@@ -2,16 +2,16 @@
 
 namespace desktop {
 
-ProximityCue::ProximityCue(session::GameSession &session, Kinds kinds,
+ProximityCue::ProximityCue(SessionClock &clock, Kinds kinds,
                            std::unique_ptr<sound::SoundOutput> output, QObject *parent)
-    : QObject(parent), m_session(session), m_kinds(std::move(kinds)), m_player(std::move(output))
+    : QObject(parent), m_clock(clock), m_kinds(std::move(kinds)), m_player(std::move(output))
 {
-    // A coarse timer may fire up to 5 % late; ticks that lag a car by a few ms more are not heard.
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &ProximityCue::look);
 }
 
-ProximityCue::~ProximityCue() = default;
+ProximityCue::~ProximityCue()
+{
+    m_clock.release(this);
+}
 
 QString ProximityCue::noDirection()
 {
@@ -26,7 +26,7 @@ void ProximityCue::setRange(double range)
 QString ProximityCue::setOn(bool on)
 {
     if (!on) {
-        m_timer.stop();
+        m_clock.release(this);
         m_player.stop();
         m_rule.reset();
         m_last = {};
@@ -39,12 +39,20 @@ QString ProximityCue::setOn(bool on)
         return {};
     if (const std::string error = m_player.start(); !error.empty())
         return QString::fromStdString(error);
-    m_timer.start(intervalMs);
+    m_nextMs = intervalMs;
+    m_clock.ask(this, intervalMs, [this](const session::GameSession::Refreshed &looked) {
+        lookAt(*looked.snapshot);
+    });
     look();
     return {};
 }
 
 void ProximityCue::look()
+{
+    lookAt(*m_clock.refreshNow().snapshot);
+}
+
+void ProximityCue::lookAt(const session::Snapshot &shot)
 {
     if (!m_player.isPlaying()) {
         const QString reason = QString::fromStdString(m_player.failure());
@@ -52,18 +60,17 @@ void ProximityCue::look()
         emit failed(reason);
         return;
     }
-    const session::SnapshotPtr shot = m_session.refresh(false).snapshot;
     const std::optional<gamelink::MapItem> stop = m_stop ? m_stop() : std::nullopt;
-    m_last = m_rule.update(shot->found(), shot->playerKnown(), shot->items(), m_kinds(),
+    m_last = m_rule.update(shot.found(), shot.playerKnown(), shot.items(), m_kinds(),
                            stop ? &*stop : nullptr);
     // Indoors the position is the one from before he went in, and paused, in the menu or in a
     // cutscene nobody walks: the cue says nothing until he plays again.
-    if (!shot->situation().playing()) {
+    if (!shot.situation().playing()) {
         m_last.cue = {};
         m_last.chime = false;
     }
-    const std::optional<double> view = shot->situation().view;
-    m_lastDirection = m_last.target ? m_direction.between(shot->player(), m_last.target->item, view)
+    const std::optional<double> view = shot.situation().view;
+    m_lastDirection = m_last.target ? m_direction.between(shot.player(), m_last.target->item, view)
                                     : hunt::CueDirection::Direction{};
     m_player.setDirection(m_lastDirection);
     m_player.setCue(m_last.cue);
@@ -80,10 +87,12 @@ void ProximityCue::look()
     // The quick look only while the target is within reach of the range before the next slow
     // one; a route's collect is taken in where the target is near anyway.
     const bool near = m_last.target && m_last.target->distance <= m_rule.range() + reachPerRest;
-    const bool quick = shot->situation().playing() && (sounding || near);
+    const bool quick = shot.situation().playing() && (sounding || near);
     const int next = quick ? intervalMs : restIntervalMs;
-    if (m_timer.interval() != next)
-        m_timer.setInterval(next);
+    if (m_nextMs != next && isOn()) {
+        m_nextMs = next;
+        m_clock.setInterval(this, next);
+    }
 }
 
 } // namespace desktop

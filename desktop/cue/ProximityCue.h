@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/SessionClock.h"
 #include "gamelink/KindSet.h"
 #include "gamelink/MapItem.h"
 #include "hunt/CueDirection.h"
@@ -9,17 +10,16 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace desktop {
 
-// The proximity sound: while on, looks at the game every 100 ms while the target is near enough
-// to sound soon, so that the ticks keep up with a car, and hands the rule's cue and the target's
-// direction from the camera to the player thread. Needs no window: it goes on while the map is
-// hidden, and runs alone for a player who cannot see one.
+// The proximity sound: while on, asks the session clock for a look every 100 ms while the target is
+// near enough to sound soon, so that the ticks keep up with a car, and hands the rule's cue and the
+// target's direction from the camera to the player thread. Needs no window: it goes on while the
+// map is hidden, and runs alone for a player who cannot see one.
 class ProximityCue : public QObject
 {
     Q_OBJECT
@@ -37,7 +37,7 @@ public:
     using Kinds = std::function<gamelink::KindSet()>;
     using Stop = std::function<std::optional<gamelink::MapItem>()>;
 
-    ProximityCue(session::GameSession &session, Kinds kinds,
+    ProximityCue(SessionClock &clock, Kinds kinds,
                  std::unique_ptr<sound::SoundOutput> output = sound::SoundOutput::createPlatform(),
                  QObject *parent = nullptr);
     ~ProximityCue() override;
@@ -53,15 +53,17 @@ public:
     // Empty when the sound is on or off as asked, otherwise why there is no audio output (the
     // sound then stays off).
     QString setOn(bool on);
-    bool isOn() const { return m_timer.isActive(); }
+    bool isOn() const { return m_clock.asks(this); }
     // The last look's step and direction, for the status line and tests.
     const hunt::CueRule::Step &lastStep() const { return m_last; }
     const hunt::CueDirection::Direction &lastDirection() const { return m_lastDirection; }
     // When the next look comes, in ms.
-    int nextLookMs() const { return m_timer.interval(); }
+    int nextLookMs() const { return m_nextMs; }
 
-    // One look now: what the timer runs.
+    // One look at a fresh snapshot now.
     void look();
+    // What the clock's looks run.
+    void lookAt(const session::Snapshot &shot);
 
     static QString noDirection();
 
@@ -72,7 +74,7 @@ signals:
     void directionUnknown(const QString &text);
 
 private:
-    session::GameSession &m_session;
+    SessionClock &m_clock;
     Kinds m_kinds;
     Stop m_stop;
     hunt::CueRule m_rule;
@@ -80,7 +82,7 @@ private:
     hunt::CueRule::Step m_last;
     hunt::CueDirection::Direction m_lastDirection;
     sound::CuePlayer m_player;
-    QTimer m_timer;
+    int m_nextMs = intervalMs;
     int m_blindLooks = 0;
     bool m_toldBlind = false;
 };

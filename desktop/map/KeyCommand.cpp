@@ -1,5 +1,6 @@
 #include "desktop/map/KeyCommand.h"
 
+#include "desktop/SessionClock.h"
 #include "desktop/StatusText.h"
 #include "desktop/map/MapState.h"
 #include "hunt/LeftCounts.h"
@@ -11,7 +12,7 @@
 
 namespace desktop {
 
-std::optional<QString> KeyCommand::apply(MapState &state, session::GameSession &session, int key,
+std::optional<QString> KeyCommand::apply(MapState &state, SessionClock &clock, int key,
                                          Qt::KeyboardModifiers modifiers)
 {
     View &view = state.view();
@@ -37,7 +38,7 @@ std::optional<QString> KeyCommand::apply(MapState &state, session::GameSession &
         view.step(View::Step::ZoomOut);
         return std::nullopt;
     case Qt::Key_C: {
-        const session::SnapshotPtr shot = session.refresh(false).snapshot;
+        const session::SnapshotPtr shot = clock.refreshNow().snapshot;
         if (!shot->found() || shot->items().empty())
             return std::nullopt;
         if (!shot->playerKnown())
@@ -47,7 +48,7 @@ std::optional<QString> KeyCommand::apply(MapState &state, session::GameSession &
     }
     case Qt::Key_P:
         if (modifiers & Qt::ControlModifier) {
-            session.clearTrail();
+            clock.session().clearTrail();
             return StatusText::trailCleared();
         }
         state.setFlags(state.flags() ^ MapState::trailBit);
@@ -62,7 +63,7 @@ std::optional<QString> KeyCommand::apply(MapState &state, session::GameSession &
         if (modifiers & Qt::ControlModifier) {
             // Replaces the whole word: the trail hides and a drag in progress ends.
             state.setFlags(1 << kind);
-            const session::SnapshotPtr shot = session.snapshot();
+            const session::SnapshotPtr shot = clock.session().snapshot();
             const auto &items = shot->items();
             const auto count = std::count_if(items.begin(), items.end(), [kind](const auto &item) {
                 return item.kind == static_cast<gamelink::ItemKind>(kind);
@@ -85,7 +86,7 @@ std::optional<QString> KeyCommand::apply(MapState &state, session::GameSession &
         state.setRouteOn(!state.routeOn());
         return StatusText::routeToggled(state.routeOn());
     case Qt::Key_N: {
-        const session::SnapshotPtr shot = session.refresh(false).snapshot;
+        const session::SnapshotPtr shot = clock.refreshNow().snapshot;
         if (!shot->found())
             return std::nullopt;
         // Without his place there is nothing to measure from.
@@ -100,7 +101,7 @@ std::optional<QString> KeyCommand::apply(MapState &state, session::GameSession &
     case Qt::Key_0: {
         if (!(modifiers & Qt::ControlModifier))
             return std::nullopt;
-        const session::SnapshotPtr shot = session.refresh(false).snapshot;
+        const session::SnapshotPtr shot = clock.refreshNow().snapshot;
         if (!shot->found())
             return std::nullopt;
         const hunt::LeftCounts::Counts left = hunt::LeftCounts::of(shot->items());

@@ -4,13 +4,10 @@
 #include <Qt>
 #include <optional>
 
-namespace session {
-class GameSession;
-}
-
 namespace desktop {
 
 class MapState;
+class SessionClock;
 
 // The keyboard commands. Control is read only for the trail key and the digits (0 counts only
 // with it); every other key acts the same whatever modifiers it carries.
@@ -18,8 +15,9 @@ class KeyCommand
 {
 public:
     // Applies one key press and returns the title it sets, if any. The caller rebuilds and
-    // repaints after every key, command or not.
-    static std::optional<QString> apply(MapState &state, session::GameSession &session, int key,
+    // repaints after every key, command or not. A key that measures from CJ asks the clock for a
+    // fresh look.
+    static std::optional<QString> apply(MapState &state, SessionClock &clock, int key,
                                         Qt::KeyboardModifiers modifiers);
 };
 

@@ -44,17 +44,21 @@ void setColour(const QColor &colour, double alpha = 1.0)
 
 Velmap::Velmap(int size, MapImages images, std::unique_ptr<gamelink::ProcessMemory> memory,
                QWidget *parent, std::unique_ptr<sound::SoundOutput> soundOutput)
-    : Velmap(size, std::move(images), *new session::GameSession(std::move(memory)), parent,
-             std::move(soundOutput))
+    : Velmap(size, std::move(images),
+             *new SessionClock(*new session::GameSession(std::move(memory))), *new HuntChoices,
+             parent, std::move(soundOutput))
 {
     m_ownSession.reset(&m_session);
+    m_ownClock.reset(&m_looks);
+    m_ownChoices.reset(&m_choices);
 }
 
-Velmap::Velmap(int size, MapImages images, session::GameSession &session, QWidget *parent,
-               std::unique_ptr<sound::SoundOutput> soundOutput)
-    : QOpenGLWidget(parent), m_session(session), m_shot(session.snapshot()), m_state(size),
+Velmap::Velmap(int size, MapImages images, SessionClock &clock, HuntChoices &choices,
+               QWidget *parent, std::unique_ptr<sound::SoundOutput> soundOutput)
+    : QOpenGLWidget(parent), m_looks(clock), m_session(clock.session()), m_choices(choices),
+      m_shot(m_session.snapshot()), m_state(size),
       m_cue(
-          session, [this] { return m_state.kinds(); }, std::move(soundOutput)),
+          clock, [this] { return m_choices.kinds(); }, std::move(soundOutput)),
       m_images(std::move(images)), m_statusLine(this), m_legend(this), m_keys(this)
 {
     // Display lists and immediate mode need a compatibility context.
@@ -64,24 +68,15 @@ Velmap::Velmap(int size, MapImages images, session::GameSession &session, QWidge
     surface.setVersion(2, 1);
     setFormat(surface);
 
-    m_trailTimer.setSingleShot(false);
     // The first size; the user may make it bigger, and the map stays the largest square in it.
     resize(size, size);
-    connect(&m_trailTimer, &QTimer::timeout, this, &Velmap::updatePath);
     connect(this, &QOpenGLWidget::frameSwapped, this, &Velmap::sharpenMap);
     // With the route on, the cue leads to the route's next stop, not to whatever is nearest. The
     // cue looks more often than the map refreshes, so the route takes a collect in at that look.
-    m_cue.setStop([this]() -> std::optional<gamelink::MapItem> {
-        const session::SnapshotPtr shot = m_session.snapshot();
-        if (!m_state.routeOn() || shot->status() != gamelink::LinkStatus::Ok ||
-            !shot->playerKnown())
-            return std::nullopt;
-        m_route.update(shot->items(), shownKinds());
-        const auto next = m_route.next();
-        return next ? std::optional(next->item) : std::nullopt;
-    });
+    m_cue.setStop([this] { return m_choices.nextStop(*m_session.snapshot()); });
     connect(&m_cue, &ProximityCue::failed, this, [this](const QString &reason) {
         m_state.setSound(false);
+        publishChoices();
         answer(StatusText::noAudioOutput(reason));
     });
     connect(&m_cue, &ProximityCue::directionUnknown, this, &Velmap::setStatus);
@@ -101,10 +96,12 @@ Velmap::Velmap(int size, MapImages images, session::GameSession &session, QWidge
     m_statusTimer.setInterval(250);
     connect(&m_statusTimer, &QTimer::timeout, this, &Velmap::showStatus);
     m_statusTimer.start();
+    publishChoices();
 }
 
 Velmap::~Velmap()
 {
+    m_looks.release(this);
     // The textures and lists go with the context.
     makeCurrent();
 }
@@ -122,14 +119,42 @@ QSize Velmap::minimumSizeHint() const
 void Velmap::setLiveView(bool on)
 {
     m_state.setLiveView(on);
-    if (on && m_glReady && !m_trailTimer.isActive())
-        m_trailTimer.start(gamelink::TrailRule::intervalMs);
+    publishChoices();
+    if (on && m_glReady)
+        startLooks();
+}
+
+void Velmap::startLooks()
+{
+    // Asked again, the looks keep their phase.
+    m_looks.ask(
+        this, gamelink::TrailRule::intervalMs,
+        [this](const session::GameSession::Refreshed &looked) {
+            m_shot = looked.snapshot;
+            showLook();
+        },
+        true);
+}
+
+void Velmap::stopLooks()
+{
+    m_looks.release(this);
+}
+
+void Velmap::publishChoices()
+{
+    m_choices.setKinds(m_state.kinds());
+    m_choices.setRouteOn(m_state.routeOn());
+    m_choices.setFollowing(m_state.following());
+    m_choices.setLiveView(m_state.liveView());
+    m_choices.setSound(m_state.sound());
 }
 
 bool Velmap::setSound(bool on)
 {
     m_state.setSound(on);
     syncSound();
+    publishChoices();
     return m_state.sound() == on;
 }
 
@@ -142,12 +167,19 @@ void Velmap::syncSound()
         return;
     // The map goes on without it; the next B tries again.
     m_state.setSound(false);
+    publishChoices();
     answer(StatusText::noAudioOutput(reason));
 }
 
 void Velmap::updatePath()
 {
-    const bool found = refreshGame(true);
+    m_shot = m_looks.refreshNow(true).snapshot;
+    showLook();
+}
+
+void Velmap::showLook()
+{
+    const bool found = m_shot->found();
     if (!m_state.liveView()) {
         showRoute();
         return;
@@ -185,8 +217,8 @@ void Velmap::showRoute()
         setStatus(StatusText::playerNotFound());
         return;
     }
-    m_route.update(m_shot->items(), shownKinds());
-    m_hold.setRoute(StatusText::route(m_route), now());
+    m_choices.updateRoute(*m_shot);
+    m_hold.setRoute(StatusText::route(m_choices.route()), now());
     showStatus();
 }
 
@@ -212,8 +244,10 @@ void Velmap::mouseMoveEvent(QMouseEvent *event)
 {
     const bool wasFollowing = m_state.following();
     const bool rebuild = m_state.mouseMove(event->position().toPoint());
-    if (wasFollowing && !m_state.following())
+    if (wasFollowing && !m_state.following()) {
+        publishChoices();
         setStatus(StatusText::following(false));
+    }
     if (rebuild)
         rebuildScene();
     repaintNow();
@@ -243,8 +277,9 @@ void Velmap::keyPressEvent(QKeyEvent *event)
         placeLegend();
         return;
     }
-    const bool routeWasOn = m_state.routeOn();
-    const auto title = KeyCommand::apply(m_state, m_session, event->key(), event->modifiers());
+    const auto title = KeyCommand::apply(m_state, m_looks, event->key(), event->modifiers());
+    // Turned on again, the route is planned anew from where CJ then stands.
+    publishChoices();
     m_shot = m_session.snapshot();
     if (!m_state.routeOn())
         m_hold.setRoute({}, now());
@@ -261,9 +296,6 @@ void Velmap::keyPressEvent(QKeyEvent *event)
         m_shot->playerKnown())
         if (const auto nearest = hunt::Nearest::find(m_shot->items(), shownKinds()))
             m_named = nearest->item;
-    // Turned on again, the route is planned anew from where CJ then stands.
-    if (m_state.routeOn() != routeWasOn)
-        m_route.clear();
     syncSound();
     rebuildScene();
     // A key's own answer stays; any other key shows why CJ is drawn where he is.
@@ -541,9 +573,9 @@ void Velmap::rebuildScene()
     buildScene(refreshGame());
 }
 
-bool Velmap::refreshGame(bool lookForTrail)
+bool Velmap::refreshGame()
 {
-    m_shot = m_session.refresh(lookForTrail).snapshot;
+    m_shot = m_looks.refreshNow().snapshot;
     return m_shot->found();
 }
 
@@ -579,7 +611,7 @@ void Velmap::buildScene(bool found)
             m_state.view().centerOn(items.front(), 1.0f);
         // Under the icons, and before them, as following may widen the view and so their size.
         if (m_state.routeOn() && m_shot->playerKnown()) {
-            m_route.update(items, shownKinds());
+            m_choices.updateRoute(*m_shot);
             if (m_state.following())
                 keepNextStopInView();
             drawRoute();
@@ -612,8 +644,7 @@ void Velmap::buildScene(bool found)
         }
         if (facingShown && situation.heading)
             drawHeadingPointer(items.front(), *situation.heading);
-        if (!m_trailTimer.isActive())
-            m_trailTimer.start(gamelink::TrailRule::intervalMs);
+        startLooks();
         {
             const hunt::LeftCounts::Counts left = hunt::LeftCounts::of(items);
             const hunt::LeftCounts::Counts locked = hunt::LeftCounts::lockedOf(items);
@@ -628,12 +659,10 @@ void Velmap::buildScene(bool found)
             setStatus(StatusText::found(*m_shot));
     } else {
         // Live view goes on ticking, so that it picks the game up without input.
-        if (m_state.liveView()) {
-            if (!m_trailTimer.isActive())
-                m_trailTimer.start(gamelink::TrailRule::intervalMs);
-        } else {
-            m_trailTimer.stop();
-        }
+        if (m_state.liveView())
+            startLooks();
+        else
+            stopLooks();
         // A failure is said at once, over any answer.
         m_hold.say(m_shot->status() == gamelink::LinkStatus::NotRunning
                        ? StatusText::notRunning()
@@ -708,7 +737,7 @@ void Velmap::drawRing(const gamelink::MapItem &item, const QColor &colour)
 void Velmap::drawRings()
 {
     if (m_state.routeOn() && m_shot->playerKnown())
-        if (const auto next = m_route.next())
+        if (const auto next = m_choices.route().next())
             drawRing(next->item, style::route);
     if (const auto item = named(); item && shownKinds().contains(item->kind))
         drawRing(*item, style::namedRing);
@@ -820,7 +849,7 @@ void Velmap::drawHeadingPointer(const gamelink::MapItem &player, double heading)
 
 void Velmap::drawRoute()
 {
-    const auto &stops = m_route.stops();
+    const auto &stops = m_choices.route().stops();
     if (stops.empty())
         return;
     const gamelink::MapItem &player = m_shot->player();
@@ -858,7 +887,7 @@ void Velmap::drawRoute()
 
 void Velmap::keepNextStopInView()
 {
-    const auto next = m_route.next();
+    const auto next = m_choices.route().next();
     if (!next)
         return;
     const gamelink::MapItem &player = m_shot->player();

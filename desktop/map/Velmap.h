@@ -1,6 +1,8 @@
 #pragma once
 
+#include "desktop/HuntChoices.h"
 #include "desktop/MapImages.h"
+#include "desktop/SessionClock.h"
 #include "desktop/StatusHold.h"
 #include "desktop/cue/ProximityCue.h"
 #include "desktop/map/Legend.h"
@@ -31,11 +33,12 @@ class Velmap : public QOpenGLWidget
 
 public:
     // The images are uploaded at the first showing; a null map leaves the window the grid colour
-    // until setImages. It reads the game through the session, which it shares with the other
-    // views of the same game.
-    Velmap(int size, MapImages images, session::GameSession &session, QWidget *parent = nullptr,
+    // until setImages. It looks at the game through the clock and tells its choices to the
+    // hunter's, both of which it shares with the other views of the same game.
+    Velmap(int size, MapImages images, SessionClock &clock, HuntChoices &choices,
+           QWidget *parent = nullptr,
            std::unique_ptr<sound::SoundOutput> soundOutput = sound::SoundOutput::createPlatform());
-    // With a session of its own on the memory provider.
+    // With a session, a clock and choices of its own on the memory provider.
     Velmap(
         int size, MapImages images,
         std::unique_ptr<gamelink::ProcessMemory> memory = gamelink::ProcessMemory::createPlatform(),
@@ -51,11 +54,15 @@ public:
     const session::SnapshotPtr &snapshot() const { return m_shot; }
     const session::Trail &trail() const { return *m_shot->trail; }
     session::GameSession &gameSession() { return m_session; }
-    bool isTrailTimerActive() const { return m_trailTimer.isActive(); }
-    int trailTimerRemainingMs() const { return m_trailTimer.remainingTime(); }
-    int trailTimerIntervalMs() const { return m_trailTimer.interval(); }
+    SessionClock &sessionClock() { return m_looks; }
+    HuntChoices &choices() { return m_choices; }
+    // The map's own looks, which also take the trail's points: whether it asks the clock for
+    // them, when the next comes and how often.
+    bool isTrailTimerActive() const { return m_looks.asks(this); }
+    int trailTimerRemainingMs() const { return m_looks.remainingMs(this); }
+    int trailTimerIntervalMs() const { return m_looks.intervalMs(this); }
     // The route while it is on, as the last refresh left it; its next stop is what CJ heads for.
-    const hunt::Route &route() const { return m_route; }
+    const hunt::Route &route() const { return m_choices.route(); }
     // What N or the last pick named, as the current list holds it; nothing once collected.
     std::optional<gamelink::MapItem> named() const;
 
@@ -97,7 +104,12 @@ signals:
     void overlayKey();
 
 public slots:
+    // One of the map's own looks now, as the clock runs them.
     void updatePath();
+    // What the map says by itself or a toggle's word; answer() holds what the player asked
+    // for (StatusHold's rule). Both set the title and the strip.
+    void setStatus(const QString &title);
+    void answer(const QString &text);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -145,12 +157,15 @@ private:
     bool showSituation();
     // The kinds drawing and picking show.
     gamelink::KindSet shownKinds() const;
-    // A look at the game now; with lookForTrail it may also take a trail point.
-    bool refreshGame(bool lookForTrail = false);
-    // What the map says by itself or a toggle's word; answer() holds what the player asked
-    // for (StatusHold's rule). Both set the title and the strip.
-    void setStatus(const QString &title);
-    void answer(const QString &text);
+    // A fresh look at the game now, for an input.
+    bool refreshGame();
+    // The map's own looks, at the trail's pace, while the game is found or live view is on.
+    void startLooks();
+    // What the map makes of one of its own looks.
+    void showLook();
+    void stopLooks();
+    // Tells the hunter's choices what the map's state now holds.
+    void publishChoices();
     void showStatus();
     void placeStatusLine();
     void placeLegend();
@@ -165,12 +180,14 @@ private:
     std::array<unsigned int, gamelink::itemKindCount> m_iconTextures{};
     unsigned int m_sceneList = 0;
     std::unique_ptr<session::GameSession> m_ownSession;
+    std::unique_ptr<SessionClock> m_ownClock;
+    std::unique_ptr<HuntChoices> m_ownChoices;
+    SessionClock &m_looks;
     session::GameSession &m_session;
+    HuntChoices &m_choices;
     session::SnapshotPtr m_shot;
     MapState m_state;
     ProximityCue m_cue;
-    QTimer m_trailTimer;
-    hunt::Route m_route;
     MapImages m_images;
     StatusStrip m_statusLine;
     // Each kind's icon, name and count in the left side bar where there is room, and the keys

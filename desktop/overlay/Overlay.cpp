@@ -2,7 +2,6 @@
 
 #include "desktop/StatusText.h"
 #include "desktop/Style.h"
-#include "desktop/map/Velmap.h"
 #include "desktop/overlay/OverlayLabel.h"
 #include "desktop/overlay/RimArrows.h"
 #include "gamelink/Geometry.h"
@@ -67,17 +66,19 @@ long tenths(double degrees)
 } // namespace
 
 Overlay::Overlay(Options options, std::unique_ptr<gamelink::ProcessMemory> memory, QWidget *parent)
-    : Overlay(std::move(options), *new session::GameSession(std::move(memory)), parent)
+    : Overlay(std::move(options), *new SessionClock(*new session::GameSession(std::move(memory))),
+              parent)
 {
     m_ownSession.reset(&m_session);
+    m_ownClock.reset(&m_clock);
 }
 
-Overlay::Overlay(Options options, session::GameSession &session, QWidget *parent)
+Overlay::Overlay(Options options, SessionClock &clock, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                           Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
                           Qt::BypassWindowManagerHint),
-      m_options(std::move(options)), m_session(session), m_shot(session.snapshot()),
-      m_platform(this, m_options.display)
+      m_options(std::move(options)), m_clock(clock), m_session(clock.session()),
+      m_shot(m_session.snapshot()), m_platform(this, m_options.display)
 {
     setWindowTitle(QStringLiteral("velmap overlay"));
     setObjectName(QStringLiteral("overlay"));
@@ -89,12 +90,23 @@ Overlay::Overlay(Options options, session::GameSession &session, QWidget *parent
     setFixedSize(m_options.size, m_options.size);
     m_kindColours.fill(Qt::white);
     place();
-    connect(&m_timer, &QTimer::timeout, this, &Overlay::tick);
-    m_timer.start(tickMs);
-    tick();
+    ask(tickMs);
+    take(m_clock.refreshNow().snapshot);
 }
 
-Overlay::~Overlay() = default;
+Overlay::~Overlay()
+{
+    m_clock.release(this);
+}
+
+void Overlay::ask(int intervalMs)
+{
+    if (m_clock.intervalMs(this) == intervalMs)
+        return;
+    m_clock.release(this);
+    m_clock.ask(this, intervalMs,
+                [this](const session::GameSession::Refreshed &looked) { take(looked.snapshot); });
+}
 
 void Overlay::setImages(const MapImages &images)
 {
@@ -119,18 +131,22 @@ void Overlay::setImages(const MapImages &images)
             upright.scaled(icon * 2, icon * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
-    tick();
+    take(m_session.snapshot());
 }
 
-void Overlay::follow(Velmap *map)
+void Overlay::follow(HuntChoices *choices)
 {
-    m_map = map;
-    tick();
+    if (m_choices)
+        disconnect(m_choices, nullptr, this, nullptr);
+    m_choices = choices;
+    if (choices)
+        connect(choices, &HuntChoices::changed, this, [this] { take(m_session.snapshot()); });
+    take(m_session.snapshot());
 }
 
 gamelink::KindSet Overlay::shownKinds() const
 {
-    return m_map ? m_map->state().kinds() : gamelink::KindSet::all();
+    return m_choices ? m_choices->kinds() : gamelink::KindSet::all();
 }
 
 OverlayProjection Overlay::projection() const
@@ -167,11 +183,11 @@ void Overlay::place()
              .topLeft());
 }
 
-void Overlay::tick()
+void Overlay::take(const session::SnapshotPtr &shot)
 {
-    m_shot = m_session.refresh(false).snapshot;
+    m_shot = shot;
     const bool found = m_shot->found();
-    m_timer.setInterval(found ? tickMs : idleTickMs);
+    ask(found ? tickMs : idleTickMs);
     Shown now = look(found);
     if (now == m_shown)
         return;
@@ -223,8 +239,8 @@ Overlay::Shown Overlay::look(bool found)
     if (situation.heading)
         shown.heading = tenths(*situation.heading);
     shown.items.assign(items.begin() + 1, items.end());
-    if (m_map && m_map->state().routeOn() && !m_map->route().stops().empty()) {
-        const auto &stops = m_map->route().stops();
+    if (m_choices && m_choices->routeOn() && !m_choices->route().stops().empty()) {
+        const auto &stops = m_choices->route().stops();
         for (std::size_t i = 0; i < std::min(stops.size(), style::strongLegs); ++i)
             shown.legs.push_back(stops[i].item);
         const gamelink::MapItem &next = stops.front().item;

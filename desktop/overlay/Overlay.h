@@ -1,6 +1,8 @@
 #pragma once
 
+#include "desktop/HuntChoices.h"
 #include "desktop/MapImages.h"
+#include "desktop/SessionClock.h"
 #include "desktop/overlay/OverlayPlacement.h"
 #include "desktop/overlay/OverlayPlatform.h"
 #include "desktop/overlay/OverlayProjection.h"
@@ -11,7 +13,6 @@
 #include <QColor>
 #include <QImage>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -20,12 +21,10 @@
 
 namespace desktop {
 
-class Velmap;
-
 // The minimap over the game: a small disc around CJ, turned with the camera, that stays on top
-// and lets every click and key through to the game. It looks at the game through the session,
-// ten times a second while the game is found; with the map window open it shows the kinds and
-// the route the map shows.
+// and lets every click and key through to the game. It asks the session clock for a look ten
+// times a second while the game is found; with the hunter's choices it shows their kinds and
+// route, as the map window does.
 class Overlay : public QWidget
 {
     Q_OBJECT
@@ -52,8 +51,8 @@ public:
     static constexpr double minOpacity = 10.0;
     static constexpr double maxOpacity = 100.0;
 
-    Overlay(Options options, session::GameSession &session, QWidget *parent = nullptr);
-    // With a session of its own on the memory provider.
+    Overlay(Options options, SessionClock &clock, QWidget *parent = nullptr);
+    // With a session and a clock of its own on the memory provider.
     explicit Overlay(
         Options options,
         std::unique_ptr<gamelink::ProcessMemory> memory = gamelink::ProcessMemory::createPlatform(),
@@ -62,8 +61,8 @@ public:
 
     // The map and the icons as the loader lays them out for textures.
     void setImages(const MapImages &images);
-    // Shows the kinds and the route of the map window while it is open.
-    void follow(Velmap *map);
+    // Shows the kinds and the route the hunter chose, while they last.
+    void follow(HuntChoices *choices);
 
     const session::SnapshotPtr &snapshot() const { return m_shot; }
     const QString &text() const { return m_shown.text; }
@@ -104,7 +103,9 @@ private:
         friend bool operator==(const Shown &, const Shown &) = default;
     };
 
-    void tick();
+    // A snapshot to show: the clock's, or the newest one again when the choices change.
+    void take(const session::SnapshotPtr &shot);
+    void ask(int intervalMs);
     void place();
     Shown look(bool found);
     gamelink::KindSet shownKinds() const;
@@ -118,11 +119,12 @@ private:
 
     Options m_options;
     std::unique_ptr<session::GameSession> m_ownSession;
+    std::unique_ptr<SessionClock> m_ownClock;
+    SessionClock &m_clock;
     session::GameSession &m_session;
     session::SnapshotPtr m_shot;
     OverlayPlatform m_platform;
-    QTimer m_timer;
-    QPointer<Velmap> m_map;
+    QPointer<HuntChoices> m_choices;
     QImage m_mapImage;
     std::array<QImage, gamelink::itemKindCount> m_icons;
     std::array<QColor, gamelink::itemKindCount> m_kindColours;

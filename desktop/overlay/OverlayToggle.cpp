@@ -1,7 +1,5 @@
 #include "desktop/overlay/OverlayToggle.h"
 
-#include "desktop/map/Velmap.h"
-
 #include <cstdio>
 
 namespace desktop {
@@ -14,12 +12,10 @@ constexpr int overlayMapEdge = 4096;
 
 } // namespace
 
-OverlayToggle::OverlayToggle(Overlay::Options options, QString folder,
-                             session::GameSession &session, Velmap *map)
-    : m_options(std::move(options)), m_folder(std::move(folder)), m_session(session), m_map(map)
+OverlayToggle::OverlayToggle(Overlay::Options options, QString folder, SessionClock &clock,
+                             HuntChoices *choices)
+    : m_options(std::move(options)), m_folder(std::move(folder)), m_clock(clock), m_choices(choices)
 {
-    if (map)
-        connect(map, &Velmap::overlayKey, this, &OverlayToggle::toggle);
 }
 
 OverlayToggle::~OverlayToggle() = default;
@@ -31,9 +27,9 @@ void OverlayToggle::toggle()
         m_overlay.reset();
         return;
     }
-    m_overlay = std::make_unique<Overlay>(m_options, m_session);
-    if (m_map)
-        m_overlay->follow(m_map);
+    m_overlay = std::make_unique<Overlay>(m_options, m_clock);
+    if (m_choices)
+        m_overlay->follow(m_choices);
     m_loader = std::make_unique<ImageLoader>();
     connect(m_loader.get(), &ImageLoader::finished, this, [this] {
         // Without images the overlay still shows CJ, the items' places and the text.

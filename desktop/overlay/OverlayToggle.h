@@ -1,8 +1,9 @@
 #pragma once
 
+#include "desktop/HuntChoices.h"
 #include "desktop/ImageLoader.h"
+#include "desktop/SessionClock.h"
 #include "desktop/overlay/Overlay.h"
-#include "session/GameSession.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,8 +12,6 @@
 
 namespace desktop {
 
-class Velmap;
-
 // Opens and closes the overlay: for --overlay once, for the map window's O key each time. Its
 // images are decoded anew at each opening, off the GUI thread, and go with it when it closes.
 class OverlayToggle : public QObject
@@ -20,10 +19,10 @@ class OverlayToggle : public QObject
     Q_OBJECT
 
 public:
-    // folder: the images' (MapImages::chooseFolder); map: the window whose kinds and route it
-    // shows and whose O key toggles it, or none. The overlay looks through the session.
-    OverlayToggle(Overlay::Options options, QString folder, session::GameSession &session,
-                  Velmap *map = nullptr);
+    // folder: the images' (MapImages::chooseFolder); choices: the hunter's, whose kinds and
+    // route it shows, or none for every kind. The overlay looks through the clock.
+    OverlayToggle(Overlay::Options options, QString folder, SessionClock &clock,
+                  HuntChoices *choices = nullptr);
     ~OverlayToggle() override;
 
     void toggle();
@@ -32,8 +31,8 @@ public:
 private:
     Overlay::Options m_options;
     QString m_folder;
-    session::GameSession &m_session;
-    QPointer<Velmap> m_map;
+    SessionClock &m_clock;
+    QPointer<HuntChoices> m_choices;
     std::unique_ptr<Overlay> m_overlay;
     std::unique_ptr<ImageLoader> m_loader;
 };

@@ -42,9 +42,11 @@ struct Game
         block = owned->map(Scenario::base, Scenario::size);
         Scenario::basic().writeTo(block);
         link = std::make_unique<session::GameSession>(std::move(owned));
+        clock = std::make_unique<desktop::SessionClock>(*link);
     }
     std::span<std::uint8_t> block;
     std::unique_ptr<session::GameSession> link;
+    std::unique_ptr<desktop::SessionClock> clock;
 };
 
 } // namespace
@@ -58,7 +60,7 @@ private slots:
     {
         Game game;
         desktop::ProximityCue cue(
-            *game.link, [] { return gamelink::KindSet::collectibles(); },
+            *game.clock, [] { return gamelink::KindSet::collectibles(); },
             std::make_unique<PacedOutput>());
         Scenario::setPlayer(game.block, 150, 200, 10); // the tag lies west
         struct Case
@@ -95,7 +97,7 @@ private slots:
     {
         Game game;
         desktop::ProximityCue cue(
-            *game.link, [] { return gamelink::KindSet::collectibles(); },
+            *game.clock, [] { return gamelink::KindSet::collectibles(); },
             std::make_unique<PacedOutput>());
         QCOMPARE(cue.setOn(true), QString());
         const int quick = desktop::ProximityCue::intervalMs;
@@ -137,7 +139,7 @@ private slots:
     {
         Game game;
         desktop::ProximityCue cue(
-            *game.link, [] { return gamelink::KindSet::collectibles(); },
+            *game.clock, [] { return gamelink::KindSet::collectibles(); },
             std::make_unique<PacedOutput>());
         QSignalSpy told(&cue, &desktop::ProximityCue::directionUnknown);
         Scenario::setPlayer(game.block, 150, 200, 10);

@@ -3,6 +3,7 @@
 
 #include "desktop/map/KeyCommand.h"
 
+#include "desktop/SessionClock.h"
 #include "desktop/map/MapState.h"
 #include "session/GameSession.h"
 #include "tests/desktop/LinkFixture.h"
@@ -39,6 +40,7 @@ scenario::Scenario nearScenario()
 struct Run
 {
     std::unique_ptr<session::GameSession> link;
+    std::unique_ptr<desktop::SessionClock> clock;
     gamelink::MemoryImage *image = nullptr;
     MapState state{512};
 };
@@ -49,13 +51,14 @@ Run start(const scenario::Scenario &s, AttachResult attach = AttachResult::Attac
     Run run;
     run.image = fixture.image;
     run.link = std::make_unique<session::GameSession>(std::move(fixture.memory));
+    run.clock = std::make_unique<desktop::SessionClock>(*run.link);
     run.image->setAttachResult(attach);
     return run;
 }
 
 QString press(Run &run, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    return KeyCommand::apply(run.state, *run.link, key, modifiers).value_or("(none)");
+    return KeyCommand::apply(run.state, *run.clock, key, modifiers).value_or("(none)");
 }
 
 } // namespace
@@ -149,9 +152,10 @@ private slots:
     {
         LinkFixture fixture(nearScenario());
         session::GameSession link(std::move(fixture.memory));
+        desktop::SessionClock clock(link);
         fixture.movePlayer(2000.0f, 30.0f, 0.0f);
         MapState state(512);
-        QCOMPARE(KeyCommand::apply(state, link, Qt::Key_N, Qt::NoModifier).value_or(""),
+        QCOMPARE(KeyCommand::apply(state, clock, Qt::Key_N, Qt::NoModifier).value_or(""),
                  QString("jump #0 at (2000/0/3), 30 m away"));
     }
 

@@ -515,7 +515,7 @@ private slots:
         map.show();
         QVERIFY(QTest::qWaitForWindowExposed(&map));
         const auto overlay = makeOverlay();
-        overlay->follow(&map);
+        overlay->follow(&map.choices());
         QTRY_VERIFY(overlay->snapshot()->playerKnown());
         QVERIFY2(!overlay->text().contains("next "), qPrintable(overlay->text()));
         QTest::keyClick(&map, Qt::Key_R);
