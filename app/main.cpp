@@ -181,8 +181,16 @@ int main(int argc, char **argv)
     if (options.resetWindow)
         WindowSettings::forget();
     new WindowSettings(map);
-    map->cue().setRange(options.cueRange);
-    map->cue().setOnAxis(options.cueOnAxis);
+    // The sound follows the hunter's choices; the map's title says when it can't play.
+    desktop::ProximityCue cue(clock, [] { return gamelink::KindSet::all(); });
+    cue.follow(choices);
+    cue.setRange(options.cueRange);
+    cue.setOnAxis(options.cueOnAxis);
+    QObject::connect(&cue, &desktop::ProximityCue::failed, map, [map](const QString &reason) {
+        map->answer(desktop::StatusText::noAudioOutput(reason));
+    });
+    QObject::connect(&cue, &desktop::ProximityCue::directionUnknown, map,
+                     &desktop::Velmap::setStatus);
     desktop::OverlayToggle overlayToggle(options.overlay, folder, clock, &choices);
     QObject::connect(map, &desktop::Velmap::overlayKey, &overlayToggle,
                      &desktop::OverlayToggle::toggle);

@@ -8,6 +8,22 @@ ProximityCue::ProximityCue(SessionClock &clock, Kinds kinds,
 {
 }
 
+void ProximityCue::follow(HuntChoices &choices)
+{
+    m_kinds = [&choices] { return choices.kinds(); };
+    m_stop = [this, &choices] { return choices.nextStop(*m_clock.session().snapshot()); };
+    connect(&choices, &HuntChoices::changed, this, [this, &choices] {
+        if (choices.sound() == isOn())
+            return;
+        const QString reason = setOn(choices.sound());
+        if (reason.isEmpty())
+            return;
+        choices.setSound(false);
+        emit failed(reason);
+    });
+    connect(this, &ProximityCue::failed, &choices, [&choices] { choices.setSound(false); });
+}
+
 ProximityCue::~ProximityCue()
 {
     m_clock.release(this);

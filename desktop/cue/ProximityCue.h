@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/HuntChoices.h"
 #include "desktop/SessionClock.h"
 #include "gamelink/KindSet.h"
 #include "gamelink/MapItem.h"
@@ -43,6 +44,10 @@ public:
     ~ProximityCue() override;
 
     void setStop(Stop stop) { m_stop = std::move(stop); }
+    // Hunts the kinds the hunter chose, leads along their route while it is on, and sounds
+    // while they ask for the sound: where it has no audio output it turns their sound off
+    // again and says why (failed).
+    void follow(HuntChoices &choices);
     // range must satisfy hunt::CueRule::isValidRange; takes effect at the next look.
     void setRange(double range);
     double range() const { return m_rule.range(); }

@@ -43,10 +43,10 @@ void setColour(const QColor &colour, double alpha = 1.0)
 } // namespace
 
 Velmap::Velmap(int size, MapImages images, std::unique_ptr<gamelink::ProcessMemory> memory,
-               QWidget *parent, std::unique_ptr<sound::SoundOutput> soundOutput)
+               QWidget *parent)
     : Velmap(size, std::move(images),
              *new SessionClock(*new session::GameSession(std::move(memory))), *new HuntChoices,
-             parent, std::move(soundOutput))
+             parent)
 {
     m_ownSession.reset(&m_session);
     m_ownClock.reset(&m_looks);
@@ -54,12 +54,10 @@ Velmap::Velmap(int size, MapImages images, std::unique_ptr<gamelink::ProcessMemo
 }
 
 Velmap::Velmap(int size, MapImages images, SessionClock &clock, HuntChoices &choices,
-               QWidget *parent, std::unique_ptr<sound::SoundOutput> soundOutput)
+               QWidget *parent)
     : QOpenGLWidget(parent), m_looks(clock), m_session(clock.session()), m_choices(choices),
-      m_shot(m_session.snapshot()), m_state(size),
-      m_cue(
-          clock, [this] { return m_choices.kinds(); }, std::move(soundOutput)),
-      m_images(std::move(images)), m_statusLine(this), m_legend(this), m_keys(this)
+      m_shot(m_session.snapshot()), m_state(size), m_images(std::move(images)), m_statusLine(this),
+      m_legend(this), m_keys(this)
 {
     // Display lists and immediate mode need a compatibility context.
     QSurfaceFormat surface = format();
@@ -73,13 +71,11 @@ Velmap::Velmap(int size, MapImages images, SessionClock &clock, HuntChoices &cho
     connect(this, &QOpenGLWidget::frameSwapped, this, &Velmap::sharpenMap);
     // With the route on, the cue leads to the route's next stop, not to whatever is nearest. The
     // cue looks more often than the map refreshes, so the route takes a collect in at that look.
-    m_cue.setStop([this] { return m_choices.nextStop(*m_session.snapshot()); });
-    connect(&m_cue, &ProximityCue::failed, this, [this](const QString &reason) {
-        m_state.setSound(false);
-        publishChoices();
-        answer(StatusText::noAudioOutput(reason));
+    // The sound goes off by itself where the cue finds no audio output.
+    connect(&m_choices, &HuntChoices::changed, this, [this] {
+        if (!m_publishing)
+            m_state.setSound(m_choices.sound());
     });
-    connect(&m_cue, &ProximityCue::directionUnknown, this, &Velmap::setStatus);
 
     m_statusLine.setObjectName(QStringLiteral("statusLine"));
     // What is written over the map is there to be read: clicks go through to the map beneath.
@@ -143,32 +139,22 @@ void Velmap::stopLooks()
 
 void Velmap::publishChoices()
 {
+    m_publishing = true;
     m_choices.setKinds(m_state.kinds());
     m_choices.setRouteOn(m_state.routeOn());
     m_choices.setFollowing(m_state.following());
     m_choices.setLiveView(m_state.liveView());
     m_choices.setSound(m_state.sound());
+    m_publishing = false;
+    // The cue may have refused the sound.
+    m_state.setSound(m_choices.sound());
 }
 
 bool Velmap::setSound(bool on)
 {
     m_state.setSound(on);
-    syncSound();
     publishChoices();
     return m_state.sound() == on;
-}
-
-void Velmap::syncSound()
-{
-    if (m_state.sound() == m_cue.isOn())
-        return;
-    const QString reason = m_cue.setOn(m_state.sound());
-    if (reason.isEmpty())
-        return;
-    // The map goes on without it; the next B tries again.
-    m_state.setSound(false);
-    publishChoices();
-    answer(StatusText::noAudioOutput(reason));
 }
 
 void Velmap::updatePath()
@@ -278,8 +264,6 @@ void Velmap::keyPressEvent(QKeyEvent *event)
         return;
     }
     const auto title = KeyCommand::apply(m_state, m_looks, event->key(), event->modifiers());
-    // Turned on again, the route is planned anew from where CJ then stands.
-    publishChoices();
     m_shot = m_session.snapshot();
     if (!m_state.routeOn())
         m_hold.setRoute({}, now());
@@ -296,7 +280,8 @@ void Velmap::keyPressEvent(QKeyEvent *event)
         m_shot->playerKnown())
         if (const auto nearest = hunt::Nearest::find(m_shot->items(), shownKinds()))
             m_named = nearest->item;
-    syncSound();
+    // Turned on again, the route is planned anew from where CJ then stands; the sound follows.
+    publishChoices();
     rebuildScene();
     // A key's own answer stays; any other key shows why CJ is drawn where he is.
     if (!title && m_shot->status() == gamelink::LinkStatus::Ok)

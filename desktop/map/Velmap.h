@@ -4,7 +4,6 @@
 #include "desktop/MapImages.h"
 #include "desktop/SessionClock.h"
 #include "desktop/StatusHold.h"
-#include "desktop/cue/ProximityCue.h"
 #include "desktop/map/Legend.h"
 #include "desktop/map/MapState.h"
 #include "desktop/map/ShownScene.h"
@@ -36,14 +35,12 @@ public:
     // until setImages. It looks at the game through the clock and tells its choices to the
     // hunter's, both of which it shares with the other views of the same game.
     Velmap(int size, MapImages images, SessionClock &clock, HuntChoices &choices,
-           QWidget *parent = nullptr,
-           std::unique_ptr<sound::SoundOutput> soundOutput = sound::SoundOutput::createPlatform());
+           QWidget *parent = nullptr);
     // With a session, a clock and choices of its own on the memory provider.
     Velmap(
         int size, MapImages images,
         std::unique_ptr<gamelink::ProcessMemory> memory = gamelink::ProcessMemory::createPlatform(),
-        QWidget *parent = nullptr,
-        std::unique_ptr<sound::SoundOutput> soundOutput = sound::SoundOutput::createPlatform());
+        QWidget *parent = nullptr);
     ~Velmap() override;
 
     QSize sizeHint() const override;
@@ -75,11 +72,9 @@ public:
 
     // Live view from the start, as the L key turns it on.
     void setLiveView(bool on);
-    // The proximity sound, as the B key turns it on; false with the title saying why when there
-    // is no audio output.
+    // The proximity sound, as the B key asks the hunter's choices for it; false when the cue
+    // that follows them found no audio output (and the title says why).
     bool setSound(bool on);
-    ProximityCue &cue() { return m_cue; }
-    const ProximityCue &cue() const { return m_cue; }
 
     // Hands over decoded images: uploaded at once when the context is there, else at its start.
     void setImages(MapImages images);
@@ -173,8 +168,6 @@ private:
     // The teleport question beside the item it asks about.
     void placeBeside(QWidget &box, const gamelink::MapItem &item);
     qint64 now() const;
-    // Brings the sound in line with the state's wish after a key.
-    void syncSound();
 
     unsigned int m_mapTexture = 0;
     std::array<unsigned int, gamelink::itemKindCount> m_iconTextures{};
@@ -187,7 +180,6 @@ private:
     HuntChoices &m_choices;
     session::SnapshotPtr m_shot;
     MapState m_state;
-    ProximityCue m_cue;
     MapImages m_images;
     StatusStrip m_statusLine;
     // Each kind's icon, name and count in the left side bar where there is room, and the keys
@@ -208,6 +200,7 @@ private:
     // What the current scene list shows.
     ShownScene m_drawn;
     bool m_glReady = false;
+    bool m_publishing = false;
     // The title reports why the game cannot be read, or nothing was said yet: the next rebuild
     // that finds the game says so.
     bool m_titleShowsFailure = true;

@@ -16,12 +16,17 @@ LEVELS = [
     ["desktop", "webmap", "mkmap"],
     ["app"],
 ]
+# The desktop's faces: each a view of one session, none including another, and the pieces they
+# share including none of them.
+FACES = {"desktop": ["map", "overlay", "cue"]}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
-def folder_of(path, root):
-    parts = os.path.relpath(path, root).split(os.sep)
-    return parts[0]
+def face_of(parts):
+    """The face a path (split into its folders) lies in, or None."""
+    if len(parts) > 2 and parts[1] in FACES.get(parts[0], ()):
+        return parts[1]
+    return None
 
 
 def main():
@@ -38,7 +43,12 @@ def main():
                 path = os.path.join(folder, name)
                 with open(path, encoding="utf-8") as f:
                     text = f.read()
+                relative = os.path.relpath(path, root)
+                own_face = face_of(relative.split(os.sep))
                 for included in INCLUDE.findall(text):
+                    target_face = face_of(included.split("/"))
+                    if target_face and target_face != own_face and included.split("/")[0] == top:
+                        failures.append("%s includes %s, another face" % (relative, included))
                     target = included.split("/")[0]
                     if target not in level or "/" not in included:
                         continue

@@ -3,6 +3,7 @@
 
 #include "desktop/StatusText.h"
 #include "desktop/Style.h"
+#include "desktop/cue/ProximityCue.h"
 #include "desktop/map/Velmap.h"
 #include "gamelink/GameLayout.h"
 #include "gamelink/GameLink.h"
@@ -899,14 +900,19 @@ private slots:
     {
         StandinProcess game;
         QVERIFY(game.ready());
-        Velmap map(512, m_images, gamelink::ProcessMemory::createPlatform(), nullptr,
-                   std::make_unique<SilentOutput>());
+        session::GameSession session;
+        desktop::SessionClock clock(session);
+        desktop::HuntChoices choices;
+        Velmap map(512, m_images, clock, choices);
+        desktop::ProximityCue cue(
+            clock, [] { return gamelink::KindSet::all(); }, std::make_unique<SilentOutput>());
+        cue.follow(choices);
         map.show();
         QVERIFY(QTest::qWaitForWindowExposed(&map));
         QVERIFY(map.setSound(true));
-        const auto target = [&map]() -> std::optional<gamelink::MapItem> {
-            map.cue().look();
-            const auto &step = map.cue().lastStep();
+        const auto target = [&cue]() -> std::optional<gamelink::MapItem> {
+            cue.look();
+            const auto &step = cue.lastStep();
             return step.target ? std::optional(step.target->item) : std::nullopt;
         };
         const std::optional<gamelink::MapItem> nearest = target();
