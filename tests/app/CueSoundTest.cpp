@@ -7,6 +7,7 @@
 #include "tests/app/AppProcess.h"
 #include "tests/app/MapWindow.h"
 #include "tests/desktop/TestImages.h"
+#include "tests/gamelink/PrivateXServer.h"
 #include "tests/gamelink/StandinProcess.h"
 #include "tests/sound/PulseServer.h"
 #include "tests/sound/SoundFinder.h"
@@ -219,6 +220,66 @@ private slots:
                  qPrintable(describe(after)));
         QVERIFY2(std::abs(after[1].pitchHz - sound::CueSynth::chimeHighHz) < 10,
                  qPrintable(describe(after)));
+    }
+
+    // The map's X server stops where it stands (SIGSTOP), as a hung display: the window may
+    // freeze, the sound goes on ticking for the item CJ stands beside.
+    void ticksGoOnWhileTheXServerIsStopped()
+    {
+        PulseServer pulse;
+        QVERIFY2(pulse.ready(), qPrintable(pulse.log()));
+        PrivateXServer x;
+        QVERIFY(x.start());
+        // The game, velmap and the test's look-ups by title on that server alone.
+        const QByteArray display = qgetenv("DISPLAY");
+        qputenv("DISPLAY", QByteArray::fromStdString(x.display()));
+        auto back = qScopeGuard([&] { qputenv("DISPLAY", display); });
+        StandinProcess game;
+        QVERIFY(game.ready());
+        QCOMPARE(game.command(moveTo(20)), std::string("ok"));
+        QProcessEnvironment env = pulse.env();
+        env.insert("DISPLAY", QString::fromStdString(x.display()));
+        QProcess velmap;
+        QVERIFY(start(velmap, m_folder.path(), env, {"--sound"}));
+        auto stop = qScopeGuard([&] {
+            x.thaw();
+            velmap.kill();
+            velmap.waitForFinished();
+        });
+        const qulonglong window = waitForWindow(velmap.processId(), "");
+        QVERIFY(window != 0);
+        QCOMPARE(waitForTitle(window, "GTA:SA found: 1.0 US"), QString("GTA:SA found: 1.0 US"));
+
+        QVERIFY(pulse.startRecording());
+        QElapsedTimer clock;
+        clock.start();
+        const auto now = [&clock] { return double(clock.elapsed()) / 1000.0; };
+        QTest::qWait(1500);
+        const double playingTo = now();
+        x.freeze();
+        const double frozenFrom = now() + 0.5;
+        QTest::qWait(3500);
+        const double frozenTo = now();
+        x.thaw();
+        QTest::qWait(500);
+        const double stopped = now();
+        const std::vector<FoundSound> sounds =
+            findSoundsEndingAt(pulse.stopRecording(), PulseServer::rate, stopped);
+
+        const CueRule::Cue rule = CueRule::forDistance(20, CueRule::defaultRange);
+        const Heard before = ticksFor(sounds, 0.3, playingTo, rule.pitchHz);
+        const Heard frozen = ticksFor(sounds, frozenFrom, frozenTo, rule.pitchHz);
+        const auto expected = std::size_t((frozenTo - frozenFrom) / rule.intervalSeconds);
+        qInfo("before the stop: %zu ticks; while the X server is stopped: %zu ticks in %.1f s "
+              "(the rule: one every %.3f s, %zu)",
+              before.ticks, frozen.ticks, frozenTo - frozenFrom, rule.intervalSeconds, expected);
+        QVERIFY2(before.ticks >= 3, qPrintable(describe(sounds)));
+        QVERIFY2(frozen.ticks + 1 >= expected, qPrintable(describe(sounds)));
+        QVERIFY2(std::abs(frozen.spacing - rule.intervalSeconds) < 0.01,
+                 qPrintable(describe(sounds)));
+        // Thawed, the map answers again.
+        QCOMPARE(waitForTitle(window, "GTA:SA found: 1.0 US"), QString("GTA:SA found: 1.0 US"));
+        QVERIFY(velmap.state() == QProcess::Running);
     }
 
     // Both channels recorded while the stand-in turns the camera: the tag lies west of CJ, 50
