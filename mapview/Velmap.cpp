@@ -919,8 +919,8 @@ void Velmap::placeBeside(QWidget &box, const gamelink::MapItem &item)
     // a ring's width away.
     box.adjustSize();
     const QSize size = box.sizeHint().expandedTo(box.size());
-    const QPoint global = mapToGlobal(
-        m_state.view().mapToWidget(View::toMap(item.x), View::toMap(item.y)).toPoint());
+    const QPoint global =
+        mapToGlobal(m_state.view().mapToWidget(View::toMap(item.x), View::toMap(item.y)).toPoint());
     const QScreen *screen = this->screen();
     const QRect area = screen ? screen->availableGeometry()
                               : QRect(global - QPoint(2000, 2000), QSize(4000, 4000));

@@ -908,8 +908,8 @@ private slots:
         // The question stands on the screen beside the tag, which the double-click centred,
         // leaving it in sight.
         const QPoint tag = map->mapToGlobal(map->rect().center());
-        const int gap = std::min(std::abs(boxPlace.left() - tag.x()),
-                                 std::abs(tag.x() - boxPlace.right()));
+        const int gap =
+            std::min(std::abs(boxPlace.left() - tag.x()), std::abs(tag.x() - boxPlace.right()));
         QVERIFY2(map->screen()->geometry().contains(boxPlace) && !boxPlace.contains(tag) &&
                      gap <= 80 && std::abs(boxPlace.center().y() - tag.y()) <= boxPlace.height(),
                  qPrintable(QString("box at %1,%2 %3x%4, tag at %5,%6")
