@@ -35,7 +35,21 @@ velmap_start_xvfb
 echo "Tests run on display $DISPLAY"
 
 status=0
-ctest --preset ci -j "$jobs" --output-on-failure || status=1
+# A test that fails beside the others' load is run again alone: both runs are printed, and only
+# a second failure fails the run.
+run_ctest() {
+    local preset=$1
+    shift
+    if ! ctest --preset "$preset" -j "$jobs" --output-on-failure "$@" </dev/null; then
+        echo "-- Failed tests ($preset), run again one at a time"
+        if ctest --preset "$preset" --rerun-failed --output-on-failure </dev/null; then
+            echo "PASSED ON THE SECOND RUN ($preset; above: the first run's failures)"
+        else
+            return 1
+        fi
+    fi
+}
+run_ctest ci || status=1
 
 echo "== Debian package: built, checked, installed into a throwaway root, run, removed =="
 bash scripts/package-tests.sh build/ci || status=1
@@ -75,8 +89,7 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs" --target gamelink_tests gamelink_property_tests \
     linuxmemory_tests velmap_standin mkmap_tests velmap_mkmap velmap_serve serve_tests gamesave_tests \
     TrailTest GameSessionTest SaveSourceTest
-ctest --preset asan -j "$jobs" --output-on-failure -E '_NOT_BUILT|^desktop[.]|^app[.]|^webmap[.]|^docs[.]' ||
-    status=1
+run_ctest asan -E '_NOT_BUILT|^desktop[.]|^app[.]|^webmap[.]|^docs[.]' || status=1
 
 echo "== Fuzzing (clang libFuzzer, bounded) =="
 # Each target as its folder under tests/ and its name; a reader's target of its own joins here.

@@ -205,18 +205,7 @@ if [ $with_app -eq 1 ]; then
         VELMAP_WIN_STANDIN=$PWD/build/mingw/tools/winstandin/velmap_winstandin.exe \
         VELMAP_WIN_PROBE=$PWD/build/mingw/tools/winprobe/velmap_winprobe.exe \
         QT_QPA_PLATFORM=xcb \
-        build/ci/tests/winapp/WineAppTest informationOptions missingImage startedElsewhere \
-        overlayWindowStyles proximitySound </dev/null || status=1
-    # Known to fail since the status strip and the held answers came in: the teleport question
-    # does not open under Wine after the right double-click. Run and reported, not yet counted.
-    if ! VELMAP_WINE=$wine \
-        VELMAP_WIN_APP=$PWD/build/mingw/velmap-windows/velmap.exe \
-        VELMAP_WIN_STANDIN=$PWD/build/mingw/tools/winstandin/velmap_winstandin.exe \
-        VELMAP_WIN_PROBE=$PWD/build/mingw/tools/winprobe/velmap_winprobe.exe \
-        QT_QPA_PLATFORM=xcb \
-        build/ci/tests/winapp/WineAppTest userSession </dev/null; then
-        echo "KNOWN FAILURE: WineAppTest::userSession (velmap.exe's teleport question under Wine)"
-    fi
+        build/ci/tests/winapp/WineAppTest </dev/null || status=1
     phase_done "velmap.exe under Wine"
 fi
 

@@ -933,7 +933,8 @@ void Velmap::placeBeside(QWidget &box, const gamelink::MapItem &item)
     // a ring's width away.
     box.adjustSize();
     const QSize size = box.sizeHint().expandedTo(box.size());
-    const QPoint global = mapToGlobal(m_state.view().mapToWidget(item.x, item.y).toPoint());
+    const QPoint global =
+        mapToGlobal(m_state.view().mapToWidget(View::toMap(item.x), View::toMap(item.y)).toPoint());
     const QScreen *screen = this->screen();
     const QRect area = screen ? screen->availableGeometry()
                               : QRect(global - QPoint(2000, 2000), QSize(4000, 4000));
@@ -943,7 +944,7 @@ void Velmap::placeBeside(QWidget &box, const gamelink::MapItem &item)
         x = global.x() - gap - size.width();
     const int y = std::clamp(global.y() - size.height() / 2, area.top(),
                              std::max(area.top(), area.bottom() - size.height()));
-    box.move(std::max(area.left(), x), y);
+    box.move(std::clamp(x, area.left(), std::max(area.left(), area.right() - size.width())), y);
 }
 
 void Velmap::giveLegendIcons()

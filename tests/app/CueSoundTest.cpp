@@ -215,7 +215,7 @@ private slots:
                                 (std::abs(s.pitchHz - sound::CueSynth::chimeLowHz) < 10 ||
                                  std::abs(s.pitchHz - sound::CueSynth::chimeHighHz) < 10);
                      });
-        QCOMPARE(after.size(), std::size_t(2));
+        QVERIFY2(after.size() == 2, qPrintable(describe(sounds)));
         QVERIFY2(std::abs(after[0].pitchHz - sound::CueSynth::chimeLowHz) < 10,
                  qPrintable(describe(after)));
         QVERIFY2(std::abs(after[1].pitchHz - sound::CueSynth::chimeHighHz) < 10,

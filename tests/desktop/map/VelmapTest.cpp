@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -875,10 +876,12 @@ private slots:
         QVERIFY(map);
         QString text, title;
         bool yesDefault = true;
+        QRect boxPlace;
         whenQuestionOpens([&](QMessageBox *box) {
             text = box->text();
             title = box->windowTitle();
             yesDefault = box->defaultButton() != nullptr;
+            boxPlace = box->frameGeometry();
             if (meanwhile == "tick") {
                 // The tag moves away in the game and the timer replaces the list.
                 const auto entity = scenario::Scenario::tagEntities;
@@ -902,6 +905,20 @@ private slots:
         QTest::mouseDClick(map, Qt::RightButton, {}, pixelOf(0.1f, 0.2f).toPoint());
         QCOMPARE(title, QString("Teleport?"));
         QVERIFY(text.startsWith("Teleport CJ to tag #0 ?\n\nAttention:"));
+        // The question stands on the screen beside the tag, which the double-click centred,
+        // leaving it in sight.
+        const QPoint tag = map->mapToGlobal(map->rect().center());
+        const int gap =
+            std::min(std::abs(boxPlace.left() - tag.x()), std::abs(tag.x() - boxPlace.right()));
+        QVERIFY2(map->screen()->geometry().contains(boxPlace) && !boxPlace.contains(tag) &&
+                     gap <= 80 && std::abs(boxPlace.center().y() - tag.y()) <= boxPlace.height(),
+                 qPrintable(QString("box at %1,%2 %3x%4, tag at %5,%6")
+                                .arg(boxPlace.x())
+                                .arg(boxPlace.y())
+                                .arg(boxPlace.width())
+                                .arg(boxPlace.height())
+                                .arg(tag.x())
+                                .arg(tag.y())));
         QVERIFY(!yesDefault);
         QTEST(map->windowTitle(), "title");
         const auto writes = std::count_if(
