@@ -538,9 +538,10 @@ void Velmap::paintGL()
 #if defined(__GLIBC__)
         // Once the full map has reached the screen, the freed images and what the driver built
         // for the first frames sit in malloc's arenas for a reuse that does not come: the map
-        // loads once. Queued, so that the frame has been handed on first.
+        // loads again only for a new context. Queued, so that the frame has been handed on first.
         if (m_shownMapEdge == m_fullMapEdge)
-            QMetaObject::invokeMethod(this, [] { malloc_trim(0); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [] { malloc_trim(0); }, Qt::QueuedConnection);
 #endif
     }
 }
