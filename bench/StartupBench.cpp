@@ -34,6 +34,32 @@ long statusKb(qint64 pid, const QByteArray &key)
     return -1;
 }
 
+// Kilobytes resident in the mappings of Mesa's software renderer: its driver, the LLVM that
+// compiles its shaders, and their libraries. Its heap allocations (the texture among them) are not
+// told apart from the process's own here.
+long mesaKb(qint64 pid)
+{
+    QFile file(QString("/proc/%1/smaps").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    static const char *const names[] = {"libLLVM", "/dri/",    "libgallium",
+                                        "libz3",   "libglapi", "libGLX_mesa"};
+    long kb = 0;
+    bool mesa = false;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.first().isEmpty())
+            continue;
+        if (!words.first().endsWith(':')) { // a mapping's first line: "start-end perms ... path"
+            mesa = std::any_of(std::begin(names), std::end(names),
+                               [&line](const char *name) { return line.contains(name); });
+        } else if (mesa && words.first() == "Rss:" && words.size() > 1) {
+            kb += words[1].toLong();
+        }
+    }
+    return kb;
+}
+
 struct Run
 {
     double windowMs = -1; // the window is mapped
@@ -44,6 +70,8 @@ struct Run
     // Of the steady memory, what the process holds itself (RssAnon): the rest is the pages of
     // its libraries, with Mesa's software renderer some 65 MB of LLVM and its driver.
     long ownMb = -1;
+    // Of the steady memory, the pages of Mesa's software renderer's libraries (see mesaKb).
+    long mesaMb = -1;
 };
 
 Run startOnce(const QString &program, const QString &folder)
@@ -91,6 +119,7 @@ Run startOnce(const QString &program, const QString &folder)
     run.peakMb = statusKb(pid, "VmHWM:") / 1024;
     run.steadyMb = statusKb(pid, "VmRSS:") / 1024;
     run.ownMb = statusKb(pid, "RssAnon:") / 1024;
+    run.mesaMb = mesaKb(pid) / 1024;
     process.kill();
     process.waitForFinished();
     return run;
@@ -130,8 +159,8 @@ int main(int argc, char **argv)
         int edge; // 0: the shipped map
     };
     const Map maps[] = {{"shipped", 0}, {"4096", 4096}, {"8192", 8192}};
-    std::printf("%-8s %-7s %10s %10s %10s %8s %10s %8s\n", "map", "program", "window_ms",
-                "first_ms", "full_ms", "peak_MB", "steady_MB", "own_MB");
+    std::printf("%-8s %-7s %10s %10s %10s %8s %10s %8s %8s\n", "map", "program", "window_ms",
+                "first_ms", "full_ms", "peak_MB", "steady_MB", "own_MB", "mesa_MB");
     for (const Map &map : maps) {
         const QString folder = root.path() + "/" + map.name;
         const QString images = folder + "/images/";
@@ -147,7 +176,7 @@ int main(int argc, char **argv)
         if (!mkmap.waitForFinished(600000) || mkmap.exitCode() != 0)
             std::fprintf(stderr, "startup_bench: no block file for the %s map\n", map.name);
         for (const Program &program : programs) {
-            std::vector<double> window, first, full, peak, steady, own;
+            std::vector<double> window, first, full, peak, steady, own, mesa;
             for (int i = 0; i < runs; ++i) {
                 const Run run = startOnce(program.path, folder);
                 window.push_back(run.windowMs);
@@ -156,10 +185,11 @@ int main(int argc, char **argv)
                 peak.push_back(static_cast<double>(run.peakMb));
                 steady.push_back(static_cast<double>(run.steadyMb));
                 own.push_back(static_cast<double>(run.ownMb));
+                mesa.push_back(static_cast<double>(run.mesaMb));
             }
-            std::printf("%-8s %-7s %10.0f %10.0f %10.0f %8.0f %10.0f %8.0f\n", map.name,
+            std::printf("%-8s %-7s %10.0f %10.0f %10.0f %8.0f %10.0f %8.0f %8.0f\n", map.name,
                         program.name, median(window), median(first), median(full), median(peak),
-                        median(steady), median(own));
+                        median(steady), median(own), median(mesa));
             std::fflush(stdout);
         }
     }

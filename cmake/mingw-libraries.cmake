@@ -4,22 +4,39 @@
 # libqrencode and libsquish are compiled code: static MinGW builds of Debian's source in the
 # cache of scripts/mingw-libs.sh.
 
+# A prefix in CMAKE_PREFIX_PATH (the variable or the environment's) that holds include/boost
+# comes before /usr: a Boost unpacked apart from the system's, as for the native build's
+# find_package.
+set(velmap_header_prefixes ${CMAKE_PREFIX_PATH})
+if(DEFINED ENV{CMAKE_PREFIX_PATH})
+  string(REPLACE ":" ";" env_prefixes "$ENV{CMAKE_PREFIX_PATH}")
+  list(APPEND velmap_header_prefixes ${env_prefixes})
+endif()
+list(APPEND velmap_header_prefixes /usr)
 set(velmap_debian_headers ${PROJECT_BINARY_DIR}/debian-headers)
 file(MAKE_DIRECTORY ${velmap_debian_headers})
 foreach(dir boost nlohmann)
-  if(NOT IS_DIRECTORY /usr/include/${dir})
+  set(source)
+  foreach(prefix ${velmap_header_prefixes})
+    if(IS_DIRECTORY ${prefix}/include/${dir})
+      set(source ${prefix}/include/${dir})
+      break()
+    endif()
+  endforeach()
+  if(NOT source)
     message(FATAL_ERROR "/usr/include/${dir} is missing: install scripts/packages/base.txt")
   endif()
-  file(CREATE_LINK /usr/include/${dir} ${velmap_debian_headers}/${dir} SYMBOLIC)
+  set(velmap_${dir}_headers ${source})
+  file(CREATE_LINK ${source} ${velmap_debian_headers}/${dir} SYMBOLIC)
 endforeach()
 
 # find_package(Boost) and find_package(nlohmann_json) in the folders take these as found.
-file(STRINGS /usr/include/boost/version.hpp boost_version_line REGEX "^#define BOOST_VERSION ")
+file(STRINGS ${velmap_boost_headers}/version.hpp boost_version_line REGEX "^#define BOOST_VERSION ")
 string(REGEX REPLACE ".* ([0-9]+)$" "\\1" boost_number "${boost_version_line}")
 math(EXPR boost_major "${boost_number} / 100000")
 math(EXPR boost_minor "${boost_number} / 100 % 1000")
 math(EXPR boost_patch "${boost_number} % 100")
-file(GLOB_RECURSE json_headers /usr/include/nlohmann/*.hpp)
+file(GLOB_RECURSE json_headers ${velmap_nlohmann_headers}/*.hpp)
 set(json_numbers)
 foreach(part MAJOR MINOR PATCH)
   foreach(header ${json_headers})

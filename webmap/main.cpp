@@ -146,7 +146,17 @@ int parse(int argc, char **argv, Options &options)
 
 std::string hostText(const net::ip::address &address)
 {
-    return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+    std::string text = address.to_string();
+    if (!address.is_v6())
+        return text;
+    // Appended rather than "[" + text: with Boost 1.81's inlined to_string, GCC 12 at -O3 takes
+    // the insert at the front for an overlapping copy (its bug 105329) and -Werror stops there.
+    std::string bracketed;
+    bracketed.reserve(text.size() + 2);
+    bracketed.push_back('[');
+    bracketed.append(text);
+    bracketed.push_back(']');
+    return bracketed;
 }
 
 // The addresses of this machine's interfaces that are up, loopback last.

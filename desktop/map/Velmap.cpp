@@ -26,6 +26,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace desktop {
 
 Q_LOGGING_CATEGORY(mapLoad, "velmap.map", QtWarningMsg)
@@ -548,6 +552,14 @@ void Velmap::paintGL()
         m_drawnMapEdge = m_shownMapEdge;
         qCInfo(mapLoad, "map drawn at %d of %d px%s", m_shownMapEdge, m_fullMapEdge,
                m_mapTopDown ? " from its block file" : "");
+#if defined(__GLIBC__)
+        // Once the full map has reached the screen, the freed images and what the driver built
+        // for the first frames sit in malloc's arenas for a reuse that does not come: the map
+        // loads again only for a new context. Queued, so that the frame has been handed on first.
+        if (m_shownMapEdge == m_fullMapEdge)
+            QMetaObject::invokeMethod(
+                this, [] { malloc_trim(0); }, Qt::QueuedConnection);
+#endif
     }
 }
 
