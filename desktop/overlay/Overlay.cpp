@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -268,10 +270,33 @@ Overlay::Shown Overlay::look(bool found)
 void Overlay::paintEvent(QPaintEvent *)
 {
     ++m_paints;
+    const qreal ratio = devicePixelRatioF();
+    QImage frame(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    const auto paintAll = [&] {
+        QPainter painter(&frame);
+        paintFrame(painter);
+    };
+    // Qt's raster engine hands the spans of a turned or faded image to its global thread pool
+    // in small batches and waits for each: for a disc this small, the many wakes a frame cost
+    // more than the drawing. Painted from a thread of that pool, it draws them itself; this
+    // thread waits for the one hand-off, and paints the frame itself where no thread is free.
+    QSemaphore painted;
+    if (QThreadPool::globalInstance()->tryStart([&] {
+            paintAll();
+            painted.release();
+        }))
+        painted.acquire();
+    else
+        paintAll();
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(QPointF(0, 0), frame);
+}
+
+void Overlay::paintFrame(QPainter &painter)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath disc;

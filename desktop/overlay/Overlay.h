@@ -109,6 +109,9 @@ private:
     void place();
     Shown look(bool found);
     gamelink::KindSet shownKinds() const;
+    // Everything the window shows, into a frame of its size that starts transparent; it reads
+    // the window's state and changes none of it, so it may run while the window's thread waits.
+    void paintFrame(QPainter &painter);
     void paintMap(QPainter &painter, const OverlayProjection &projection);
     void paintRoute(QPainter &painter, const OverlayProjection &projection);
     void paintItems(QPainter &painter, const OverlayProjection &projection);
