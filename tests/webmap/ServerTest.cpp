@@ -131,8 +131,11 @@ public:
         m_io.restart();
         m_io.run_for(limit);
         if (!done) {
+            // Closed rather than cancelled: Beast meets a cancelled read by tearing the
+            // connection down, reading on until the server gives it up, which may take as long
+            // as the server's close handshake waits.
             beast::error_code ignored;
-            m_ws.next_layer().cancel(ignored);
+            m_ws.next_layer().close(ignored);
             m_io.restart();
             m_io.run();
             m_error = net::error::timed_out;
@@ -1309,13 +1312,21 @@ TEST_F(ServeTest, routeAndCueComeOnlyWhenAskedAndOnlyWhenTheyChanged)
         EXPECT_EQ(c->live().error(), net::error::timed_out);
     }
 
-    // The game goes away: no route and no cue.
+    // The game goes away: no route and no cue. Seen by a client that has read all along: the
+    // one above went unread while the others fell silent, which on a loaded machine may last
+    // longer than the server keeps a client that does not answer.
+    OwnClient last(port(), token(), "kinds=tag,horseshoe&route=1&cue=1");
+    ASSERT_TRUE(last.open());
+    ASSERT_TRUE(last.until([&](const json &st) {
+        return st["route"].size() == hunted.size() - 1 && cueOnNext(st);
+    })) << last.state()["route"];
     m_standin->kill();
-    ASSERT_TRUE(both.until([](const json &st) { return st["status"] == "not running"; }));
-    ASSERT_TRUE(both.until([](const json &st) {
+    ASSERT_TRUE(last.until([](const json &st) { return st["status"] == "not running"; }))
+        << last.state()["status"] << " " << last.live().error().message();
+    ASSERT_TRUE(last.until([](const json &st) {
         return st["route"].empty() && st["next"].is_null() && st["cue"].is_null();
-    })) << both.state()["route"]
-        << both.state()["next"] << both.state()["cue"];
+    })) << last.state()["route"]
+        << last.state()["next"] << last.state()["cue"];
     EXPECT_TRUE(m_serve->running());
 }
 
