@@ -168,6 +168,17 @@ private:
 class ServeTest : public ::testing::Test
 {
 protected:
+#ifndef _WIN32
+    // A display of each test's own, which its game's window alone is on: the server finds no
+    // other test's game there, so that the tests need not wait for each other.
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_display.start());
+        ::setenv("DISPLAY", m_display.display().c_str(), 1);
+    }
+    PrivateXServer m_display;
+#endif
+
     void start(const std::vector<std::string> &standinOptions = {},
                const std::vector<std::string> &serveOptions = {})
     {
@@ -177,9 +188,18 @@ protected:
         ASSERT_TRUE(m_serve->ready()) << m_serve->firstLine();
     }
 
-    unsigned short port() const { return m_serve->port(); }
-    std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
-    std::string token() const { return m_serve->token(); }
+    unsigned short port() const
+    {
+        return m_serve->port();
+    }
+    std::string host() const
+    {
+        return "127.0.0.1:" + std::to_string(port());
+    }
+    std::string token() const
+    {
+        return m_serve->token();
+    }
 
     std::string request(const std::string &bytes, unsigned short at = 0)
     {
@@ -193,8 +213,14 @@ protected:
         return request("GET " + target + " HTTP/1.1\r\nHost: " + host() + "\r\n" + headers +
                        "Connection: close\r\n\r\n");
     }
-    std::string tokenHeader() const { return "X-Velmap-Token: " + token() + "\r\n"; }
-    json state() { return json::parse(bodyOf(get("/state", tokenHeader())), nullptr, false); }
+    std::string tokenHeader() const
+    {
+        return "X-Velmap-Token: " + token() + "\r\n";
+    }
+    json state()
+    {
+        return json::parse(bodyOf(get("/state", tokenHeader())), nullptr, false);
+    }
     std::string teleport(const std::string &body, const std::string &tokenHeader,
                          unsigned short at = 0)
     {
