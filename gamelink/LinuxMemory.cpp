@@ -411,8 +411,10 @@ LinuxMemory::~LinuxMemory() = default;
 AttachResult LinuxMemory::attach(std::u16string_view windowTitle)
 {
     m_pid = 0;
-    if (!m_display || m_display->broken())
+    if (!m_display || m_display->broken()) {
+        m_baseKnown = false;
         m_display = Display::open(); // connected lazily, and anew after the server went away
+    }
     if (!m_display)
         return AttachResult::NotRunning;
     const std::string title = utf8FromUtf16(windowTitle);
@@ -429,6 +431,7 @@ AttachResult LinuxMemory::attach(std::u16string_view windowTitle)
     }
     display.gameWindow = XCB_NONE;
     display.gamePid = 0;
+    m_baseKnown = false;
     ++m_windowLookups;
     const xcb_window_t window = display.findWindow(title);
     if (window == XCB_NONE)
@@ -514,12 +517,18 @@ std::optional<std::uint32_t> LinuxMemory::moduleBase()
 {
     if (m_pid == 0)
         return std::nullopt;
+    // Asked at every refresh; the image stays where it was loaded for as long as the process
+    // keeps the window we know, and the kernel's text of thousands of mappings is dear.
+    if (m_baseKnown)
+        return m_base;
     std::ifstream file("/proc/" + std::to_string(m_pid) + "/maps");
     if (!file)
         return std::nullopt;
     std::ostringstream maps;
     maps << file.rdbuf();
-    return executableBase(maps.str());
+    m_base = executableBase(maps.str());
+    m_baseKnown = true;
+    return m_base;
 }
 
 std::optional<std::uint32_t> LinuxMemory::executableBase(std::string_view maps)
