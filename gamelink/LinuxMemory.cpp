@@ -411,8 +411,10 @@ LinuxMemory::~LinuxMemory() = default;
 AttachResult LinuxMemory::attach(std::u16string_view windowTitle)
 {
     m_pid = 0;
-    if (!m_display || m_display->broken())
+    if (!m_display || m_display->broken()) {
+        m_baseKnown = false;
         m_display = Display::open(); // connected lazily, and anew after the server went away
+    }
     if (!m_display)
         return AttachResult::NotRunning;
     const std::string title = utf8FromUtf16(windowTitle);
@@ -429,6 +431,7 @@ AttachResult LinuxMemory::attach(std::u16string_view windowTitle)
     }
     display.gameWindow = XCB_NONE;
     display.gamePid = 0;
+    m_baseKnown = false;
     ++m_windowLookups;
     const xcb_window_t window = display.findWindow(title);
     if (window == XCB_NONE)
@@ -514,16 +517,27 @@ std::optional<std::uint32_t> LinuxMemory::moduleBase()
 {
     if (m_pid == 0)
         return std::nullopt;
+    // Asked at every refresh; the image stays where it was loaded for as long as the process
+    // keeps the window we know, and the kernel's text of thousands of mappings is dear.
+    if (m_baseKnown)
+        return m_base;
     std::ifstream file("/proc/" + std::to_string(m_pid) + "/maps");
     if (!file)
         return std::nullopt;
     std::ostringstream maps;
     maps << file.rdbuf();
-    return executableBase(maps.str());
+    m_base = executableBase(maps.str());
+    m_baseKnown = true;
+    return m_base;
 }
 
 std::optional<std::uint32_t> LinuxMemory::executableBase(std::string_view maps)
 {
+    // Read at every refresh, and a Wine process maps thousands of lines: views into the text,
+    // no stream per line.
+    const auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
     const auto endsWithExe = [](std::string_view path) {
         if (path.size() < 4)
             return false;
@@ -533,29 +547,44 @@ std::optional<std::uint32_t> LinuxMemory::executableBase(std::string_view maps)
         return end == ".exe";
     };
     std::optional<std::uint32_t> lowest;
-    std::istringstream lines{std::string(maps)};
-    std::string line;
-    while (std::getline(lines, line)) {
+    while (!maps.empty()) {
+        const std::size_t lineEnd = maps.find('\n');
+        std::string_view line = maps.substr(0, lineEnd);
+        maps.remove_prefix(lineEnd == std::string_view::npos ? maps.size() : lineEnd + 1);
         // start-end perms offset dev inode path; the path may hold spaces of its own.
-        std::istringstream fields(line);
-        std::string range, perms, offset, device, inode;
-        if (!(fields >> range >> perms >> offset >> device >> inode))
+        const auto word = [&]() {
+            while (!line.empty() && isSpace(line.front()))
+                line.remove_prefix(1);
+            std::size_t size = 0;
+            while (size < line.size() && !isSpace(line[size]))
+                ++size;
+            const std::string_view w = line.substr(0, size);
+            line.remove_prefix(size);
+            return w;
+        };
+        const std::string_view range = word();
+        word(); // the permissions
+        const std::string_view offset = word();
+        word();             // the device
+        if (word().empty()) // the inode: a line without it is no mapping
             continue;
-        std::string path;
-        std::getline(fields >> std::ws, path);
+        while (!line.empty() && isSpace(line.front()))
+            line.remove_prefix(1);
+        std::string_view path = line;
         // An image whose file was replaced or removed while it runs is still the image.
         constexpr std::string_view deleted = " (deleted)";
         if (path.size() > deleted.size() && path.ends_with(deleted))
-            path.resize(path.size() - deleted.size());
+            path.remove_suffix(deleted.size());
         const std::size_t dash = range.find('-');
-        if (dash == std::string::npos || !endsWithExe(path) ||
-            offset.find_first_not_of('0') != std::string::npos)
+        if (dash == std::string_view::npos || !endsWithExe(path) ||
+            offset.find_first_not_of('0') != std::string_view::npos)
             continue;
+        const std::string start(range);
         char *end = nullptr;
-        const unsigned long long start = std::strtoull(range.c_str(), &end, 16);
-        if (end != range.c_str() + dash || start > 0xFFFFFFFFull)
+        const unsigned long long value = std::strtoull(start.c_str(), &end, 16);
+        if (end != start.c_str() + dash || value > 0xFFFFFFFFull)
             continue;
-        const auto base = static_cast<std::uint32_t>(start);
+        const auto base = static_cast<std::uint32_t>(value);
         if (!lowest || base < *lowest)
             lowest = base;
     }

@@ -51,6 +51,9 @@ private:
 
     std::unique_ptr<Display> m_display;
     int m_pid = 0;
+    // The module base of the process behind the window that attach confirms.
+    std::optional<std::uint32_t> m_base;
+    bool m_baseKnown = false;
     long m_memoryCalls = 0;
     long m_windowLookups = 0;
 };

@@ -97,6 +97,7 @@ bool Route::update(const std::vector<gamelink::MapItem> &items, gamelink::KindSe
     m_start = WorldPoint::of(items.front());
     const gamelink::KindSet kinds = shown & gamelink::KindSet::collectibles();
     std::vector<gamelink::MapItem> candidates;
+    candidates.reserve(items.size());
     m_lockedLeft = 0;
     for (std::size_t i = 1; i < items.size(); ++i) {
         if (Nearest::isCandidate(items[i], kinds))
@@ -112,21 +113,27 @@ bool Route::update(const std::vector<gamelink::MapItem> &items, gamelink::KindSe
     const std::vector<Stop> before = m_stops;
     takeAnswer();
 
-    std::set<Key> listed;
+    // Sorted lists, not sets: this runs at every look, with hundreds of stops.
+    std::vector<Key> listed;
+    listed.reserve(candidates.size());
     for (const gamelink::MapItem &item : candidates)
-        listed.insert(keyOf(item));
-    std::set<Key> planned;
+        listed.push_back(keyOf(item));
+    std::sort(listed.begin(), listed.end());
+    std::vector<Key> planned;
+    planned.reserve(m_stops.size());
     for (const Stop &stop : m_stops)
-        planned.insert(keyOf(stop.item));
+        planned.push_back(keyOf(stop.item));
+    std::sort(planned.begin(), planned.end());
     // Items the plan never held: the game has loaded another state.
-    if (std::any_of(listed.begin(), listed.end(),
-                    [&](const Key &k) { return !planned.count(k); })) {
+    if (std::any_of(listed.begin(), listed.end(), [&](const Key &k) {
+            return !std::binary_search(planned.begin(), planned.end(), k);
+        })) {
         plan(candidates);
         return true;
     }
     std::vector<bool> keep(m_stops.size());
     for (std::size_t i = 0; i < m_stops.size(); ++i)
-        keep[i] = listed.count(keyOf(m_stops[i].item)) != 0;
+        keep[i] = std::binary_search(listed.begin(), listed.end(), keyOf(m_stops[i].item));
     if (std::find(keep.begin(), keep.end(), false) != keep.end()) {
         // The next stop collected: its leg is done, the next one starts where CJ stands.
         if (!keep.front())

@@ -2,8 +2,10 @@
 
 #include "session/LinkSource.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace session {
@@ -36,8 +38,28 @@ std::map<Key, const gamelink::MapItem *> collectibles(const Reading &reading)
     return byKey;
 }
 
-void compareItems(const Reading &before, const Reading &after, Change &change)
+// Item by item the same list, CJ where he was: most looks find that.
+bool sameList(const Reading &before, const Reading &after)
 {
+    if (before.items.size() != after.items.size())
+        return false;
+    for (std::size_t i = 0; i < after.items.size(); ++i) {
+        const gamelink::MapItem &a = before.items[i];
+        const gamelink::MapItem &b = after.items[i];
+        if ((a.kind == gamelink::ItemKind::CJ) != (b.kind == gamelink::ItemKind::CJ))
+            return false;
+        if (b.kind != gamelink::ItemKind::CJ && !sameItem(a, b))
+            return false;
+    }
+    return true;
+}
+
+// unique says whether before held each collectible's key once, and then says it of after. With
+// unique keys the same list changes nothing, and no map of it is needed.
+void compareItems(const Reading &before, const Reading &after, Change &change, bool &unique)
+{
+    if (unique && sameList(before, after))
+        return;
     const auto was = collectibles(before);
     const auto now = collectibles(after);
     for (const auto &[key, item] : was) {
@@ -52,6 +74,10 @@ void compareItems(const Reading &before, const Reading &after, Change &change)
         if (it == was.end() || !sameItem(*it->second, item))
             change.come.push_back(item);
     }
+    unique = now.size() == std::size_t(std::count_if(after.items.begin(), after.items.end(),
+                                                     [](const gamelink::MapItem &item) {
+                                                         return item.kind != gamelink::ItemKind::CJ;
+                                                     }));
 }
 
 bool samePlayer(const Snapshot &a, const Snapshot &b)
@@ -59,6 +85,51 @@ bool samePlayer(const Snapshot &a, const Snapshot &b)
     if (a.playerKnown() != b.playerKnown())
         return false;
     return !a.playerKnown() || sameItem(a.player(), b.player());
+}
+
+// The trail of a look: the one before until a step changes it, then a copy.
+class TrailEdit
+{
+public:
+    explicit TrailEdit(const Trail &before) : m_before(before) {}
+    const Trail &current() const { return m_copy ? *m_copy : m_before; }
+    Trail &edit()
+    {
+        if (!m_copy)
+            m_copy = m_before;
+        return *m_copy;
+    }
+    bool edited() const { return m_copy.has_value(); }
+
+private:
+    const Trail &m_before;
+    std::optional<Trail> m_copy;
+};
+
+// True when the trail took a point.
+bool recordPlayer(const Reading &reading, TrailEdit &trail)
+{
+    // A player not read yet has no place; a line from (0, 0) to him would be a lie.
+    if (!reading.playerKnown || reading.items.empty())
+        return false;
+    const gamelink::GameSituation &situation = reading.situation;
+    const Trail &now = trail.current();
+    // The link keeps him where he went in or where the scene began; where he comes out is
+    // anywhere.
+    if (situation.inside() || situation.inCutscene()) {
+        if (!now.isEmpty() && !now.breakPending())
+            trail.edit().breakLine();
+        return false;
+    }
+    // Paused he does not move, and the line goes on after the pause.
+    if (situation.halted())
+        return false;
+    const gamelink::MapItem &cj = reading.items.front();
+    const gamelink::PathPoint p{cj.x, cj.y, cj.z};
+    // A point not taken changes the trail only by ending a pending break.
+    if (!now.takes(p) && !now.breakPending())
+        return false;
+    return trail.edit().record(p);
 }
 
 } // namespace
@@ -93,25 +164,30 @@ GameSession::Refreshed GameSession::refresh(bool lookForTrail)
 
     Change change;
     const Trail &oldTrail = *before->trail;
-    Trail trail = oldTrail;
+    // Most looks leave the trail as it was: it is copied only for a look that changes it.
+    TrailEdit trail(oldTrail);
     bool added = false;
     // A save holds one place of CJ's, not a way he went.
-    if (!next->reading.found || next->reading.origin.kind == Origin::Kind::Save)
-        trail.clear();
-    else if (lookForTrail)
+    if (!next->reading.found || next->reading.origin.kind == Origin::Kind::Save) {
+        if (!oldTrail.isEmpty())
+            trail.edit().clear();
+    } else if (lookForTrail) {
         added = recordPlayer(next->reading, trail);
-    change.trail.cleared = m_clearPending || (!oldTrail.isEmpty() && trail.isEmpty());
+    }
+    const Trail &now = trail.current();
+    change.trail.cleared = m_clearPending || (!oldTrail.isEmpty() && now.isEmpty());
     m_clearPending = false;
     if (added) {
         change.trail.added = 1;
         change.trail.dropped = oldTrail.size() == Trail::capacity ? 1 : 0;
     }
-    change.trail.breaks = trail.breakPending() != oldTrail.breakPending() ||
-                          (added && trail.size() > 1 && !trail.joinsOlder(0));
-    next->trail =
-        trail == oldTrail ? before->trail : std::make_shared<const Trail>(std::move(trail));
+    change.trail.breaks = now.breakPending() != oldTrail.breakPending() ||
+                          (added && now.size() > 1 && !now.joinsOlder(0));
+    next->trail = trail.edited() && !(now == oldTrail)
+                      ? std::make_shared<const Trail>(std::move(trail.edit()))
+                      : before->trail;
 
-    compareItems(before->reading, next->reading, change);
+    compareItems(before->reading, next->reading, change, m_uniqueKeys);
     change.link = next->reading.found != before->reading.found ||
                   next->reading.status != before->reading.status ||
                   next->reading.release != before->reading.release ||
@@ -122,25 +198,6 @@ GameSession::Refreshed GameSession::refresh(bool lookForTrail)
     change.seq = next->seq;
     publish(next);
     return {std::move(next), std::move(change)};
-}
-
-bool GameSession::recordPlayer(const Reading &reading, Trail &trail)
-{
-    // A player not read yet has no place; a line from (0, 0) to him would be a lie.
-    if (!reading.playerKnown || reading.items.empty())
-        return false;
-    const gamelink::GameSituation &situation = reading.situation;
-    // The link keeps him where he went in or where the scene began; where he comes out is
-    // anywhere.
-    if (situation.inside() || situation.inCutscene()) {
-        trail.breakLine();
-        return false;
-    }
-    // Paused he does not move, and the line goes on after the pause.
-    if (situation.halted())
-        return false;
-    const gamelink::MapItem &cj = reading.items.front();
-    return trail.record({cj.x, cj.y, cj.z});
 }
 
 void GameSession::clearTrail()

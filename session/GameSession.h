@@ -57,8 +57,6 @@ public:
     static bool isRefusal(gamelink::LinkStatus status);
 
 private:
-    // True when the trail took a point.
-    bool recordPlayer(const Reading &reading, Trail &trail);
     void publish(SnapshotPtr snapshot);
 
     std::unique_ptr<SnapshotSource> m_source;
@@ -66,6 +64,8 @@ private:
     SnapshotPtr m_latest;
     // Cleared since the last refresh: the next change says so.
     bool m_clearPending = false;
+    // The newest snapshot's collectibles hold each kind and number once (as the link lists them).
+    bool m_uniqueKeys = true;
 };
 
 } // namespace session

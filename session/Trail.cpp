@@ -11,7 +11,7 @@ void Trail::clear()
 
 bool Trail::record(const gamelink::PathPoint &p)
 {
-    if (!m_points.empty() && !gamelink::TrailRule::farEnough(m_points.front(), p)) {
+    if (!takes(p)) {
         // Back out within a step of where he went: the line may go on from there.
         m_breakPending = false;
         return false;

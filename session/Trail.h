@@ -22,6 +22,11 @@ public:
     bool isEmpty() const { return m_points.empty(); }
     void clear();
 
+    // Whether record would take the point: far enough from the newest one, or the first.
+    bool takes(const gamelink::PathPoint &p) const
+    {
+        return m_points.empty() || gamelink::TrailRule::farEnough(m_points.front(), p);
+    }
     // True when the point was taken; the oldest leaves beyond capacity.
     bool record(const gamelink::PathPoint &p);
 

@@ -416,6 +416,20 @@ INSTANTIATE_TEST_SUITE_P(
                                  GameRelease::RockstarLauncher}),
     [](const auto &p) { return std::string(p.param.name); });
 
+// The base is kept for the game's window; a game started again elsewhere is read anew.
+TEST_F(LinuxMemoryTest, TheBaseOfTheNextGameIsItsOwn)
+{
+    GameLink link(linuxMemory());
+    for (const char *base : {"20000000", "30010000", "20000000"}) {
+        StandinProcess game({"--release", "steam2014lv", "--module-base", base});
+        ASSERT_TRUE(game.ready());
+        for (int look = 0; look < 2; ++look) {
+            EXPECT_FALSE(link.refresh());
+            EXPECT_EQ(link.release(), GameRelease::Steam2014LowViolence) << base;
+        }
+    }
+}
+
 TEST(ExecutableBase, TakesTheLowestExeMappingFromItsFirstByte)
 {
     struct Case

@@ -75,6 +75,27 @@ private slots:
         QVERIFY(game.refresh(false).change.trail.empty());
     }
 
+    // Out again within a step of where he went in: no new point, and the line goes on from
+    // there; the snapshot of the break keeps its break.
+    void comingOutWhereHeWentInJoinsTheLine()
+    {
+        LinkFixture fixture;
+        GameSession game(std::move(fixture.memory));
+        game.refresh();
+        fixture.edit([](Block b) { scenario::Scenario::setArea(b, 3); });
+        const GameSession::Refreshed inside = game.refresh();
+        QVERIFY(inside.snapshot->trail->breakPending());
+        QVERIFY(game.refresh().change.trail.empty());
+        fixture.edit([](Block b) { scenario::Scenario::setArea(b, 0); });
+        const GameSession::Refreshed out = game.refresh();
+        QVERIFY(out.change.trail.breaks);
+        QCOMPARE(out.change.trail.added, 0u);
+        QVERIFY(!out.snapshot->trail->breakPending());
+        QCOMPARE(out.snapshot->trail->size(), 1u);
+        QVERIFY(inside.snapshot->trail->breakPending());
+        QVERIFY(game.refresh().change.empty());
+    }
+
     // The situation refuses without writing; the game's own refusal counts the same.
     void teleportRefusals_data()
     {
