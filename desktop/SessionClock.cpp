@@ -18,15 +18,20 @@ SessionClock::SessionClock(session::GameSession &session, QObject *parent)
 
 SessionClock::~SessionClock() = default;
 
-void SessionClock::ask(const QObject *view, int intervalMs, Look look, bool withTrail)
+void SessionClock::ask(const QObject *view, int intervalMs, Look look, bool withTrail,
+                       int wholeEveryMs)
 {
     auto found = m_views.find(view);
     if (found != m_views.end() && found->second.intervalMs == intervalMs) {
         found->second.look = std::move(look);
         found->second.withTrail = withTrail;
+        found->second.wholeEveryMs = wholeEveryMs;
         return;
     }
-    m_views[view] = View{intervalMs, m_elapsed.elapsed() + intervalMs, std::move(look), withTrail};
+    const qint64 now = m_elapsed.elapsed();
+    // Its first look reads whole: what it shows must start from all of the game.
+    m_views[view] =
+        View{intervalMs, now + intervalMs, std::move(look), withTrail, wholeEveryMs, now};
     retime();
 }
 
@@ -88,17 +93,24 @@ void SessionClock::tick()
     const qint64 slack = std::max(fastestMs(), 0) / 2;
     std::vector<const QObject *> due;
     bool trail = false;
+    bool whole = false;
     for (auto &[view, asked] : m_views) {
         if (asked.dueMs - now > slack)
             continue;
         due.push_back(view);
         trail = trail || asked.withTrail;
+        whole = whole || asked.wholeEveryMs == 0 || asked.wholeDueMs - now <= slack;
         // Late ticks do not pile up: the next is an interval after this one.
         asked.dueMs = std::max(asked.dueMs + asked.intervalMs, now + asked.intervalMs - slack);
     }
     if (!due.empty()) {
-        const session::GameSession::Refreshed looked = m_session.refresh(trail);
+        const session::GameSession::Refreshed looked =
+            whole ? m_session.refresh(trail) : m_session.refreshPlayer();
         ++m_refreshes;
+        if (whole)
+            lookedWhole(now);
+        else
+            ++m_playerLooks;
         for (const QObject *view : due) {
             // A view may release itself, or another, as it looks.
             const auto found = m_views.find(view);
@@ -116,8 +128,15 @@ session::GameSession::Refreshed SessionClock::refreshNow(bool withTrail)
 {
     const session::GameSession::Refreshed looked = m_session.refresh(withTrail);
     ++m_refreshes;
+    lookedWhole(m_elapsed.elapsed());
     emit refreshed(looked);
     return looked;
+}
+
+void SessionClock::lookedWhole(qint64 nowMs)
+{
+    for (auto &[view, asked] : m_views)
+        asked.wholeDueMs = nowMs + asked.wholeEveryMs;
 }
 
 } // namespace desktop

@@ -28,7 +28,11 @@ public:
 
     // The view looks every intervalMs from now on; asked again at the same interval its phase
     // is kept. withTrail: its looks also take trail points (the session's trail rule).
-    void ask(const QObject *view, int intervalMs, Look look, bool withTrail = false);
+    // wholeEveryMs: 0, every look of the view reads the whole game; else its looks in between
+    // read only the player and what moves with him (GameSession::refreshPlayer), and one
+    // within that time reads whole, its own or another view's.
+    void ask(const QObject *view, int intervalMs, Look look, bool withTrail = false,
+             int wholeEveryMs = 0);
     // Asked again at another interval; its phase starts anew.
     void setInterval(const QObject *view, int intervalMs);
     void release(const QObject *view);
@@ -38,8 +42,9 @@ public:
     int remainingMs(const QObject *view) const;
     // The timer's interval: the fastest of the views', or -1 with none.
     int tickMs() const { return fastestMs(); }
-    // Looks so far, for tests and benchmarks.
+    // Looks so far, for tests and benchmarks, and how many of them read only the player.
     long refreshes() const { return m_refreshes; }
+    long playerLooks() const { return m_playerLooks; }
 
     // A look now, for an input that promises a fresh picture (a key, a wheel notch, a
     // double-click, a teleport); every view hears of it, and the views' own ticks keep their
@@ -57,17 +62,22 @@ private:
         qint64 dueMs = 0;
         Look look;
         bool withTrail = false;
+        int wholeEveryMs = 0;
+        qint64 wholeDueMs = 0;
     };
     void tick();
     // The one timer, single-shot, set for the soonest view.
     void retime();
     int fastestMs() const;
+    // A whole look was had at nowMs: the views that take quick ones count from it.
+    void lookedWhole(qint64 nowMs);
 
     session::GameSession &m_session;
     QTimer m_timer;
     QElapsedTimer m_elapsed;
     std::map<const QObject *, View> m_views;
     long m_refreshes = 0;
+    long m_playerLooks = 0;
 };
 
 } // namespace desktop

@@ -116,16 +116,21 @@ GameRelease GameLink::detectRelease()
     std::array<std::uint32_t, std::size(signatures)> values{};
     Batch batch;
     std::array<std::size_t, std::size(signatures)> ranges{};
+    std::array<std::uint64_t, std::size(signatures)> addresses{};
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         const Signature &s = signatures[i];
-        const std::uint64_t address =
+        addresses[i] =
             s.moves ? std::uint64_t{base} + (s.address - L::defaultModuleBase) : s.address;
-        ranges[i] = batch.add(address, &values[i], 4);
+        ranges[i] = batch.add(addresses[i], &values[i], 4);
     }
     batch.run(*m_memory);
     for (std::size_t i = 0; i < ranges.size(); ++i) {
-        if (batch.delivered(ranges[i]) && values[i] == signatures[i].value)
+        if (batch.delivered(ranges[i]) && values[i] == signatures[i].value) {
+            // Delivered, so it names a 32-bit address.
+            m_chain.signatureAddress = static_cast<std::uint32_t>(addresses[i]);
+            m_chain.signatureValue = signatures[i].value;
             return signatures[i].release;
+        }
     }
     return GameRelease::Unknown;
 }
@@ -181,6 +186,7 @@ bool GameLink::refresh()
 {
     m_items.clear();
     m_situation = {};
+    m_chain.valid = false;
     if (!attach())
         return false;
     scan();
@@ -216,6 +222,11 @@ struct PedRead
     std::uint32_t pedMatrix(const Batch &batch) const
     {
         return batch.delivered(matrixRange) ? matrix : 0;
+    }
+    bool whole(const Batch &batch) const
+    {
+        return batch.delivered(matrixRange) && batch.delivered(flagsRange) &&
+               batch.delivered(vehicleRange);
     }
 };
 
@@ -286,14 +297,16 @@ struct SituationRead
     static_assert(L::userPause == L::codePause + 1);
     static_assert(L::intStat(L::lastReadStat) + 4 <= L::floatStats);
 
-    void add(Batch &batch)
+    // withStats: the counts, cities and progress too, which change only as he finds things.
+    void add(Batch &batch, bool withStats = true)
     {
         cameraRange = batch.add(L::cameraForward, camera.data(), camera.size());
         areaRange = batch.add(L::currentArea, &area, 4);
         pauseRange = batch.add(L::codePause, pauses.data(), pauses.size());
         menuRange = batch.add(L::menuActive, &menu, 1);
         cutsceneRange = batch.add(L::cutsceneRunning, &cutscene, 1);
-        statsRange = batch.add(statsStart, stats.data(), stats.size());
+        if (withStats)
+            statsRange = batch.add(statsStart, stats.data(), stats.size());
     }
     std::int32_t intStat(std::uint32_t stat) const
     {
@@ -518,9 +531,18 @@ void GameLink::scan()
     }
 
     // The list, in the order the rest of the program relies on.
-    appendPlayer(fourth.delivered(vehicleMatrixRange) ? vehicleMatrix.data()
-                 : third.delivered(pedMatrixRange)    ? pedMatrix.data()
-                                                      : nullptr);
+    const bool byVehicle = fourth.delivered(vehicleMatrixRange);
+    m_items.push_back(placePlayer(byVehicle                         ? vehicleMatrix.data()
+                                  : third.delivered(pedMatrixRange) ? pedMatrix.data()
+                                                                    : nullptr));
+    // The way to him, for the quick looks until the next refresh.
+    if (ped.whole(second) && (vehicle != 0 ? byVehicle : third.delivered(pedMatrixRange))) {
+        m_chain.valid = true;
+        m_chain.ped = player;
+        m_chain.pedMatrix = pedMatrixAddress;
+        m_chain.vehicle = vehicle;
+        m_chain.vehicleMatrix = vehicle != 0 ? vehicleMatrixAddress : 0;
+    }
     appendPickups(pickups.data(), pickupValid);
     for (const TagRead &tag : tagReads) {
         if (!second.delivered(tag.entityRange))
@@ -544,7 +566,7 @@ void GameLink::lockForbidden()
     }
 }
 
-void GameLink::appendPlayer(const std::uint8_t *matrix)
+MapItem GameLink::placePlayer(const std::uint8_t *matrix)
 {
     // While the player cannot be read (a null pointer during loading) the last known position
     // stands in, so the list still starts with the player. A non-finite position is no reading:
@@ -563,7 +585,56 @@ void GameLink::appendPlayer(const std::uint8_t *matrix)
     cj.x = load<float>(m_playerMatrix.data() + L::matrixPosition);
     cj.y = load<float>(m_playerMatrix.data() + L::matrixPosition + 4);
     cj.z = load<float>(m_playerMatrix.data() + L::matrixPosition + 8);
-    m_items.push_back(cj);
+    return cj;
+}
+
+bool GameLink::refreshPlayer()
+{
+    if (!m_chain.valid || !m_memory || m_status != LinkStatus::Ok || m_items.empty())
+        return false;
+    if (m_memory->reattach(windowTitle) != AttachResult::Attached) {
+        m_memory->close();
+        return false;
+    }
+    // Every word on the way to him rides along with his matrix, which is read where the last
+    // refresh found it: the look counts only if the way is still the same.
+    Batch batch;
+    std::uint32_t signature = 0;
+    std::uint32_t player = 0;
+    std::uint32_t vehicleMatrixAddress = 0;
+    std::array<std::uint8_t, L::matrixSize> matrix{};
+    const std::size_t signatureRange = batch.add(m_chain.signatureAddress, &signature, 4);
+    const std::size_t playerRange = batch.add(L::playerPointer, &player, 4);
+    PedRead ped;
+    ped.add(batch, m_chain.ped);
+    const std::size_t vehicleMatrixPointerRange =
+        m_chain.vehicle != 0 ? batch.add(std::uint64_t{m_chain.vehicle} + L::playerMatrixOffset,
+                                         &vehicleMatrixAddress, 4)
+                             : Batch::none;
+    const std::size_t matrixRange =
+        batch.add(m_chain.vehicle != 0 ? m_chain.vehicleMatrix : m_chain.pedMatrix, matrix.data(),
+                  matrix.size());
+    SituationRead situation;
+    situation.add(batch, false);
+    batch.run(*m_memory);
+    m_memory->close();
+    const bool sameWay =
+        batch.delivered(signatureRange) && signature == m_chain.signatureValue &&
+        batch.delivered(playerRange) && player == m_chain.ped && ped.whole(batch) &&
+        ped.pedMatrix(batch) == m_chain.pedMatrix && ped.seatedIn(batch) == m_chain.vehicle &&
+        (m_chain.vehicle == 0 || (batch.delivered(vehicleMatrixPointerRange) &&
+                                  vehicleMatrixAddress == m_chain.vehicleMatrix)) &&
+        batch.delivered(matrixRange);
+    if (!sameWay)
+        return false;
+    const GameSituation moving = situation.read(batch);
+    m_situation.view = moving.view;
+    m_situation.area = moving.area;
+    m_situation.paused = moving.paused;
+    m_situation.menu = moving.menu;
+    m_situation.cutscene = moving.cutscene;
+    m_items.front() = placePlayer(matrix.data());
+    return true;
 }
 
 void GameLink::appendPickups(const std::uint8_t *bytes, const std::vector<bool> &valid)

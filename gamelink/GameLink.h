@@ -29,6 +29,13 @@ public:
     bool attach();
     // Rebuilds the item list: the player first, then pickups, tags and unique jumps.
     bool refresh();
+    // A quick look between two refreshes, in one operation of the provider: the player's place
+    // and heading, the camera and the words that hold him (area, pause, menu, cutscene), read at
+    // the addresses the last refresh followed to him. The items, the counts and the cities stay
+    // the last refresh's. False, changing nothing, when there is no such refresh to follow or
+    // the way to him has moved since (in or out of a car, another game, the game gone): the
+    // caller refreshes then.
+    bool refreshPlayer();
     // Moves the player to the item's position; writes nothing unless the whole chain was read.
     bool teleport(const MapItem &item);
 
@@ -58,7 +65,9 @@ private:
     bool readValue(std::uint32_t address, std::uint32_t &value);
     bool readPlayerMatrixAddress(std::uint32_t ped, std::uint32_t &matrix);
     void scan();
-    void appendPlayer(const std::uint8_t *matrix);
+    // The player item from his entity's matrix, or from the last one read where there is none
+    // or it does not count (indoors, in a cutscene); takes his heading into the situation.
+    MapItem placePlayer(const std::uint8_t *matrix);
     void appendPickups(const std::uint8_t *records, const std::vector<bool> &valid);
     void appendTag(std::int32_t number, const std::uint8_t *entity, const std::uint8_t *matrix);
     void appendJumps(const std::uint8_t *records, const std::vector<bool> &valid);
@@ -76,6 +85,19 @@ private:
     LinkStatus m_status = LinkStatus::NotRunning;
     GameRelease m_release = GameRelease::Unknown;
     bool m_playerKnown = false;
+    // Where the last refresh found the release and the player, for refreshPlayer: set only
+    // when it read his matrix through the whole chain.
+    struct PlayerChain
+    {
+        bool valid = false;
+        std::uint32_t signatureAddress = 0;
+        std::uint32_t signatureValue = 0;
+        std::uint32_t ped = 0;
+        std::uint32_t pedMatrix = 0;
+        std::uint32_t vehicle = 0; // 0 on foot
+        std::uint32_t vehicleMatrix = 0;
+    };
+    PlayerChain m_chain;
 };
 
 } // namespace gamelink

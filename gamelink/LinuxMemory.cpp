@@ -448,6 +448,15 @@ AttachResult LinuxMemory::attach(std::u16string_view windowTitle)
     return AttachResult::Attached;
 }
 
+AttachResult LinuxMemory::reattach(std::u16string_view windowTitle)
+{
+    if (!m_display || m_display->broken() || m_display->gameWindow == XCB_NONE ||
+        m_display->gamePid == 0)
+        return attach(windowTitle);
+    m_pid = m_display->gamePid;
+    return AttachResult::Attached;
+}
+
 bool LinuxMemory::read(std::uint32_t address, void *buffer, std::size_t size)
 {
     if (m_pid == 0 || !inGameSpace(address, size))

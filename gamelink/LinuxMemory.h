@@ -25,6 +25,9 @@ public:
     // process_vm_readv with every range at once; after a range that stops the call short, the
     // call is repeated for the ranges behind it.
     void readBatch(std::span<ReadRange> ranges) override;
+    // The process behind the window the last attach confirmed, with no word to the X server
+    // and no system call; a whole attach where there is none.
+    AttachResult reattach(std::u16string_view windowTitle) override;
     bool write(std::uint32_t address, const void *buffer, std::size_t size) override;
     void close() override;
     std::optional<std::uint32_t> moduleBase() override;

@@ -28,6 +28,10 @@ public:
     virtual ~ProcessMemory() = default;
 
     virtual AttachResult attach(std::u16string_view windowTitle) = 0;
+    // The process of the last attach taken up again without asking the window system, for a
+    // quick look between two attaches; a game gone meanwhile shows as reads that fail. By
+    // default a whole attach.
+    virtual AttachResult reattach(std::u16string_view windowTitle) { return attach(windowTitle); }
     virtual bool read(std::uint32_t address, void *buffer, std::size_t size) = 0;
     // Several independent reads in one operation. A range that cannot be read whole is lost
     // alone; the others are delivered as a read of their own would deliver them. By default

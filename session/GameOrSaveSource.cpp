@@ -45,6 +45,12 @@ Reading GameOrSaveSource::read()
     return reading;
 }
 
+bool GameOrSaveSource::readPlayer(Reading &reading)
+{
+    // A save's CJ stands still; the next whole read looks for the game again.
+    return !m_showingSave && m_link.readPlayer(reading);
+}
+
 gamelink::LinkStatus GameOrSaveSource::teleport(const gamelink::MapItem &item)
 {
     return m_showingSave ? gamelink::LinkStatus::FromSave : m_link.teleport(item);

@@ -20,6 +20,7 @@ public:
     explicit GameOrSaveSource(std::unique_ptr<gamelink::ProcessMemory> memory);
 
     Reading read() override;
+    bool readPlayer(Reading &reading) override;
     gamelink::LinkStatus teleport(const gamelink::MapItem &item) override;
 
     // Folders are searched again at most this often; the save found is looked at each read.

@@ -200,6 +200,25 @@ GameSession::Refreshed GameSession::refresh(bool lookForTrail)
     return {std::move(next), std::move(change)};
 }
 
+GameSession::Refreshed GameSession::refreshPlayer()
+{
+    const SnapshotPtr before = snapshot();
+    auto next = std::make_shared<Snapshot>();
+    next->reading = before->reading;
+    if (!before->found() || !m_source->readPlayer(next->reading))
+        return refresh(false);
+    next->trail = before->trail;
+    Change change;
+    change.trail.cleared = m_clearPending;
+    m_clearPending = false;
+    change.player = !samePlayer(*next, *before);
+    change.situation = !(next->reading.situation == before->reading.situation);
+    next->seq = change.empty() ? before->seq : before->seq + 1;
+    change.seq = next->seq;
+    publish(next);
+    return {std::move(next), std::move(change)};
+}
+
 void GameSession::clearTrail()
 {
     const SnapshotPtr before = snapshot();

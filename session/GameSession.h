@@ -34,6 +34,10 @@ public:
     // and has moved far enough (gamelink::TrailRule); indoors and in a cutscene its line breaks.
     // A source not found empties it.
     Refreshed refresh(bool lookForTrail = true);
+    // A quick look between two refreshes: only the player and the situation's words that move
+    // with him are read (SnapshotSource::readPlayer); the items, the counts and the trail stay
+    // the newest snapshot's. Where the source cannot, a whole refresh that takes no trail point.
+    Refreshed refreshPlayer();
     // The newest snapshot.
     SnapshotPtr snapshot() const;
 

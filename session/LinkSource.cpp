@@ -18,6 +18,16 @@ Reading LinkSource::read()
     return reading;
 }
 
+bool LinkSource::readPlayer(Reading &reading)
+{
+    if (!reading.found || reading.items.empty() || !m_link.refreshPlayer())
+        return false;
+    reading.playerKnown = m_link.playerKnown();
+    reading.items.front() = m_link.items().front();
+    reading.situation = m_link.situation();
+    return true;
+}
+
 gamelink::LinkStatus LinkSource::teleport(const gamelink::MapItem &item)
 {
     m_link.teleport(item);

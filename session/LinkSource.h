@@ -15,6 +15,7 @@ public:
     explicit LinkSource(std::unique_ptr<gamelink::ProcessMemory> memory);
 
     Reading read() override;
+    bool readPlayer(Reading &reading) override;
     gamelink::LinkStatus teleport(const gamelink::MapItem &item) override;
 
 private:

@@ -56,9 +56,12 @@ QString ProximityCue::setOn(bool on)
     if (const std::string error = m_player.start(); !error.empty())
         return QString::fromStdString(error);
     m_nextMs = intervalMs;
-    m_clock.ask(this, intervalMs, [this](const session::GameSession::Refreshed &looked) {
-        lookAt(*looked.snapshot);
-    });
+    // The quick ticks need only CJ and the camera: the items are read whole as the slow ticks
+    // read them.
+    m_clock.ask(
+        this, intervalMs,
+        [this](const session::GameSession::Refreshed &looked) { lookAt(*looked.snapshot); }, false,
+        restIntervalMs);
     look();
     return {};
 }

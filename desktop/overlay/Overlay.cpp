@@ -106,8 +106,10 @@ void Overlay::ask(int intervalMs)
     if (m_clock.intervalMs(this) == intervalMs)
         return;
     m_clock.release(this);
-    m_clock.ask(this, intervalMs,
-                [this](const session::GameSession::Refreshed &looked) { take(looked.snapshot); });
+    m_clock.ask(
+        this, intervalMs,
+        [this](const session::GameSession::Refreshed &looked) { take(looked.snapshot); }, false,
+        intervalMs < wholeEveryMs ? wholeEveryMs : 0);
 }
 
 void Overlay::setImages(const MapImages &images)

@@ -43,9 +43,12 @@ public:
     };
     // From a screen corner, in pixels at scale 1.
     static constexpr int margin = 24;
-    // Ten looks a second at most while the game is found; a missing game is looked for once a
+    // Four looks a second while the game is found, every other one reading only CJ and the
+    // camera: CJ's disc moves a pixel or two a look on foot, and beside the map the overlay
+    // adds about a sixth to the game's memory calls. A missing game is looked for once a
     // second.
-    static constexpr int tickMs = 100;
+    static constexpr int tickMs = 250;
+    static constexpr int wholeEveryMs = 500;
     static constexpr int idleTickMs = 1000;
     // The opacity option, in percent.
     static constexpr double minOpacity = 10.0;

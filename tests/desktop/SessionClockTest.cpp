@@ -1,5 +1,6 @@
 // The session clock on a game held in memory: views of different rates share its looks, a view's
-// phase outlasts a look on demand, and a clock nobody asks reads nothing.
+// phase outlasts a look on demand, quick looks fall between the whole ones, and a clock nobody
+// asks reads nothing.
 
 #include "desktop/SessionClock.h"
 
@@ -39,6 +40,51 @@ private slots:
         QCOMPARE(clock.tickMs(), 500);
         QVERIFY(!clock.asks(&quick));
         QCOMPARE(clock.intervalMs(&quick), -1);
+    }
+
+    // A view that takes quick looks gets a whole one within its time, its own or one that
+    // another view or a look on demand had: beside a view that reads whole twice as slowly,
+    // every other look is quick.
+    void quickLooksFallBetweenWholeOnes()
+    {
+        LinkFixture fixture;
+        gamelink::MemoryImage &image = *fixture.image;
+        session::GameSession game(std::move(fixture.memory));
+        SessionClock clock(game);
+        QObject overlay, map;
+        int overlayLooks = 0, mapLooks = 0;
+        clock.ask(
+            &overlay, 100, [&](const auto &) { ++overlayLooks; }, false, 200);
+        QTRY_VERIFY_WITH_TIMEOUT(overlayLooks >= 6, 5000);
+        long whole = clock.refreshes() - clock.playerLooks();
+        QVERIFY2(clock.playerLooks() >= 2 && std::abs(whole - clock.playerLooks()) <= 1,
+                 qPrintable(QString("%1 whole, %2 quick").arg(whole).arg(clock.playerLooks())));
+
+        // A whole look on demand counts: the next tick's is quick.
+        clock.refreshNow();
+        const long quickBefore = clock.playerLooks();
+        const int looksBefore = overlayLooks;
+        QTRY_VERIFY(overlayLooks > looksBefore);
+        QCOMPARE(clock.playerLooks(), quickBefore + 1);
+
+        clock.ask(&map, 200, [&](const auto &looked) {
+            QVERIFY(looked.snapshot->found());
+            ++mapLooks;
+        });
+        const long refreshesBefore = clock.refreshes();
+        const long quickWithMap = clock.playerLooks();
+        QTRY_VERIFY_WITH_TIMEOUT(mapLooks >= 6, 5000);
+        const long looks = clock.refreshes() - refreshesBefore;
+        const long quick = clock.playerLooks() - quickWithMap;
+        QVERIFY2(std::abs((looks - quick) - quick) <= 1,
+                 qPrintable(QString("%1 looks, %2 quick").arg(looks).arg(quick)));
+        QVERIFY2(
+            (looks - quick) - mapLooks <= 1,
+            qPrintable(QString("%1 whole for %2 of the map's").arg(looks - quick).arg(mapLooks)));
+
+        // With the game gone the quick looks read whole, and find it gone.
+        image.setAttachResult(gamelink::AttachResult::NotRunning);
+        QTRY_VERIFY(!game.snapshot()->found());
     }
 
     // A look on demand reaches every listener but moves nobody's next tick, and asking again

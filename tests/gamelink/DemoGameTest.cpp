@@ -1,6 +1,6 @@
 // The demo game as a process, seen through the link as the map sees it: the full set of
-// collectibles, a player on the move, collectibles that vanish where he passes, and a teleport
-// that the drive goes on from.
+// collectibles, a player on the move, collectibles that vanish where he passes, a teleport
+// that the drive goes on from, and the quick looks between two refreshes.
 
 #include "gamelink/GameLink.h"
 #include "gamelink/ItemKind.h"
@@ -219,6 +219,41 @@ TEST_F(DemoGame, PausesOnceEarlyAndGoesIndoorsAtADoorOfItsLoop)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(m_link.refresh());
     EXPECT_GT(worldDistance(out, m_link.playerPosition().x, m_link.playerPosition().y), 5.0f);
+}
+
+// Between two refreshes, a quick look follows the drive for one memory call and no word to the X
+// server; one that gives way (the way to him moved) leaves it to the next refresh.
+TEST_F(DemoGame, QuickLooksFollowTheDriveAtOneCallEach)
+{
+    auto owned = std::make_unique<gamelink::LinuxMemory>();
+    const gamelink::LinuxMemory &memory = *owned;
+    GameLink link(std::move(owned));
+    ASSERT_TRUE(link.refresh());
+    const long lookups = memory.windowLookups();
+    const PathPoint start = link.playerPosition();
+    int quick = 0;
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const long before = memory.memoryCalls();
+        if (link.refreshPlayer()) {
+            ++quick;
+            EXPECT_EQ(memory.memoryCalls() - before, 1) << "look " << i;
+            EXPECT_EQ(link.items().front().kind, ItemKind::CJ);
+        } else {
+            ASSERT_TRUE(link.refresh());
+        }
+    }
+    EXPECT_GE(quick, 15);
+    EXPECT_EQ(memory.windowLookups(), lookups);
+    EXPECT_GT(worldDistance(start, link.playerPosition().x, link.playerPosition().y), 5.0f)
+        << "the quick looks did not see him drive";
+    // What the quick looks saw is where a refresh finds him.
+    ASSERT_EQ(m_game->command("pause user"), "ok");
+    ASSERT_TRUE(link.refresh());
+    const PathPoint refreshed = link.playerPosition();
+    ASSERT_TRUE(link.refreshPlayer());
+    EXPECT_EQ(link.playerPosition().x, refreshed.x);
+    EXPECT_EQ(link.playerPosition().y, refreshed.y);
 }
 
 } // namespace

@@ -53,6 +53,45 @@ private slots:
         QVERIFY(gone.snapshot->trail->isEmpty());
     }
 
+    // A quick look moves CJ and the situation and nothing else: the items, the counts and the
+    // trail are the snapshot's before; a game gone meanwhile is found gone by the whole
+    // refresh it gives way to.
+    void playerLooksMoveOnlyThePlayer()
+    {
+        LinkFixture fixture;
+        GameSession game(std::move(fixture.memory));
+        const GameSession::Refreshed first = game.refresh();
+        fixture.edit([](Block b) {
+            QVERIFY(scenario::Scenario::collect(b, ItemKind::Tag, 0));
+            scenario::Scenario::setCameraForward(b, scenario::Scenario::bearing(90.0f));
+        });
+        fixture.movePlayer(1600.0f, -1000.0f, 20.0f);
+        const GameSession::Refreshed quick = game.refreshPlayer();
+        QCOMPARE(quick.snapshot->player().x, 1600.0f);
+        QCOMPARE(quick.snapshot->seq, first.snapshot->seq + 1);
+        QVERIFY(quick.change.player);
+        QVERIFY(quick.change.situation);
+        QVERIFY(quick.change.gone.empty() && quick.change.come.empty() && !quick.change.link);
+        QVERIFY(quick.change.trail.empty());
+        QCOMPARE(quick.snapshot->items().size(), first.snapshot->items().size());
+        QCOMPARE(quick.snapshot->trail, first.snapshot->trail);
+        QCOMPARE(quick.snapshot->situation().counts, first.snapshot->situation().counts);
+        QVERIFY(game.refreshPlayer().change.empty());
+
+        const GameSession::Refreshed whole = game.refresh();
+        QCOMPARE(whole.change.gone.size(), 1u);
+        QCOMPARE(whole.change.trail.added, 1u);
+
+        game.clearTrail();
+        QVERIFY(game.refreshPlayer().change.trail.cleared);
+
+        fixture.image->setAttachResult(gamelink::AttachResult::NotRunning);
+        const GameSession::Refreshed gone = game.refreshPlayer();
+        QVERIFY(!gone.snapshot->found());
+        QVERIFY(gone.change.link);
+        QVERIFY(gone.snapshot->items().empty());
+    }
+
     // Going in breaks the line at once; coming out elsewhere starts a new piece.
     void breaksAreChanges()
     {

@@ -474,7 +474,7 @@ private slots:
     }
 
     // A still game is painted once; a turn of the camera paints again. While the demo drives,
-    // ten paints a second at most.
+    // a paint a look at most.
     void paintsOnlyWhatChanged()
     {
         StandinProcess still;
@@ -501,7 +501,7 @@ private slots:
         const int painted = overlay->paints() - before;
         const double seconds = double(clock.elapsed()) / 1000.0;
         QVERIFY2(painted >= 5, qPrintable(QString::number(painted)));
-        QVERIFY2(painted <= int(seconds * 10) + 1,
+        QVERIFY2(painted <= int(seconds * 1000 / desktop::Overlay::tickMs) + 1,
                  qPrintable(QString("%1 in %2 s").arg(painted).arg(seconds)));
     }
 
