@@ -2,6 +2,7 @@
 # Provides Qt 6 for the Windows cross build: Debian has none for MinGW, so this builds Debian's
 # own Qt source statically for x86_64-w64-mingw32 and installs it into a cache outside the
 # repository. Does nothing when the cache already holds a complete build.
+#   qt-mingw.sh --complete  only says whether it does (exit 0) or not (exit 1)
 #   VELMAP_QT_MINGW       where Qt goes (default ~/.cache/velmap/qt6-mingw-6.4.2)
 #   VELMAP_QT_MINGW_WORK  source and build tree, removed after success (default: beside it)
 #   VELMAP_QT_MINGW_JOBS  parallel build jobs (default: nproc)
@@ -16,6 +17,10 @@ jobs=${VELMAP_QT_MINGW_JOBS:-$(nproc)}
 # Written last: a build that stopped half-way has no marker and counts as missing.
 marker=$prefix/velmap-qt-complete
 
+if [ "${1:-}" = --complete ]; then
+    [ -f "$marker" ]
+    exit
+fi
 if [ -f "$marker" ]; then
     echo "Qt for MinGW: complete in $prefix"
     exit 0

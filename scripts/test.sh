@@ -30,6 +30,40 @@ without_ccache() { env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCH
 cmake --preset ci
 cmake --build --preset ci -j "$jobs"
 
+# What the later stages build is built while the Linux tests run: most of those wait for the game
+# window's lock and leave the cores idle. At the lowest priority, so that the tests keep their
+# timing. Each stage still builds its own targets, which is then quick, and shows its own errors.
+asan_targets="gamelink_tests gamelink_property_tests linuxmemory_tests velmap_standin mkmap_tests
+    velmap_mkmap velmap_serve serve_tests gamesave_tests TrailTest GameSessionTest SaveSourceTest"
+# Each fuzz target as its folder under tests/ and its name; a reader's target of its own joins here.
+fuzz_targets="gamelink/gamelink_fuzz gamesave/gamesave_fuzz"
+configure_fuzz() {
+    CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVELMAP_LINK_ONLY=ON >/dev/null
+}
+prebuild() {
+    cmake --preset asan >/dev/null
+    # shellcheck disable=SC2086 # one target a word
+    cmake --build --preset asan -j "$jobs" --target $asan_targets
+    configure_fuzz
+    for target in $fuzz_targets; do
+        cmake --build build/fuzz -j "$jobs" --target "${target##*/}"
+    done
+    # Where Qt for MinGW is still to be built, its budget decides later what is cross-built.
+    if [ -f scripts/wine-tests.sh ] && bash scripts/qt-mingw.sh --complete; then
+        bash scripts/mingw-libs.sh
+        cmake --preset mingw >/dev/null
+        cmake --build --preset mingw -j "$jobs"
+    fi
+}
+mkdir -p build
+prebuild_started=$(date +%s)
+(
+    renice -n 19 -p "$BASHPID" >/dev/null
+    prebuild </dev/null >build/prebuild.log 2>&1
+) &
+prebuild_pid=$!
+
 . scripts/xvfb.sh
 velmap_start_xvfb
 echo "Tests run on display $DISPLAY"
@@ -83,19 +117,22 @@ if [ -x build/ci/bench/serve_bench ]; then
     build/ci/bench/serve_bench --seconds 3 || status=1
 fi
 
+if wait "$prebuild_pid"; then
+    echo "== Built beside the Linux tests: the sanitizer, fuzz and cross builds ($(($(date +%s) - prebuild_started)) s) =="
+else
+    echo "== The builds beside the Linux tests stopped; each stage builds its own now =="
+    tail -n 20 build/prebuild.log
+fi
+
 # The code that parses what other programs and files hand us runs again under the sanitizers.
 echo "== Sanitizers: the game link, the map maker and velmap-serve =="
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs" --target gamelink_tests gamelink_property_tests \
-    linuxmemory_tests velmap_standin mkmap_tests velmap_mkmap velmap_serve serve_tests gamesave_tests \
-    TrailTest GameSessionTest SaveSourceTest
+# shellcheck disable=SC2086 # one target a word
+cmake --build --preset asan -j "$jobs" --target $asan_targets
 run_ctest asan -E '_NOT_BUILT|^desktop[.]|^app[.]|^webmap[.]|^docs[.]' || status=1
 
 echo "== Fuzzing (clang libFuzzer, bounded) =="
-# Each target as its folder under tests/ and its name; a reader's target of its own joins here.
-fuzz_targets="gamelink/gamelink_fuzz gamesave/gamesave_fuzz"
-CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELMAP_LINK_ONLY=ON >/dev/null
+configure_fuzz
 fuzz_names=()
 for target in $fuzz_targets; do
     fuzz_names+=("${target##*/}")
