@@ -101,7 +101,8 @@ private slots:
         auto *image = fixture.image;
         session::GameSession game(std::move(fixture.memory));
         fixture.image = image;
-        MapState state(512);
+        desktop::HuntChoices choices;
+        MapState state(512, choices);
         const ShownScene drawn = ShownScene::of(*game.refresh(false).snapshot, state);
         QVERIFY(ShownScene::of(*game.refresh(false).snapshot, state).differsFrom(drawn) == false);
         change(fixture, state, game);

@@ -312,11 +312,11 @@ private slots:
 
         // A click without a move keeps following; a pan drag ends it.
         QTest::mouseClick(map, Qt::LeftButton, {}, {200, 200});
-        QVERIFY(map->state().following());
+        QVERIFY(map->choices().following());
         QTest::mousePress(map, Qt::LeftButton, {}, {200, 200});
         QTest::mouseMove(map, {220, 200});
         QTest::mouseRelease(map, Qt::LeftButton, {}, {220, 200});
-        QVERIFY(!map->state().following());
+        QVERIFY(!map->choices().following());
         QCOMPARE(map->windowTitle(), QString("not following CJ."));
         const float panned = map->state().view().centerX();
         m_fixture->movePlayer(0.0f, 0.0f, 0.0f);
