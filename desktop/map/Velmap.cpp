@@ -139,7 +139,9 @@ void Velmap::stopLooks()
 
 void Velmap::showChoices()
 {
-    if (!m_glReady || !ShownScene::of(*m_shot, m_state).differsFrom(m_drawn))
+    // Behind the teleport question the view stays; the question's end rebuilds.
+    if (!m_glReady || QApplication::activeModalWidget() != nullptr ||
+        !ShownScene::of(*m_shot, m_state).differsFrom(m_drawn))
         return;
     buildScene(m_shot->found());
     showRoute();
@@ -226,9 +228,8 @@ void Velmap::mouseMoveEvent(QMouseEvent *event)
 {
     const bool wasFollowing = m_choices.following();
     const bool rebuild = m_state.mouseMove(event->position().toPoint());
-    if (wasFollowing && !m_choices.following()) {
+    if (wasFollowing && !m_choices.following())
         setStatus(StatusText::following(false));
-    }
     if (rebuild)
         rebuildScene();
     repaintNow();
