@@ -1,5 +1,6 @@
 #include "desktop/map/KeyCommand.h"
 
+#include "desktop/HuntChoices.h"
 #include "desktop/SessionClock.h"
 #include "desktop/StatusText.h"
 #include "desktop/map/MapState.h"
@@ -16,6 +17,7 @@ std::optional<QString> KeyCommand::apply(MapState &state, SessionClock &clock, i
                                          Qt::KeyboardModifiers modifiers)
 {
     View &view = state.view();
+    HuntChoices &choices = state.choices();
     switch (key) {
     case Qt::Key_Left:
         view.step(View::Step::Left);
@@ -74,17 +76,22 @@ std::optional<QString> KeyCommand::apply(MapState &state, SessionClock &clock, i
         return StatusText::kindToggled(kind, state.showsKind(kind));
     }
     case Qt::Key_L:
-        state.setLiveView(!state.liveView());
-        return StatusText::liveView(state.liveView());
-    case Qt::Key_B:
-        state.setSound(!state.sound());
-        return StatusText::proximitySound(state.sound());
+        choices.setLiveView(!choices.liveView());
+        return StatusText::liveView(choices.liveView());
+    case Qt::Key_B: {
+        const bool asked = !choices.sound();
+        choices.setSound(asked);
+        // Refused (no audio output), the sound is off again and the face that refused says why.
+        if (choices.sound() != asked)
+            return std::nullopt;
+        return StatusText::proximitySound(asked);
+    }
     case Qt::Key_F:
-        state.setFollowing(!state.following());
-        return StatusText::following(state.following());
+        choices.setFollowing(!choices.following());
+        return StatusText::following(choices.following());
     case Qt::Key_R:
-        state.setRouteOn(!state.routeOn());
-        return StatusText::routeToggled(state.routeOn());
+        choices.setRouteOn(!choices.routeOn());
+        return StatusText::routeToggled(choices.routeOn());
     case Qt::Key_N: {
         const session::SnapshotPtr shot = clock.refreshNow().snapshot;
         if (!shot->found())
@@ -92,7 +99,7 @@ std::optional<QString> KeyCommand::apply(MapState &state, SessionClock &clock, i
         // Without his place there is nothing to measure from.
         if (!shot->playerKnown())
             return StatusText::playerNotFound();
-        const auto nearest = hunt::Nearest::find(shot->items(), state.kinds());
+        const auto nearest = hunt::Nearest::find(shot->items(), choices.kinds());
         if (!nearest)
             return StatusText::nothingLeft();
         view.centerOn(nearest->item, 1.0f);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "desktop/HuntChoices.h"
 #include "desktop/map/View.h"
-#include "gamelink/KindSet.h"
 
 #include <QPoint>
 #include <Qt>
@@ -9,11 +9,14 @@
 namespace desktop {
 
 // Everything the map widget decides without a window: the view, the flag word and the drag
-// state. The widget forwards its events here and draws what this says.
+// state. The widget forwards its events here and draws what this says. The kinds shown and the
+// other choices of the hunt are the hunter's, shared with every face: the flag word's kind bits
+// are read from them and written to them.
 class MapState
 {
 public:
     // Kind bits 0 to 5 come first in the flag word.
+    static constexpr int kindBits = 0x3f;
     static constexpr int panBit = 0x40;
     static constexpr int zoomBit = 0x80;
     static constexpr int trailBit = 0x100;
@@ -21,35 +24,25 @@ public:
     static constexpr int lastingBits = 0x13f;
     static constexpr int initialFlags = 0x13f;
 
-    // The window's first edge; the map square follows the widget from there (resize).
-    explicit MapState(int size) : m_size(size) { m_view.setSquare({0, 0, size, size}); }
+    // The window's first edge; the map square follows the widget from there (resize). The flag
+    // word starts as initialFlags with choices that show every kind, as new ones do.
+    MapState(int size, HuntChoices &choices) : m_size(size), m_choices(choices)
+    {
+        m_view.setSquare({0, 0, size, size});
+    }
 
     int size() const { return m_size; }
     void resize(QSize widget) { m_view.setSquare(View::squareIn(widget)); }
     View &view() { return m_view; }
     const View &view() const { return m_view; }
-    int flags() const { return m_flags; }
-    // The kinds the flag word shows.
-    gamelink::KindSet kinds() const { return gamelink::KindSet::fromBits(std::uint32_t(m_flags)); }
-    void setFlags(int flags) { m_flags = flags; }
-    bool isDragging() const { return (m_flags & (panBit | zoomBit)) != 0; }
+    HuntChoices &choices() { return m_choices; }
+    const HuntChoices &choices() const { return m_choices; }
+    int flags() const { return int(m_choices.kinds().bits()) | m_ownFlags; }
+    // The kind bits go to the choices, where every other face sees them.
+    void setFlags(int flags);
+    bool isDragging() const { return (m_ownFlags & (panBit | zoomBit)) != 0; }
     bool showsKind(int kind) const;
     QPoint lastMouse() const { return m_lastMouse; }
-
-    // Live view: every trail tick also rebuilds and repaints. Off at start.
-    bool liveView() const { return m_liveView; }
-    void setLiveView(bool on) { m_liveView = on; }
-    // Following: every rebuild centres the view on the player. Off at start; a pan ends it.
-    bool following() const { return m_following; }
-    void setFollowing(bool on) { m_following = on; }
-    // The route through what is left of the kinds shown: drawn, and the title at each tick. Off
-    // at start.
-    bool routeOn() const { return m_routeOn; }
-    void setRouteOn(bool on) { m_routeOn = on; }
-    // Proximity sound: asked for by the B key; the widget turns it back off when there is no
-    // audio output.
-    bool sound() const { return m_sound; }
-    void setSound(bool on) { m_sound = on; }
 
     // Mouse: the caller repaints after each; move and wheel also ask for a rebuild when the scale
     // may have changed. A pan that moves the view stops following the player.
@@ -60,13 +53,11 @@ public:
 
 private:
     int m_size;
+    HuntChoices &m_choices;
     View m_view;
-    int m_flags = initialFlags;
+    // The map's own bits of the flag word: the drags and the trail.
+    int m_ownFlags = initialFlags & ~kindBits;
     QPoint m_lastMouse;
-    bool m_liveView = false;
-    bool m_following = false;
-    bool m_routeOn = false;
-    bool m_sound = false;
 };
 
 } // namespace desktop

@@ -37,6 +37,10 @@ ShownScene ShownScene::of(const session::Snapshot &shot, const MapState &state)
     if (!trail.empty())
         shown.m_trailNewest = trail.front();
     shown.m_flags = state.flags();
+    const HuntChoices &choices = state.choices();
+    shown.m_routeOn = choices.routeOn();
+    shown.m_following = choices.following();
+    shown.m_liveView = choices.liveView();
     shown.m_centerX = view.centerX();
     shown.m_centerY = view.centerY();
     shown.m_scale = view.scale();
@@ -54,8 +58,9 @@ bool ShownScene::differsFrom(const ShownScene &drawn) const
            m_playerKnown != drawn.m_playerKnown || !playerStill || m_items != drawn.m_items ||
            m_trailSize != drawn.m_trailSize || !(m_trailNewest == drawn.m_trailNewest) ||
            m_trailBreak != drawn.m_trailBreak || !(m_situation == drawn.m_situation) ||
-           m_flags != drawn.m_flags || m_centerX != drawn.m_centerX ||
-           m_centerY != drawn.m_centerY || m_scale != drawn.m_scale;
+           m_flags != drawn.m_flags || m_routeOn != drawn.m_routeOn ||
+           m_following != drawn.m_following || m_liveView != drawn.m_liveView ||
+           m_centerX != drawn.m_centerX || m_centerY != drawn.m_centerY || m_scale != drawn.m_scale;
 }
 
 } // namespace desktop

@@ -27,7 +27,8 @@ public:
 
     // Whether a picture of this would differ from one of drawn: the player a pixel or more away,
     // an item come or gone, the trail grown, the status or the view changed, the game's
-    // situation changed (the camera or CJ turned by a degree or more).
+    // situation changed (the camera or CJ turned by a degree or more), a choice that is drawn
+    // changed (the kinds, the route, following, live view).
     bool differsFrom(const ShownScene &drawn) const;
 
 private:
@@ -45,6 +46,9 @@ private:
     // The bearings in whole degrees: a camera that sways by less draws the same wedge.
     gamelink::GameSituation m_situation;
     int m_flags = 0;
+    bool m_routeOn = false;
+    bool m_following = false;
+    bool m_liveView = false;
     float m_centerX = 0.0f;
     float m_centerY = 0.0f;
     float m_scale = 0.0f;

@@ -60,8 +60,8 @@ Velmap::Velmap(int size, MapImages images, std::unique_ptr<gamelink::ProcessMemo
 Velmap::Velmap(int size, MapImages images, SessionClock &clock, HuntChoices &choices,
                QWidget *parent)
     : QOpenGLWidget(parent), m_looks(clock), m_session(clock.session()), m_choices(choices),
-      m_shot(m_session.snapshot()), m_state(size), m_images(std::move(images)), m_statusLine(this),
-      m_legend(this), m_keys(this)
+      m_shot(m_session.snapshot()), m_state(size, choices), m_images(std::move(images)),
+      m_statusLine(this), m_legend(this), m_keys(this)
 {
     // Display lists and immediate mode need a compatibility context.
     QSurfaceFormat surface = format();
@@ -75,11 +75,9 @@ Velmap::Velmap(int size, MapImages images, SessionClock &clock, HuntChoices &cho
     connect(this, &QOpenGLWidget::frameSwapped, this, &Velmap::sharpenMap);
     // With the route on, the cue leads to the route's next stop, not to whatever is nearest. The
     // cue looks more often than the map refreshes, so the route takes a collect in at that look.
-    // The sound goes off by itself where the cue finds no audio output.
-    connect(&m_choices, &HuntChoices::changed, this, [this] {
-        if (!m_publishing)
-            m_state.setSound(m_choices.sound());
-    });
+    // A choice another face changed shows here too. Queued, so that the map's own input, which
+    // rebuilds anyway, has drawn the change by then.
+    connect(&m_choices, &HuntChoices::changed, this, &Velmap::showChoices, Qt::QueuedConnection);
 
     m_statusLine.setObjectName(QStringLiteral("statusLine"));
     // What is written over the map is there to be read: clicks go through to the map beneath.
@@ -96,7 +94,6 @@ Velmap::Velmap(int size, MapImages images, SessionClock &clock, HuntChoices &cho
     m_statusTimer.setInterval(250);
     connect(&m_statusTimer, &QTimer::timeout, this, &Velmap::showStatus);
     m_statusTimer.start();
-    publishChoices();
 }
 
 Velmap::~Velmap()
@@ -118,8 +115,7 @@ QSize Velmap::minimumSizeHint() const
 
 void Velmap::setLiveView(bool on)
 {
-    m_state.setLiveView(on);
-    publishChoices();
+    m_choices.setLiveView(on);
     if (on && m_glReady)
         startLooks();
 }
@@ -141,24 +137,22 @@ void Velmap::stopLooks()
     m_looks.release(this);
 }
 
-void Velmap::publishChoices()
+void Velmap::showChoices()
 {
-    m_publishing = true;
-    m_choices.setKinds(m_state.kinds());
-    m_choices.setRouteOn(m_state.routeOn());
-    m_choices.setFollowing(m_state.following());
-    m_choices.setLiveView(m_state.liveView());
-    m_choices.setSound(m_state.sound());
-    m_publishing = false;
-    // The cue may have refused the sound.
-    m_state.setSound(m_choices.sound());
+    // Behind the teleport question the view stays; the question's end rebuilds.
+    if (!m_glReady || QApplication::activeModalWidget() != nullptr ||
+        !ShownScene::of(*m_shot, m_state).differsFrom(m_drawn))
+        return;
+    buildScene(m_shot->found());
+    showRoute();
+    update();
 }
 
 bool Velmap::setSound(bool on)
 {
-    m_state.setSound(on);
-    publishChoices();
-    return m_state.sound() == on;
+    m_choices.setSound(on);
+    // The cue that follows the choices may have refused it.
+    return m_choices.sound() == on;
 }
 
 void Velmap::updatePath()
@@ -170,7 +164,7 @@ void Velmap::updatePath()
 void Velmap::showLook()
 {
     const bool found = m_shot->found();
-    if (!m_state.liveView()) {
+    if (!m_choices.liveView()) {
         showRoute();
         return;
     }
@@ -181,7 +175,7 @@ void Velmap::showLook()
     if (!ShownScene::of(*m_shot, m_state).differsFrom(m_drawn))
         return;
     buildScene(found);
-    if (found && !m_state.routeOn())
+    if (found && !m_choices.routeOn())
         showSituation();
     showRoute();
     repaintNow();
@@ -191,7 +185,7 @@ void Velmap::showRoute()
 {
     if (QApplication::activeModalWidget() != nullptr)
         return;
-    if (!m_state.routeOn() || m_shot->status() != gamelink::LinkStatus::Ok) {
+    if (!m_choices.routeOn() || m_shot->status() != gamelink::LinkStatus::Ok) {
         m_hold.setRoute({}, now());
         showStatus();
         return;
@@ -232,12 +226,10 @@ void Velmap::mouseReleaseEvent(QMouseEvent *)
 
 void Velmap::mouseMoveEvent(QMouseEvent *event)
 {
-    const bool wasFollowing = m_state.following();
+    const bool wasFollowing = m_choices.following();
     const bool rebuild = m_state.mouseMove(event->position().toPoint());
-    if (wasFollowing && !m_state.following()) {
-        publishChoices();
+    if (wasFollowing && !m_choices.following())
         setStatus(StatusText::following(false));
-    }
     if (rebuild)
         rebuildScene();
     repaintNow();
@@ -269,7 +261,7 @@ void Velmap::keyPressEvent(QKeyEvent *event)
     }
     const auto title = KeyCommand::apply(m_state, m_looks, event->key(), event->modifiers());
     m_shot = m_session.snapshot();
-    if (!m_state.routeOn())
+    if (!m_choices.routeOn())
         m_hold.setRoute({}, now());
     // What the player asked for is held; a toggle's word gives way to the route's line.
     const bool asked = event->key() == Qt::Key_N || event->key() == Qt::Key_C ||
@@ -284,8 +276,7 @@ void Velmap::keyPressEvent(QKeyEvent *event)
         m_shot->playerKnown())
         if (const auto nearest = hunt::Nearest::find(m_shot->items(), shownKinds()))
             m_named = nearest->item;
-    // Turned on again, the route is planned anew from where CJ then stands; the sound follows.
-    publishChoices();
+    // Turned on again, the route is planned anew from where CJ then stands.
     rebuildScene();
     // A key's own answer stays; any other key shows why CJ is drawn where he is.
     if (!title && m_shot->status() == gamelink::LinkStatus::Ok)
@@ -604,19 +595,19 @@ void Velmap::buildScene(bool found)
 
     if (found) {
         const auto &items = m_shot->items();
-        if (m_state.following() && m_shot->playerKnown())
+        if (m_choices.following() && m_shot->playerKnown())
             m_state.view().centerOn(items.front(), 1.0f);
         // Under the icons, and before them, as following may widen the view and so their size.
-        if (m_state.routeOn() && m_shot->playerKnown()) {
+        if (m_choices.routeOn() && m_shot->playerKnown()) {
             m_choices.updateRoute(*m_shot);
-            if (m_state.following())
+            if (m_choices.following())
                 keepNextStopInView();
             drawRoute();
         }
         const gamelink::GameSituation &situation = m_shot->situation();
         // The camera and CJ's facing mean nothing at the door he went in by, nor where a scene
         // moved him.
-        const bool facingShown = m_state.liveView() &&
+        const bool facingShown = m_choices.liveView() &&
                                  shownKinds().contains(gamelink::ItemKind::CJ) &&
                                  !situation.inside() && !situation.inCutscene();
         // Under the icons, so that the line never hides what it leads through.
@@ -656,7 +647,7 @@ void Velmap::buildScene(bool found)
             setStatus(StatusText::found(*m_shot));
     } else {
         // Live view goes on ticking, so that it picks the game up without input.
-        if (m_state.liveView())
+        if (m_choices.liveView())
             startLooks();
         else
             stopLooks();
@@ -733,7 +724,7 @@ void Velmap::drawRing(const gamelink::MapItem &item, const QColor &colour)
 
 void Velmap::drawRings()
 {
-    if (m_state.routeOn() && m_shot->playerKnown())
+    if (m_choices.routeOn() && m_shot->playerKnown())
         if (const auto next = m_choices.route().next())
             drawRing(next->item, style::route);
     if (const auto item = named(); item && shownKinds().contains(item->kind))
@@ -901,7 +892,7 @@ void Velmap::keepNextStopInView()
 gamelink::KindSet Velmap::shownKinds() const
 {
     // The player's item holds no place of his until he was read: neither drawn nor picked.
-    const gamelink::KindSet kinds = m_state.kinds();
+    const gamelink::KindSet kinds = m_choices.kinds();
     return m_shot->playerKnown() ? kinds : kinds.without(gamelink::ItemKind::CJ);
 }
 

@@ -32,7 +32,7 @@ class Velmap : public QOpenGLWidget
 
 public:
     // The images are uploaded at the first showing; a null map leaves the window the grid colour
-    // until setImages. It looks at the game through the clock and tells its choices to the
+    // until setImages. It looks at the game through the clock and keeps its choices in the
     // hunter's, both of which it shares with the other views of the same game.
     Velmap(int size, MapImages images, SessionClock &clock, HuntChoices &choices,
            QWidget *parent = nullptr);
@@ -159,8 +159,9 @@ private:
     // What the map makes of one of its own looks.
     void showLook();
     void stopLooks();
-    // Tells the hunter's choices what the map's state now holds.
-    void publishChoices();
+    // A choice changed, by this map's input or another face's: rebuilt from the snapshot shown
+    // where the picture would differ.
+    void showChoices();
     void showStatus();
     void placeStatusLine();
     void placeLegend();
@@ -200,7 +201,6 @@ private:
     // What the current scene list shows.
     ShownScene m_drawn;
     bool m_glReady = false;
-    bool m_publishing = false;
     // The title reports why the game cannot be read, or nothing was said yet: the next rebuild
     // that finds the game says so.
     bool m_titleShowsFailure = true;

@@ -176,7 +176,9 @@ private slots:
         QCOMPARE(game.command(moveTo(160)), std::string("ok"));
         const double beyondFrom = now() + 0.4;
         QTest::qWait(2000);
-        const double beyondTo = now();
+        // Room at the end too, for the recording's alignment: the tick for the move back in comes
+        // a moment after it.
+        const double beyondTo = now() - 0.1;
         QCOMPARE(game.command(moveTo(20)), std::string("ok"));
         QTest::qWait(1000);
         // The tag counts: the chime, and then nothing is near enough to tick for.

@@ -42,7 +42,9 @@ struct Run
     std::unique_ptr<session::GameSession> link;
     std::unique_ptr<desktop::SessionClock> clock;
     gamelink::MemoryImage *image = nullptr;
-    MapState state{512};
+    // Apart, so that the state's reference to them outlives the move out of start().
+    std::unique_ptr<desktop::HuntChoices> choices = std::make_unique<desktop::HuntChoices>();
+    MapState state{512, *choices};
 };
 
 Run start(const scenario::Scenario &s, AttachResult attach = AttachResult::Attached)
@@ -90,17 +92,17 @@ private slots:
         QFETCH(int, modifiers);
         Run run = start(nearScenario());
         const auto mods = Qt::KeyboardModifiers(modifiers);
-        QVERIFY(!run.state.liveView());
-        QVERIFY(!run.state.following());
-        QVERIFY(!run.state.sound());
+        QVERIFY(!run.choices->liveView());
+        QVERIFY(!run.choices->following());
+        QVERIFY(!run.choices->sound());
         QTEST(press(run, key, mods), "on");
-        QCOMPARE(run.state.liveView(), key == Qt::Key_L);
-        QCOMPARE(run.state.following(), key == Qt::Key_F);
-        QCOMPARE(run.state.sound(), key == Qt::Key_B);
+        QCOMPARE(run.choices->liveView(), key == Qt::Key_L);
+        QCOMPARE(run.choices->following(), key == Qt::Key_F);
+        QCOMPARE(run.choices->sound(), key == Qt::Key_B);
         QTEST(press(run, key, mods), "off");
-        QVERIFY(!run.state.liveView());
-        QVERIFY(!run.state.following());
-        QVERIFY(!run.state.sound());
+        QVERIFY(!run.choices->liveView());
+        QVERIFY(!run.choices->following());
+        QVERIFY(!run.choices->sound());
         // Neither touches the flags or the view, nor reads the game.
         QCOMPARE(run.state.flags(), MapState::initialFlags);
         QCOMPARE(run.state.view().scale(), 1.0f);
@@ -154,7 +156,8 @@ private slots:
         session::GameSession link(std::move(fixture.memory));
         desktop::SessionClock clock(link);
         fixture.movePlayer(2000.0f, 30.0f, 0.0f);
-        MapState state(512);
+        desktop::HuntChoices choices;
+        MapState state(512, choices);
         QCOMPARE(KeyCommand::apply(state, clock, Qt::Key_N, Qt::NoModifier).value_or(""),
                  QString("jump #0 at (2000/0/3), 30 m away"));
     }

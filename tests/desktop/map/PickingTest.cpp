@@ -64,7 +64,8 @@ private slots:
 
     void clickToMapInvertsTheView()
     {
-        MapState state(512);
+        desktop::HuntChoices choices;
+        MapState state(512, choices);
         state.view().setView(-0.2f, 0.1f, 0.5f);
         const auto centre = Picking::clickToMap(state, {256, 256});
         QCOMPARE(centre.x, 0.2f);

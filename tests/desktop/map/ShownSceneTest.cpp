@@ -93,6 +93,24 @@ private slots:
                    state.view().step(desktop::View::Step::ZoomIn);
                })
             << true;
+        // The hunter's choices, as any face changes them: those drawn, and the sound, which is
+        // not.
+        const auto choice = [](std::function<void(desktop::HuntChoices &)> set) {
+            return Change([set](LinkFixture &, MapState &state, session::GameSession &) {
+                set(state.choices());
+            });
+        };
+        QTest::newRow("a kind hidden") << choice([](desktop::HuntChoices &c) {
+            c.setKinds(gamelink::KindSet::all().without(gamelink::ItemKind::Tag));
+        }) << true;
+        QTest::newRow("route on") << choice([](desktop::HuntChoices &c) { c.setRouteOn(true); })
+                                  << true;
+        QTest::newRow("following")
+            << choice([](desktop::HuntChoices &c) { c.setFollowing(true); }) << true;
+        QTest::newRow("live view")
+            << choice([](desktop::HuntChoices &c) { c.setLiveView(true); }) << true;
+        QTest::newRow("sound on") << choice([](desktop::HuntChoices &c) { c.setSound(true); })
+                                  << false;
     }
     void changes()
     {
@@ -101,7 +119,8 @@ private slots:
         auto *image = fixture.image;
         session::GameSession game(std::move(fixture.memory));
         fixture.image = image;
-        MapState state(512);
+        desktop::HuntChoices choices;
+        MapState state(512, choices);
         const ShownScene drawn = ShownScene::of(*game.refresh(false).snapshot, state);
         QVERIFY(ShownScene::of(*game.refresh(false).snapshot, state).differsFrom(drawn) == false);
         change(fixture, state, game);

@@ -2,6 +2,7 @@
 
 #include "desktop/StatusText.h"
 #include "desktop/Style.h"
+#include "desktop/cue/ProximityCue.h"
 #include "tests/desktop/LinkFixture.h"
 #include "tests/desktop/SendWheel.h"
 #include "tests/desktop/TestImages.h"
@@ -312,16 +313,47 @@ private slots:
 
         // A click without a move keeps following; a pan drag ends it.
         QTest::mouseClick(map, Qt::LeftButton, {}, {200, 200});
-        QVERIFY(map->state().following());
+        QVERIFY(map->choices().following());
         QTest::mousePress(map, Qt::LeftButton, {}, {200, 200});
         QTest::mouseMove(map, {220, 200});
         QTest::mouseRelease(map, Qt::LeftButton, {}, {220, 200});
-        QVERIFY(!map->state().following());
+        QVERIFY(!map->choices().following());
         QCOMPARE(map->windowTitle(), QString("not following CJ."));
         const float panned = map->state().view().centerX();
         m_fixture->movePlayer(0.0f, 0.0f, 0.0f);
         QTest::keyClick(map, Qt::Key_Q);
         QCOMPARE(map->state().view().centerX(), panned);
+    }
+
+    // The choices are the hunter's, shared with the other faces: what another face changes shows
+    // on the map without any input there, and B ends with the sound off where the cue finds no
+    // audio output, the title saying why.
+    void choicesOfOtherFacesShow()
+    {
+        Velmap *map = open(drawScenario());
+        QVERIFY(map);
+        desktop::HuntChoices &choices = map->choices();
+        desktop::ProximityCue cue(
+            map->sessionClock(), [] { return gamelink::KindSet::all(); }, nullptr);
+        cue.follow(choices);
+        connect(&cue, &desktop::ProximityCue::failed, map,
+                [map](const QString &reason) { map->answer(StatusText::noAudioOutput(reason)); });
+        const QColor snapshot = iconColor(gamelink::ItemKind::Snapshot);
+        QVERIFY(spread(map->grabFramebuffer(), snapshot, {}, 0).count > 150);
+
+        choices.setKinds(gamelink::KindSet::all().without(gamelink::ItemKind::Snapshot));
+        QCOMPARE(map->state().flags(), 0x13f & ~0x4);
+        QTRY_COMPARE(spread(map->grabFramebuffer(), snapshot, {}, 0).count, 0);
+        choices.setRouteOn(true);
+        QTRY_VERIFY2(map->windowTitle().startsWith("route: 1 to find, "),
+                     qPrintable(map->windowTitle()));
+        QCOMPARE(map->route().stops().size(), 1u);
+
+        QTest::keyClick(map, Qt::Key_B);
+        QVERIFY(!choices.sound());
+        QCOMPARE(map->windowTitle().section(QString(" · "), 0, 0),
+                 StatusText::noAudioOutput("no sound device"));
+        QVERIFY(!map->setSound(true));
     }
 
     // While the teleport question is open, live view records the trail but rebuilds nothing,

@@ -193,7 +193,8 @@ private slots:
     void mouse()
     {
         QFETCH(QList<int>, script);
-        MapState state(512);
+        desktop::HuntChoices choices;
+        MapState state(512, choices);
         state.view().setView(0, 0, 0.5f);
         QPoint pos(100, 100);
         for (int op : script) {
@@ -239,7 +240,8 @@ private slots:
         QFETCH(float, from);
         QFETCH(int, dy);
         QFETCH(int, wheel);
-        MapState state(512);
+        desktop::HuntChoices choices;
+        MapState state(512, choices);
         state.view().setView(0, 0, from);
         if (wheel != 0) {
             state.wheel(wheel);
@@ -265,7 +267,8 @@ private slots:
     {
         QFETCH(QSize, widget);
         QFETCH(QRect, square);
-        MapState state(512);
+        desktop::HuntChoices choices;
+        MapState state(512, choices);
         state.resize(widget);
         QCOMPARE(state.view().square(), square);
         const double edge = square.width();
