@@ -192,12 +192,7 @@ GameSession::Refreshed GameSession::refresh(bool lookForTrail)
                   next->reading.status != before->reading.status ||
                   next->reading.release != before->reading.release ||
                   !(next->reading.origin == before->reading.origin);
-    change.player = !samePlayer(*next, *before);
-    change.situation = !(next->reading.situation == before->reading.situation);
-    next->seq = change.empty() ? before->seq : before->seq + 1;
-    change.seq = next->seq;
-    publish(next);
-    return {std::move(next), std::move(change)};
+    return settle(before, std::move(next), std::move(change));
 }
 
 GameSession::Refreshed GameSession::refreshPlayer()
@@ -211,6 +206,12 @@ GameSession::Refreshed GameSession::refreshPlayer()
     Change change;
     change.trail.cleared = m_clearPending;
     m_clearPending = false;
+    return settle(before, std::move(next), std::move(change));
+}
+
+GameSession::Refreshed GameSession::settle(const SnapshotPtr &before,
+                                           std::shared_ptr<Snapshot> next, Change change)
+{
     change.player = !samePlayer(*next, *before);
     change.situation = !(next->reading.situation == before->reading.situation);
     next->seq = change.empty() ? before->seq : before->seq + 1;

@@ -62,6 +62,8 @@ public:
 
 private:
     void publish(SnapshotPtr snapshot);
+    // A look's last step: what changed of CJ and the situation, the number, the newest snapshot.
+    Refreshed settle(const SnapshotPtr &before, std::shared_ptr<Snapshot> next, Change change);
 
     std::unique_ptr<SnapshotSource> m_source;
     mutable std::mutex m_latestMutex;
